@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/DeviceEntry.h"
+
+// COM port number -> serial device, from the file's COMPORTS section.
+using ComPortMap = std::map<int, std::string>;
+
+// The contents of UPSDeviceList.ini as the tool uses them.
+struct DeviceList {
+    static constexpr int MAX_ENTRIES = 128;
+
+    std::vector<DeviceEntry> entries;
+    ComPortMap comPorts;
+};
+
+// Reads the device list file. A missing, unreadable or malformed file is never
+// an error: missing keys take their defaults, and a missing DEVICECOUNT gives
+// the built-in entry of our interface card.
+DeviceList LoadDeviceListFile(const std::filesystem::path& file);
+
+// The device of COM port n: the COMPORTS entry, else /dev/ttyS<n-1>; empty for n < 1.
+std::string ComPortDevice(const ComPortMap& map, int port);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+// One row of a firmware image.
+class RawBlock {
+public:
+    virtual ~RawBlock() = default;
+
+    int m_size = 4;      // size of the row's tmp.bin record: m_length + 4 once finished
+    int m_address = 0;   // 16-bit address of the row's first byte
+    int m_length = 0;    // data bytes in the row
+    std::string m_data;  // data as hexadecimal text, "FF" for fill
+};

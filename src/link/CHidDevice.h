@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+
+// The USB-HID link over the kernel's hidraw interface. Finds the first present
+// HID device with a vendor and product ID, and moves single reports, each
+// bounded by a wait of 500 ms. Every operation holds the link's mutex, so two
+// threads never use the device at once.
+class CHidDevice {
+public:
+    CHidDevice();
+    virtual ~CHidDevice();
+    CHidDevice(const CHidDevice&) = delete;
+    CHidDevice& operator=(const CHidDevice&) = delete;
+
+    // 1 when a present HID device with exactly these IDs was found and opened.
+    int Open(int vendorId, int productId);
+    // Safe when closed and twice in a row; keeps the found flag.
+    void Close();
+    // The found flag of the last Open.
+    int IsOpen() const;
+
+    // One output report: report ID 0, the data, zero fill, exactly the
+    // device's output report length. 1 when written within 500 ms.
+    int WriteReport(const unsigned char* data, int count);
+    // One input report within 500 ms: its data bytes after the report ID, up
+    // to and including the first CR, at most dest.size(); no terminating zero.
+    // dest is untouched on failure.
+    int ReadReport(std::span<unsigned char> dest);
+
+    // Report lengths of the open device, report-ID byte included.
+    int InputReportByteLength() const;
+    int OutputReportByteLength() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};

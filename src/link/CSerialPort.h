@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+#include "config/DeviceList.h"
+
+// The RS232 link over termios. Port numbers map to devices through the
+// device list's COMPORTS section. Reads never wait for bytes that have not
+// arrived; the line-reading calls wait with poll() against a monotonic
+// deadline, so a silent device costs no CPU.
+class CSerialPort {
+public:
+    CSerialPort();
+    virtual ~CSerialPort();
+    CSerialPort(const CSerialPort&) = delete;
+    CSerialPort& operator=(const CSerialPort&) = delete;
+
+    void SetPortMap(ComPortMap map);
+
+    int Open(int port, int baud);  // 1 open (or already open), 0 failed
+    int Close();                   // always 1
+    int WriteByte(unsigned char b);  // always 1
+    int Write(const unsigned char* data, int length);  // 0 when closed, else length
+    int Read(unsigned char* buffer, int limit);  // bytes placed, 0 when none waiting
+    int ReadExact(unsigned char* buffer, int count, int timeoutSeconds);
+    int ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "config/DeviceList.h"
+#include "console/CommandSlot.h"
+#include "firmware/FirmwareImage.h"
+#include "link/CHidDevice.h"
+#include "link/CSerialPort.h"
+#include "link/UniqueFd.h"
+#include "ui/DialogView.h"
+#include "ui/LinkMode.h"
+
+// System command ids that reach OnSysCommand.
+inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
+inline constexpr unsigned SC_CLOSE = 0xF060;
+
+// The main dialog without its toolkit: it owns all program state, carries
+// every handler and starts the worker threads. It reaches its window only
+// through a DialogView.
+class CTestDlg {
+public:
+    explicit CTestDlg(DialogView& view);
+    virtual ~CTestDlg();
+    CTestDlg(const CTestDlg&) = delete;
+    CTestDlg& operator=(const CTestDlg&) = delete;
+
+    // Start-up: binds the initial values, fills the presets, reads the device
+    // list from the current directory and sets the initial state.
+    bool OnInitDialog();
+
+    // Control exchange: true loads the controls into the fields (saving
+    // direction), false shows the fields in the controls. A command text over
+    // 32 characters fails the saving direction and leaves every field as it was.
+    bool UpdateData(bool saveAndValidate = true);
+
+    void EnableControls(int layout);
+    void AppendLog(std::string_view line);
+
+    // The About item and the close box. Returns true when the dialog ends.
+    bool OnSysCommand(unsigned id);
+    // Esc, the close box and the end of a command-line run all come here:
+    // closes the open link and the test log file.
+    void CloseDialog();
+
+    // Button handlers.
+    void OnOpenDevice();
+    void OnCloseDevice();
+    void OnClearLog();
+    void OnSendCommand();
+    void OnBeginAutoSend();
+    void OnStopAutoSend();
+    void OnSelectUpsFirmware();
+    void OnSelectUsbFirmware();
+    void OnUpsUpdateFirmware();
+    void OnCardUpdateFirmware();
+    void OnCancelUpdate();
+    void OnUpdateProtectSection();
+
+    // Read access for front ends and tests.
+    LinkMode LinkModeValue() const { return m_linkMode; }
+    const std::vector<DeviceEntry>& Devices() const { return m_devices; }
+    const std::string& CommandText() const { return m_command; }
+    int AddCr() const { return m_addCr; }
+
+    static constexpr int COMMAND_MAX_CHARS = 32;
+
+private:
+    void LoadDeviceList();
+    void OpenHidDevice(const DeviceEntry& entry);
+    void OpenSerialDevice(const DeviceEntry& entry);
+    void FillPresets();
+    static std::vector<std::pair<int, int CTestDlg::*>> CheckBindings();
+
+    DialogView& m_view;
+
+    CHidDevice m_hid;
+
+    // Values of the check boxes and the edit box (control exchange).
+    int m_chkQ1 = 1;
+    int m_chkBl = 0;
+    int m_chkBrr = 0;
+    int m_chkBtun = 0;
+    int m_chkLf = 0;
+    int m_chkV = 0;
+    int m_chkV2 = 0;
+    int m_chkV3 = 0;
+    int m_addCr = 1;
+    std::string m_command;
+    int m_chkSi = 0;
+    std::atomic<int> m_protectSection{0};
+    int m_chkUas = 0;
+    int m_chkCf = 0;
+    int m_chkCf2 = 0;
+    int m_chkFwv = 0;
+
+    std::atomic<bool> m_autoSendStop{true};
+    std::array<CommandSlot, PRESET_COUNT> m_presets{};
+    std::vector<DeviceEntry> m_devices;
+    LinkMode m_linkMode = LINK_NONE;
+    FirmwareImage m_image;
+    std::atomic<int> m_updating{0};
+    std::atomic<int> m_cancelUpdate{0};
+    int m_comPort = 0;
+    CSerialPort m_serial;
+    UniqueFd m_logFile;
+};

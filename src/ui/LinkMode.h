@@ -1,0 +1,9 @@
+#pragma once
+
+// Which link is open; LINK_CARD is only a control layout, never stored.
+using LinkMode = int;
+
+inline constexpr LinkMode LINK_NONE = 0;
+inline constexpr LinkMode LINK_HID = 1;
+inline constexpr LinkMode LINK_SERIAL = 2;
+inline constexpr LinkMode LINK_CARD = 3;

@@ -1,0 +1,188 @@
+#include "RecordingView.h"
+
+void RecordingView::EnableControl(int id, bool enable) {
+    std::lock_guard lock(m_mutex);
+    m_enableCalls.push_back({id, enable});
+    m_enabled[id] = enable;
+    m_changed.notify_all();
+}
+
+void RecordingView::SetControlText(int id, const std::string& text) {
+    std::lock_guard lock(m_mutex);
+    m_texts[id] = text;
+    m_changed.notify_all();
+}
+
+std::string RecordingView::GetControlText(int id) {
+    std::lock_guard lock(m_mutex);
+    return m_texts[id];
+}
+
+void RecordingView::LimitText(int id, int maxChars) {
+    std::lock_guard lock(m_mutex);
+    m_limits[id] = maxChars;
+}
+
+void RecordingView::SetCheck(int id, bool checked) {
+    std::lock_guard lock(m_mutex);
+    m_checks[id] = checked;
+}
+
+bool RecordingView::GetCheck(int id) {
+    std::lock_guard lock(m_mutex);
+    return m_checks[id];
+}
+
+void RecordingView::SetProgress(int id, int position) {
+    std::lock_guard lock(m_mutex);
+    m_progress[id].push_back(position);
+    m_changed.notify_all();
+}
+
+void RecordingView::AddDeviceItem(const std::string& text) {
+    std::lock_guard lock(m_mutex);
+    m_deviceItems.push_back(text);
+}
+
+void RecordingView::SelectDevice(int index) {
+    std::lock_guard lock(m_mutex);
+    if (index >= 0 && index < static_cast<int>(m_deviceItems.size())) {
+        m_selected = index;
+    }
+}
+
+int RecordingView::SelectedDevice() {
+    std::lock_guard lock(m_mutex);
+    return m_selected;
+}
+
+void RecordingView::AppendLog(const std::string& line) {
+    std::lock_guard lock(m_mutex);
+    m_log.push_back(line);
+    m_changed.notify_all();
+}
+
+void RecordingView::ClearLog() {
+    std::lock_guard lock(m_mutex);
+    m_log.clear();
+    m_changed.notify_all();
+}
+
+void RecordingView::MessageBox(const std::string& text, const std::string& caption) {
+    std::lock_guard lock(m_mutex);
+    m_boxes.push_back({text, caption});
+    m_changed.notify_all();
+}
+
+std::optional<std::string> RecordingView::OpenFileDialog(const std::vector<FileFilter>& filters,
+                                                         const std::string& defaultExtension,
+                                                         const std::string&) {
+    std::lock_guard lock(m_mutex);
+    m_fileFilters.push_back(filters);
+    m_fileExtensions.push_back(defaultExtension);
+    if (m_fileAnswers.empty()) {
+        return std::nullopt;
+    }
+    std::optional<std::string> answer = m_fileAnswers.front();
+    m_fileAnswers.pop_front();
+    return answer;
+}
+
+void RecordingView::ShowAboutBox() {
+    std::lock_guard lock(m_mutex);
+    ++m_aboutBoxes;
+}
+
+void RecordingView::ReleaseWorkers() {
+    std::lock_guard lock(m_mutex);
+    ++m_releases;
+}
+
+void RecordingView::QueueFileAnswer(std::optional<std::string> answer) {
+    std::lock_guard lock(m_mutex);
+    m_fileAnswers.push_back(std::move(answer));
+}
+
+std::vector<std::string> RecordingView::Log() {
+    std::lock_guard lock(m_mutex);
+    return m_log;
+}
+
+std::vector<RecordingView::Box> RecordingView::Boxes() {
+    std::lock_guard lock(m_mutex);
+    return m_boxes;
+}
+
+std::vector<RecordingView::EnableCall> RecordingView::EnableCalls() {
+    std::lock_guard lock(m_mutex);
+    return m_enableCalls;
+}
+
+void RecordingView::ClearEnableCalls() {
+    std::lock_guard lock(m_mutex);
+    m_enableCalls.clear();
+}
+
+std::optional<bool> RecordingView::Enabled(int id) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_enabled.find(id);
+    if (it == m_enabled.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+std::vector<int> RecordingView::ProgressPositions(int id) {
+    std::lock_guard lock(m_mutex);
+    return m_progress[id];
+}
+
+std::vector<std::string> RecordingView::DeviceItems() {
+    std::lock_guard lock(m_mutex);
+    return m_deviceItems;
+}
+
+int RecordingView::MaxTextLength(int id) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_limits.find(id);
+    return it == m_limits.end() ? -1 : it->second;
+}
+
+int RecordingView::AboutBoxes() {
+    std::lock_guard lock(m_mutex);
+    return m_aboutBoxes;
+}
+
+int RecordingView::Releases() {
+    std::lock_guard lock(m_mutex);
+    return m_releases;
+}
+
+std::vector<std::vector<FileFilter>> RecordingView::FileDialogFilters() {
+    std::lock_guard lock(m_mutex);
+    return m_fileFilters;
+}
+
+std::vector<std::string> RecordingView::FileDialogExtensions() {
+    std::lock_guard lock(m_mutex);
+    return m_fileExtensions;
+}
+
+bool RecordingView::WaitForLine(const std::string& line, std::chrono::milliseconds deadline) {
+    return WaitForLog(
+        [&line](const std::vector<std::string>& log) {
+            for (const std::string& entry : log) {
+                if (entry == line) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        deadline);
+}
+
+bool RecordingView::WaitForLog(const std::function<bool(const std::vector<std::string>&)>& pred,
+                               std::chrono::milliseconds deadline) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, deadline, [&] { return pred(m_log); });
+}

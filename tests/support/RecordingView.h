@@ -1,0 +1,91 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/DialogView.h"
+
+// A view for the tests: keeps every log line, control state, message box and
+// enable call, and answers file dialogs from a script. Safe to call from
+// worker threads; tests wait on what they expect with a deadline.
+class RecordingView : public DialogView {
+public:
+    struct Box {
+        std::string text;
+        std::string caption;
+    };
+    struct EnableCall {
+        int id;
+        bool enable;
+    };
+
+    void EnableControl(int id, bool enable) override;
+    void SetControlText(int id, const std::string& text) override;
+    std::string GetControlText(int id) override;
+    void LimitText(int id, int maxChars) override;
+    void SetCheck(int id, bool checked) override;
+    bool GetCheck(int id) override;
+    void SetProgress(int id, int position) override;
+    void AddDeviceItem(const std::string& text) override;
+    void SelectDevice(int index) override;
+    int SelectedDevice() override;
+    void AppendLog(const std::string& line) override;
+    void ClearLog() override;
+    void MessageBox(const std::string& text, const std::string& caption) override;
+    std::optional<std::string> OpenFileDialog(const std::vector<FileFilter>& filters,
+                                              const std::string& defaultExtension,
+                                              const std::string& initialName) override;
+    void ShowAboutBox() override;
+    void ReleaseWorkers() override;
+
+    // Script: the answers of the next open-file dialogs, in order (nothing = cancel).
+    void QueueFileAnswer(std::optional<std::string> answer);
+
+    // Snapshots.
+    std::vector<std::string> Log();
+    std::vector<Box> Boxes();
+    std::vector<EnableCall> EnableCalls();
+    void ClearEnableCalls();
+    std::optional<bool> Enabled(int id);
+    std::vector<int> ProgressPositions(int id);
+    std::vector<std::string> DeviceItems();
+    int MaxTextLength(int id);
+    int AboutBoxes();
+    int Releases();
+    std::vector<std::vector<FileFilter>> FileDialogFilters();
+    std::vector<std::string> FileDialogExtensions();
+
+    // Waits until the log holds a line equal to `line` (counting from the
+    // first line), or the deadline passes; true when it came.
+    bool WaitForLine(const std::string& line,
+                     std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // Waits until pred(log) holds, or the deadline passes.
+    bool WaitForLog(const std::function<bool(const std::vector<std::string>&)>& pred,
+                    std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_log;
+    std::vector<Box> m_boxes;
+    std::vector<EnableCall> m_enableCalls;
+    std::map<int, bool> m_enabled;
+    std::map<int, std::string> m_texts;
+    std::map<int, int> m_limits;
+    std::map<int, bool> m_checks;
+    std::map<int, std::vector<int>> m_progress;
+    std::vector<std::string> m_deviceItems;
+    int m_selected = -1;
+    std::deque<std::optional<std::string>> m_fileAnswers;
+    std::vector<std::vector<FileFilter>> m_fileFilters;
+    std::vector<std::string> m_fileExtensions;
+    int m_aboutBoxes = 0;
+    int m_releases = 0;
+};
