@@ -44,11 +44,19 @@ std::string TooManyCharactersText(int maxChars) {
     return "Please enter no more than " + std::to_string(maxChars) + " characters.";
 }
 
+std::tm LocalTimeNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
 }  // namespace
 
-CTestDlg::CTestDlg(DialogView& view) : m_view(view) {}
+CTestDlg::CTestDlg(DialogView& view) : m_view(view), m_clock(LocalTimeNow) {}
 
-CTestDlg::~CTestDlg() = default;
+// No worker outlives the dialog, however it ends.
+CTestDlg::~CTestDlg() { StopWorkers(); }
 
 // The check boxes bound to fields, in the order the exchange visits them.
 std::vector<std::pair<int, int CTestDlg::*>> CTestDlg::CheckBindings() {
@@ -66,7 +74,7 @@ bool CTestDlg::OnInitDialog() {
     UpdateData(false);
     FillPresets();
     LoadDeviceList();
-    m_logFile.Reset();
+    m_logFile.Close();
     m_updating = 0;
     m_cancelUpdate = 0;
     m_autoSendStop = true;
@@ -127,14 +135,30 @@ bool CTestDlg::OnSysCommand(unsigned id) {
     return false;
 }
 
-void CTestDlg::CloseDialog() {
+void CTestDlg::StopWorkers() {
+    m_closing = true;
+    m_autoSendStop = true;
+    WakePauses();
     m_view.ReleaseWorkers();
+    JoinWorkers();
+}
+
+void CTestDlg::JoinWorkers() {
+    for (std::thread* worker : {&m_receiveThread, &m_autoSendThread, &m_updateThread, &m_serialUpdateThread}) {
+        if (worker->joinable()) {
+            worker->join();
+        }
+    }
+}
+
+void CTestDlg::CloseDialog() {
+    StopWorkers();
     if (m_linkMode == LINK_HID) {
         m_hid.Close();
     } else if (m_linkMode == LINK_SERIAL) {
         m_serial.Close();
     }
-    m_logFile.Reset();
+    m_logFile.Close();
 }
 
 void CTestDlg::OnClearLog() { m_view.ClearLog(); }

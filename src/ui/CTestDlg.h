@@ -2,6 +2,13 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <semaphore>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,10 +16,10 @@
 
 #include "config/DeviceList.h"
 #include "console/CommandSlot.h"
+#include "console/TestLogFile.h"
 #include "firmware/FirmwareImage.h"
 #include "link/CHidDevice.h"
 #include "link/CSerialPort.h"
-#include "link/UniqueFd.h"
 #include "ui/DialogView.h"
 #include "ui/LinkMode.h"
 
@@ -62,6 +69,12 @@ public:
     void OnCancelUpdate();
     void OnUpdateProtectSection();
 
+    // The local time that the test log records; tests set a fixed clock.
+    void SetClock(std::function<std::tm()> clock) { m_clock = std::move(clock); }
+
+    // Waits until every worker thread has ended.
+    void JoinWorkers();
+
     // Read access for front ends and tests.
     LinkMode LinkModeValue() const { return m_linkMode; }
     const std::vector<DeviceEntry>& Devices() const { return m_devices; }
@@ -72,10 +85,32 @@ public:
 
 private:
     void LoadDeviceList();
+    void StopWorkers();
     void OpenHidDevice(const DeviceEntry& entry);
     void OpenSerialDevice(const DeviceEntry& entry);
     void FillPresets();
     static std::vector<std::pair<int, int CTestDlg::*>> CheckBindings();
+
+    // Console.
+    int SendCommandSerial();
+    void SendCommandHid();
+    std::string CommandBytes() const;
+    void HidReceiveThread();
+    void PrepareAutoSend();
+    void AutoSendThread(LinkMode link);
+    void ExchangeHidPreset(const CommandSlot& slot);
+    void ExchangeSerialPreset(const CommandSlot& slot);
+    // Room for one input report's data and a terminating zero.
+    std::size_t ReplyBufferSize() const;
+
+    // Waits for the time given unless stop becomes true or the dialog closes
+    // first; false when cut short.
+    bool PauseUnless(std::chrono::milliseconds pause, const std::atomic<bool>& stop);
+    void WakePauses();
+    // The link is leased to one exchange at a time, across threads: a reply
+    // reader releases what the window thread acquired.
+    bool AcquireLink(std::chrono::milliseconds patience);
+    void ReleaseLink();
 
     DialogView& m_view;
 
@@ -99,7 +134,15 @@ private:
     int m_chkCf2 = 0;
     int m_chkFwv = 0;
 
+    std::vector<unsigned char> m_reply = std::vector<unsigned char>(9, 0);
+    std::string m_serialReply;
+    std::thread m_receiveThread;
+    std::thread m_autoSendThread;
+    std::thread m_updateThread;
+    std::thread m_serialUpdateThread;
     std::atomic<bool> m_autoSendStop{true};
+    std::atomic<bool> m_cycleRunning{false};
+    std::atomic<bool> m_closing{false};
     std::array<CommandSlot, PRESET_COUNT> m_presets{};
     std::vector<DeviceEntry> m_devices;
     LinkMode m_linkMode = LINK_NONE;
@@ -108,5 +151,10 @@ private:
     std::atomic<int> m_cancelUpdate{0};
     int m_comPort = 0;
     CSerialPort m_serial;
-    UniqueFd m_logFile;
+    TestLogFile m_logFile;
+
+    std::binary_semaphore m_linkFree{1};
+    std::mutex m_pauseMutex;
+    std::condition_variable m_pauseWake;
+    std::function<std::tm()> m_clock;
 };
