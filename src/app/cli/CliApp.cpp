@@ -1,18 +1,60 @@
 #include "app/cli/CliApp.h"
 
 #include <CLI/CLI.hpp>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <mutex>
+#include <sstream>
 #include <string>
 
+#include "app/cli/SignalWatcher.h"
 #include "app/cli/TerminalView.h"
 #include "ui/CTestDlg.h"
+#include "ui/ControlIds.h"
 
 namespace {
 
 struct CliOptions {
     int device = 0;
+    std::string text;
+    bool noCr = false;
+    std::string select;
+    bool selectGiven = false;
+    double seconds = 0;
 };
+
+// Set from the signal thread, waited for by the run.
+class StopRequest {
+public:
+    void Request() {
+        std::lock_guard lock(m_mutex);
+        m_requested = true;
+        m_changed.notify_all();
+    }
+    // Waits until the time is up or a stop is requested.
+    void WaitFor(std::chrono::duration<double> time) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, time, [this] { return m_requested; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_requested = false;
+};
+
+const std::map<std::string, int>& CycleCheckBoxes() {
+    using namespace ctl;
+    static const std::map<std::string, int> boxes = {
+        {"Q1", IDC_CHK_Q1},   {"Lf ?", IDC_CHK_LF},   {"Bl ?", IDC_CHK_BL}, {"V", IDC_CHK_V},
+        {"V2", IDC_CHK_V2},   {"V3", IDC_CHK_V3},     {"BTUN", IDC_CHK_BTUN}, {"Si ?", IDC_CHK_SI},
+        {"BRR", IDC_CHK_BRR}, {"UAS", IDC_CHK_UAS},   {"CF", IDC_CHK_CF},   {"CF2", IDC_CHK_CF2},
+        {"FWV", IDC_CHK_FWV}};
+    return boxes;
+}
 
 int RunList(CTestDlg& dialog) {
     int index = 0;
@@ -23,35 +65,102 @@ int RunList(CTestDlg& dialog) {
     return EXIT_OK;
 }
 
-// Selects the entry as the combo box would; false when there is no such entry.
-bool SelectDevice(TerminalView& view, int device) {
-    if (device < 0 || device >= view.DeviceItemCount()) {
-        std::fprintf(stderr, "brevantolemory-cli: there is no device %d in the device list\n", device);
-        return false;
-    }
-    view.SelectDevice(device);
-    return true;
+int RunSend(CTestDlg& dialog, TerminalView& view, const CliOptions& options) {
+    view.SetControlText(ctl::IDC_COMMAND_EDIT, options.text);
+    view.SetCheck(ctl::IDC_ADD_CR, !options.noCr);
+    dialog.OnSendCommand();
+    dialog.JoinWorkers();
+    const std::string last = view.LastLogLine();
+    return !last.empty() && last.back() == '\r' ? EXIT_OK : EXIT_FAILED;
 }
 
-int RunOpen(CTestDlg& dialog) {
+int RunCycle(CTestDlg& dialog, TerminalView& view, const CliOptions& options, StopRequest& stop) {
+    if (options.selectGiven) {
+        for (const auto& [caption, id] : CycleCheckBoxes()) {
+            view.SetCheck(id, false);
+        }
+        std::stringstream list(options.select);
+        std::string caption;
+        while (std::getline(list, caption, ',')) {
+            view.SetCheck(CycleCheckBoxes().at(caption), true);
+        }
+    }
+    dialog.OnBeginAutoSend();
+    stop.WaitFor(std::chrono::duration<double>(options.seconds));
+    dialog.OnStopAutoSend();
+    dialog.JoinWorkers();
+    return EXIT_OK;
+}
+
+// Every command but list works on an opened device and closes it at the end.
+int RunOnDevice(CTestDlg& dialog, TerminalView& view, const CLI::App& command, const CliOptions& options,
+                StopRequest& stop) {
+    if (options.device >= view.DeviceItemCount()) {
+        std::fprintf(stderr, "brevantolemory-cli: there is no device %d in the device list\n", options.device);
+        return EXIT_USAGE;
+    }
+    view.SelectDevice(options.device);
     dialog.OnOpenDevice();
     if (dialog.LinkModeValue() == LINK_NONE) {
         return EXIT_FAILED;
     }
+    int result = EXIT_OK;
+    if (command.get_name() == "send") {
+        result = RunSend(dialog, view, options);
+    } else if (command.get_name() == "cycle") {
+        result = RunCycle(dialog, view, options, stop);
+    }
     dialog.OnCloseDevice();
-    return EXIT_OK;
+    return result;
+}
+
+std::string CaptionList() {
+    std::string captions;
+    for (const auto& [caption, id] : CycleCheckBoxes()) {
+        captions += (captions.empty() ? "" : ", ") + caption;
+    }
+    return captions;
 }
 
 }  // namespace
 
 int RunCli(int argc, char** argv) {
+    StopRequest stop;
+    SignalWatcher signals([&stop] { stop.Request(); });
+
     CLI::App app{"Service and test tool for UPS devices and their USB card", "brevantolemory-cli"};
     CliOptions options;
     app.add_option("--device", options.device, "Index of the device list entry to use")
         ->check(CLI::NonNegativeNumber);
     app.require_subcommand(1, 1);
-    CLI::App* list = app.add_subcommand("list", "Print the device list");
-    CLI::App* open = app.add_subcommand("open", "Open the selected device and close it again");
+    app.add_subcommand("list", "Print the device list");
+    app.add_subcommand("open", "Open the selected device and close it again");
+    CLI::App* send = app.add_subcommand("send", "Send one UPS command and print the reply");
+    send->add_flag("--no-cr", options.noCr, "Do not append a carriage return");
+    send->add_option("TEXT", options.text, "The command, at most 32 characters")
+        ->required()
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return text.size() > static_cast<std::size_t>(CTestDlg::COMMAND_MAX_CHARS)
+                           ? std::string("the command holds more than 32 characters")
+                           : std::string();
+            },
+            "at most 32 characters"));
+    CLI::App* cycle = app.add_subcommand("cycle", "Run the automatic command cycle");
+    cycle->add_option("--select", options.select, "Comma-separated captions of the commands: " + CaptionList())
+        ->check(CLI::Validator(
+            [](std::string& list) {
+                std::stringstream captions(list);
+                std::string caption;
+                while (std::getline(captions, caption, ',')) {
+                    if (CycleCheckBoxes().count(caption) == 0) {
+                        return "unknown command caption '" + caption + "'";
+                    }
+                }
+                return std::string();
+            },
+            "captions"));
+    cycle->add_option("--seconds", options.seconds, "How long the cycle runs")->required()->check(CLI::NonNegativeNumber);
 
     try {
         app.parse(argc, argv);
@@ -62,18 +171,14 @@ int RunCli(int argc, char** argv) {
                   << "usage: brevantolemory-cli [--device N] list|open|send|cycle|prepare|update ...\n";
         return EXIT_USAGE;
     }
+    options.selectGiven = cycle->count("--select") > 0;
 
     TerminalView view;
     CTestDlg dialog(view);
     dialog.OnInitDialog();
-    int result = EXIT_OK;
-    if (list->parsed()) {
-        result = RunList(dialog);
-    } else if (!SelectDevice(view, options.device)) {
-        result = EXIT_USAGE;
-    } else if (open->parsed()) {
-        result = RunOpen(dialog);
-    }
+    const CLI::App& command = *app.get_subcommands().front();
+    const int result = command.get_name() == "list" ? RunList(dialog)
+                                                    : RunOnDevice(dialog, view, command, options, stop);
     dialog.CloseDialog();
     return result;
 }

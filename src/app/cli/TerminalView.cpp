@@ -70,6 +70,7 @@ int TerminalView::SelectedDevice() {
 
 void TerminalView::AppendLog(const std::string& line) {
     std::lock_guard lock(m_mutex);
+    m_lastLogLine = line;
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -97,4 +98,9 @@ bool TerminalView::IsEnabled(int id) {
 int TerminalView::DeviceItemCount() {
     std::lock_guard lock(m_mutex);
     return static_cast<int>(m_deviceItems.size());
+}
+
+std::string TerminalView::LastLogLine() {
+    std::lock_guard lock(m_mutex);
+    return m_lastLogLine;
 }

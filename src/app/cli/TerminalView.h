@@ -35,6 +35,7 @@ public:
 
     bool IsEnabled(int id);
     int DeviceItemCount();
+    std::string LastLogLine();
 
 private:
     std::mutex m_mutex;
@@ -44,4 +45,5 @@ private:
     std::vector<std::string> m_deviceItems;
     int m_selected = -1;
     std::optional<std::string> m_fileAnswer;
+    std::string m_lastLogLine;
 };
