@@ -138,6 +138,7 @@ bool CTestDlg::OnSysCommand(unsigned id) {
 void CTestDlg::StopWorkers() {
     m_closing = true;
     m_autoSendStop = true;
+    m_abortTransfer = true;
     WakePauses();
     m_view.ReleaseWorkers();
     JoinWorkers();

@@ -23,6 +23,8 @@
 #include "ui/DialogView.h"
 #include "ui/LinkMode.h"
 
+struct TransferPanel;
+
 // System command ids that reach OnSysCommand.
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
 inline constexpr unsigned SC_CLOSE = 0xF060;
@@ -74,6 +76,8 @@ public:
 
     // Waits until every worker thread has ended.
     void JoinWorkers();
+    // Stops a running firmware transfer at its next frame, as a failure.
+    void AbortTransfer();
 
     // Read access for front ends and tests.
     LinkMode LinkModeValue() const { return m_linkMode; }
@@ -102,6 +106,29 @@ private:
     void ExchangeSerialPreset(const CommandSlot& slot);
     // Room for one input report's data and a terminating zero.
     std::size_t ReplyBufferSize() const;
+
+    // Firmware update.
+    bool CheckHidUpdateReady(const std::string& command);
+    int CheckSerialUpdateReady();
+    int LoadUpdateImage(const std::string& fileName, int target);
+    void StartUpdateThread(std::thread& slot, void (CTestDlg::*routine)());
+    void UpsHidUpdateThread();
+    void CardUpdateThread();
+    void UpsSerialUpdateThread();
+    bool BeginTransfer(const TransferPanel& panel, int target, int& imageLength);
+    bool RecordMissing(std::size_t cursor, int recordSize, int imageLength);
+    void ProgressStep(const TransferPanel& panel, int recordSize, int imageLength);
+    void ShowPercent(const TransferPanel& panel, int percent);
+    void SetTransferStates(const std::vector<std::pair<int, bool>>& states);
+    void EndTransfer(const TransferPanel& panel, bool succeeded, const std::string& successLine,
+                     const std::string& successBox, const std::string& failureLine, const std::string& failureBox);
+    bool TransferAborted();
+    bool SendUpsHidRecord(std::size_t record);
+    bool SendCardRecord(std::size_t record);
+    bool SendUpsSerialRecord(std::size_t record);
+    // One 16-byte frame over HID; the first reply byte, or -1 when the write failed.
+    int ExchangeHidFrame(const std::array<unsigned char, 16>& frame);
+    std::string SelectedModel();
 
     // Waits for the time given unless stop becomes true or the dialog closes
     // first; false when cut short.
@@ -147,11 +174,23 @@ private:
     std::vector<DeviceEntry> m_devices;
     LinkMode m_linkMode = LINK_NONE;
     FirmwareImage m_image;
+    std::vector<unsigned char> m_updateImage;
+    std::size_t m_upsSerialRow = 0;
+    std::size_t m_upsHidRow = 0;
+    std::size_t m_cardRow = 0;
+    int m_upsImageLength = 0;
+    int m_cardImageLength = 0;
+    int m_updateDone = 0;
+    std::string m_percentText;
     std::atomic<int> m_updating{0};
     std::atomic<int> m_cancelUpdate{0};
+    std::atomic<bool> m_abortTransfer{false};
     int m_comPort = 0;
     CSerialPort m_serial;
     TestLogFile m_logFile;
+    int m_cardLenient = 0;
+    int m_cardFirstRow = 0;
+    int m_cardJB8 = 0;
 
     std::binary_semaphore m_linkFree{1};
     std::mutex m_pauseMutex;
