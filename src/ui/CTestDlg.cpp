@@ -53,7 +53,9 @@ std::tm LocalTimeNow() {
 
 }  // namespace
 
-CTestDlg::CTestDlg(DialogView& view) : m_view(view), m_clock(LocalTimeNow) {}
+CTestDlg::CTestDlg(DialogView& view) : m_view(view), m_clock(LocalTimeNow) {
+    m_image.SetMessageSink([this](const std::string& text) { m_view.MessageBox(text, APP_CAPTION); });
+}
 
 // No worker outlives the dialog, however it ends.
 CTestDlg::~CTestDlg() { StopWorkers(); }

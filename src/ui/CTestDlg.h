@@ -24,6 +24,7 @@
 #include "ui/LinkMode.h"
 
 struct TransferPanel;
+struct FileSelection;
 
 // System command ids that reach OnSysCommand.
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
@@ -79,6 +80,11 @@ public:
     // Stops a running firmware transfer at its next frame, as a failure.
     void AbortTransfer();
 
+    // Prepares tmp.txt and tmp.bin from an S19 file for the open device;
+    // request 1 is UPS firmware, any other the card's. 1 when the image is
+    // ready to be sent.
+    int PrepareFirmwareImage(std::string path, int request);
+
     // Read access for front ends and tests.
     LinkMode LinkModeValue() const { return m_linkMode; }
     const std::vector<DeviceEntry>& Devices() const { return m_devices; }
@@ -106,6 +112,10 @@ private:
     void ExchangeSerialPreset(const CommandSlot& slot);
     // Room for one input report's data and a terminating zero.
     std::size_t ReplyBufferSize() const;
+
+    // Firmware file selection.
+    void SelectFirmwareFile(const FileSelection& selection);
+    int SelectedFamily();
 
     // Firmware update.
     bool CheckHidUpdateReady(const std::string& command);

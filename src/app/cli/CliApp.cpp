@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -19,6 +20,9 @@ namespace {
 
 struct CliOptions {
     int device = 0;
+    std::string panel;  // "ups" or "usb"
+    std::string file;
+    bool protectSection = false;
     std::string text;
     bool noCr = false;
     std::string select;
@@ -26,13 +30,25 @@ struct CliOptions {
     double seconds = 0;
 };
 
-// Set from the signal thread, waited for by the run.
+// Set from the signal thread, waited for by the run; while an action is
+// registered, a request also runs it (it presses the button that stops the
+// work in progress).
 class StopRequest {
 public:
     void Request() {
         std::lock_guard lock(m_mutex);
         m_requested = true;
+        if (m_action) {
+            m_action();
+        }
         m_changed.notify_all();
+    }
+    void SetAction(std::function<void()> action) {
+        std::lock_guard lock(m_mutex);
+        m_action = std::move(action);
+        if (m_requested && m_action) {
+            m_action();
+        }
     }
     // Waits until the time is up or a stop is requested.
     void WaitFor(std::chrono::duration<double> time) {
@@ -44,6 +60,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_requested = false;
+    std::function<void()> m_action;
 };
 
 const std::map<std::string, int>& CycleCheckBoxes() {
@@ -92,6 +109,42 @@ int RunCycle(CTestDlg& dialog, TerminalView& view, const CliOptions& options, St
     return EXIT_OK;
 }
 
+bool IsUpsPanel(const CliOptions& options) { return options.panel == "ups"; }
+
+int RunPrepare(CTestDlg& dialog, TerminalView& view, const CliOptions& options) {
+    view.SetFileDialogAnswer(options.file);
+    if (IsUpsPanel(options)) {
+        dialog.OnSelectUpsFirmware();
+    } else {
+        dialog.OnSelectUsbFirmware();
+    }
+    return view.IsEnabled(IsUpsPanel(options) ? ctl::IDC_UPS_UPDATE : ctl::IDC_USB_UPDATE) ? EXIT_OK : EXIT_FAILED;
+}
+
+int RunUpdate(CTestDlg& dialog, TerminalView& view, const CliOptions& options, StopRequest& stop) {
+    if (RunPrepare(dialog, view, options) != EXIT_OK) {
+        return EXIT_FAILED;
+    }
+    if (options.protectSection) {
+        view.SetCheck(ctl::IDC_PROTECT_SECTION, true);
+        dialog.OnUpdateProtectSection();
+    }
+    view.WatchFor({"UPS firmware update successful!", "USB firmware update for JB8 CPU successful!",
+                   "USB firmware update for JB1 CPU successful!"});
+    stop.SetAction([&dialog] {
+        dialog.OnCancelUpdate();
+        dialog.AbortTransfer();
+    });
+    if (IsUpsPanel(options)) {
+        dialog.OnUpsUpdateFirmware();
+    } else {
+        dialog.OnCardUpdateFirmware();
+    }
+    dialog.JoinWorkers();
+    stop.SetAction(nullptr);
+    return view.SawWatchedLine() ? EXIT_OK : EXIT_FAILED;
+}
+
 // Every command but list works on an opened device and closes it at the end.
 int RunOnDevice(CTestDlg& dialog, TerminalView& view, const CLI::App& command, const CliOptions& options,
                 StopRequest& stop) {
@@ -109,6 +162,10 @@ int RunOnDevice(CTestDlg& dialog, TerminalView& view, const CLI::App& command, c
         result = RunSend(dialog, view, options);
     } else if (command.get_name() == "cycle") {
         result = RunCycle(dialog, view, options, stop);
+    } else if (command.get_name() == "prepare") {
+        result = RunPrepare(dialog, view, options);
+    } else if (command.get_name() == "update") {
+        result = RunUpdate(dialog, view, options, stop);
     }
     dialog.OnCloseDevice();
     return result;
@@ -161,6 +218,14 @@ int RunCli(int argc, char** argv) {
             },
             "captions"));
     cycle->add_option("--seconds", options.seconds, "How long the cycle runs")->required()->check(CLI::NonNegativeNumber);
+
+    CLI::App* prepare = app.add_subcommand("prepare", "Prepare tmp.txt and tmp.bin from an S19 file");
+    CLI::App* update = app.add_subcommand("update", "Prepare an S19 file and update the firmware with it");
+    for (CLI::App* firmware : {prepare, update}) {
+        firmware->add_option("PANEL", options.panel, "ups or usb")->required()->check(CLI::IsMember({"ups", "usb"}));
+        firmware->add_option("FILE", options.file, "The S19 file")->required();
+    }
+    update->add_flag("--protect-section", options.protectSection, "Tick \"Update Protect Section\" first");
 
     try {
         app.parse(argc, argv);

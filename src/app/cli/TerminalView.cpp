@@ -71,6 +71,7 @@ int TerminalView::SelectedDevice() {
 void TerminalView::AppendLog(const std::string& line) {
     std::lock_guard lock(m_mutex);
     m_lastLogLine = line;
+    m_sawWatchedLine = m_sawWatchedLine || m_watchedLines.count(line) != 0;
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -103,4 +104,15 @@ int TerminalView::DeviceItemCount() {
 std::string TerminalView::LastLogLine() {
     std::lock_guard lock(m_mutex);
     return m_lastLogLine;
+}
+
+void TerminalView::WatchFor(std::set<std::string> lines) {
+    std::lock_guard lock(m_mutex);
+    m_watchedLines = std::move(lines);
+    m_sawWatchedLine = false;
+}
+
+bool TerminalView::SawWatchedLine() {
+    std::lock_guard lock(m_mutex);
+    return m_sawWatchedLine;
 }

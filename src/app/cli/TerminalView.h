@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     bool IsEnabled(int id);
     int DeviceItemCount();
     std::string LastLogLine();
+    // Remembers whether any of these lines gets logged from now on.
+    void WatchFor(std::set<std::string> lines);
+    bool SawWatchedLine();
 
 private:
     std::mutex m_mutex;
@@ -46,4 +50,6 @@ private:
     int m_selected = -1;
     std::optional<std::string> m_fileAnswer;
     std::string m_lastLogLine;
+    std::set<std::string> m_watchedLines;
+    bool m_sawWatchedLine = false;
 };
