@@ -1,14 +1,131 @@
 #include "link/CHidDevice.h"
 
-// Placeholder until the hidraw link lands.
-struct CHidDevice::Impl {};
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "link/HidReportDescriptor.h"
+#include "link/HidrawEnumeration.h"
+#include "link/HidrawNode.h"
+
+namespace {
+
+constexpr unsigned char REPORT_ID_NONE = 0x00;
+constexpr unsigned char CARRIAGE_RETURN = 0x0D;
+constexpr int LARGEST_USB_ID = 0xFFFF;
+
+bool IsUsbId(int id) { return id >= 0 && id <= LARGEST_USB_ID; }
+
+// The data bytes after the report ID, up to and including the first CR, as
+// far as dest reaches.
+void CopyReplyBytes(std::span<const unsigned char> report, std::span<unsigned char> dest) {
+    for (std::size_t i = 1; i < report.size() && i - 1 < dest.size(); ++i) {
+        dest[i - 1] = report[i];
+        if (report[i] == CARRIAGE_RETURN) {
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+struct CHidDevice::Impl {
+    mutable std::mutex mutex;
+    std::optional<HidrawNode> node;
+    HidCapabilities caps;
+    int found = 0;
+
+    bool OpenFirstMatch(int vendorId, int productId) {
+        if (!IsUsbId(vendorId) || !IsUsbId(productId)) {
+            return false;
+        }
+        for (const HidrawInterface& candidate : EnumerateHidraw(HidrawRoot())) {
+            if (candidate.id.vendorId != static_cast<std::uint32_t>(vendorId) ||
+                candidate.id.productId != static_cast<std::uint32_t>(productId)) {
+                continue;
+            }
+            std::optional<HidrawNode> opened = HidrawNode::Open(candidate.node);
+            if (!opened) {
+                continue;
+            }
+            node = std::move(opened);
+            // A descriptor that cannot be read leaves every length 0: the
+            // device is found but no report can be moved.
+            caps = HidReportDescriptor::Capabilities(
+                ReadReportDescriptor(candidate.reportDescriptor).value_or(std::vector<unsigned char>{}));
+            return true;
+        }
+        return false;
+    }
+
+    // Where the bytes of one input report land in a buffer that starts with
+    // the report ID: a device without Report IDs sends none, so its data
+    // goes behind an ID byte of 0.
+    std::span<unsigned char> WirePart(std::vector<unsigned char>& report) const {
+        return caps.numberedReports ? std::span(report) : std::span(report).subspan(1);
+    }
+};
 
 CHidDevice::CHidDevice() : m_impl(std::make_unique<Impl>()) {}
+
 CHidDevice::~CHidDevice() = default;
-int CHidDevice::Open(int, int) { return 0; }
-void CHidDevice::Close() {}
-int CHidDevice::IsOpen() const { return 0; }
-int CHidDevice::WriteReport(const unsigned char*, int) { return 0; }
-int CHidDevice::ReadReport(std::span<unsigned char>) { return 0; }
-int CHidDevice::InputReportByteLength() const { return 0; }
-int CHidDevice::OutputReportByteLength() const { return 0; }
+
+int CHidDevice::Open(int vendorId, int productId) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->node.reset();
+    m_impl->caps = {};
+    m_impl->found = m_impl->OpenFirstMatch(vendorId, productId) ? 1 : 0;
+    return m_impl->found;
+}
+
+void CHidDevice::Close() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->node.reset();
+}
+
+int CHidDevice::IsOpen() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->found;
+}
+
+int CHidDevice::WriteReport(const unsigned char* data, int count) {
+    std::lock_guard lock(m_impl->mutex);
+    const int length = m_impl->caps.outputReportByteLength;
+    if (!m_impl->node || length < 1) {
+        return 0;
+    }
+    std::vector<unsigned char> report(static_cast<std::size_t>(length), 0);
+    report[0] = REPORT_ID_NONE;
+    const int dataBytes = data == nullptr ? 0 : std::clamp(count, 0, length - 1);
+    std::copy_n(data, dataBytes, report.begin() + 1);
+    return m_impl->node->WriteReport(report, HidrawNode::Clock::now() + HID_REPORT_WAIT) ? 1 : 0;
+}
+
+int CHidDevice::ReadReport(std::span<unsigned char> dest) {
+    std::lock_guard lock(m_impl->mutex);
+    const int length = m_impl->caps.inputReportByteLength;
+    if (!m_impl->node || length < 1) {
+        return 0;
+    }
+    // A report of its own, so that nothing lands in dest unless a whole
+    // report arrived in time.
+    std::vector<unsigned char> report(static_cast<std::size_t>(length), 0);
+    const std::span<unsigned char> wire = m_impl->WirePart(report);
+    if (wire.empty() || m_impl->node->ReadReport(wire, HidrawNode::Clock::now() + HID_REPORT_WAIT) == 0) {
+        return 0;
+    }
+    CopyReplyBytes(report, dest);
+    return 1;
+}
+
+int CHidDevice::InputReportByteLength() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->caps.inputReportByteLength;
+}
+
+int CHidDevice::OutputReportByteLength() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->caps.outputReportByteLength;
+}

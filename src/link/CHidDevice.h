@@ -1,9 +1,8 @@
 #pragma once
 
-#include <cstddef>
+#include <chrono>
 #include <memory>
 #include <span>
-#include <string>
 
 // The USB-HID link over the kernel's hidraw interface. Finds the first present
 // HID device with a vendor and product ID, and moves single reports, each
@@ -11,6 +10,9 @@
 // threads never use the device at once.
 class CHidDevice {
 public:
+    // The longest a single read or write waits for the device.
+    static constexpr std::chrono::milliseconds HID_REPORT_WAIT{500};
+
     CHidDevice();
     virtual ~CHidDevice();
     CHidDevice(const CHidDevice&) = delete;
