@@ -1,1 +1,63 @@
-int main() { return 0; }
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "ByteRecorder.h"
+#include "CommandLine.h"
+#include "FakeHidrawRoot.h"
+#include "HidTransport.h"
+#include "PseudoTerminal.h"
+#include "SerialTransport.h"
+#include "Simulator.h"
+#include "StopSignal.h"
+#include "UpsModel.h"
+
+namespace {
+
+constexpr int EXIT_START_FAILED = 1;
+
+// The one line a starter waits for: where to find the simulated device.
+void Announce(const std::string& where) {
+    std::printf("%s\n", where.c_str());
+    std::fflush(stdout);
+}
+
+int Serve(const SimOptions& options) {
+    const StopSignal stop;
+    // A starter that stops reading our output must not end us.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    PseudoTerminal terminal;
+    ByteRecorder recorder(options.recordFile);
+    const UpsModel model(options);
+    std::unique_ptr<Transport> transport;
+    std::optional<FakeHidrawRoot> root;
+    if (options.mode == SimMode::Hid) {
+        root.emplace(options.root, FakeHidrawRoot::Device{options.vendorId, options.productId, options.inputLength,
+                                                          options.outputLength, options.index,
+                                                          terminal.TerminalPath()});
+        transport = std::make_unique<HidTransport>(options.inputLength, options.outputLength, options.chunk);
+        Announce(root->Root().string());
+    } else {
+        transport = std::make_unique<SerialTransport>();
+        Announce(terminal.TerminalPath());
+    }
+    return Simulator({terminal, *transport, model, recorder, stop, options.delay}).Run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+    if (!parsed.options) {
+        return parsed.exitCode;
+    }
+    try {
+        return Serve(*parsed.options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "upssim: %s\n", e.what());
+        return EXIT_START_FAILED;
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+enum class SimMode { Serial, Hid };
+
+// Everything the command line decides about one run of the simulator.
+struct SimOptions {
+    SimMode mode = SimMode::Serial;
+
+    // Answers.
+    bool silent = false;
+    std::chrono::milliseconds delay{0};
+    std::string unknownReply = "NAK";
+    std::string trailing;
+    std::optional<std::filesystem::path> recordFile;
+
+    // HID only: what the fake hidraw entry says about the device.
+    std::uint32_t vendorId = 0x1209;
+    std::uint32_t productId = 75;
+    int inputLength = 9;    // report-ID byte included
+    int outputLength = 36;  // report-ID byte included
+    int chunk = 0;          // data bytes per input report; 0 = inputLength - 1
+    int index = 0;          // N of hidrawN
+    std::optional<std::filesystem::path> root;
+};

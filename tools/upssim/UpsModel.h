@@ -1,0 +1,24 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "SimOptions.h"
+
+// What the simulated UPS says to a command, independent of the line that
+// carries it. A command is the text before its CR; an answer is the reply
+// line with its CR and any trailing bytes, ready to send.
+class UpsModel {
+public:
+    explicit UpsModel(const SimOptions& options);
+
+    // Nothing when the UPS stays silent.
+    std::optional<std::string> Answer(const std::string& command) const;
+
+private:
+    std::map<std::string, std::string, std::less<>> m_presetReplies;
+    std::string m_unknownReply;
+    std::string m_trailing;
+    bool m_silent;
+};
