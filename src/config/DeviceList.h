@@ -18,10 +18,13 @@ struct DeviceList {
     ComPortMap comPorts;
 };
 
-// Reads the device list file. A missing, unreadable or malformed file is never
-// an error: missing keys take their defaults, and a missing DEVICECOUNT gives
-// the built-in entry of our interface card.
+// Reads the device list file (rules of the reader: config/IniFile.h). A
+// missing, unreadable or malformed file is never an error: missing keys take
+// their defaults, and a DEVICECOUNT that is missing or 65535 gives the built-in
+// entry of our interface card. At most MAX_ENTRIES entries are read; a count
+// of 0 or below gives none. Texts are cut to their fields.
 DeviceList LoadDeviceListFile(const std::filesystem::path& file);
 
-// The device of COM port n: the COMPORTS entry, else /dev/ttyS<n-1>; empty for n < 1.
+// The device of COM port n: the COMPORTS entry (key "COM<n>", n in decimal
+// without leading zeros), else /dev/ttyS<n-1>; empty for n < 1.
 std::string ComPortDevice(const ComPortMap& map, int port);
