@@ -1,15 +1,158 @@
 #include "link/CSerialPort.h"
 
-// Placeholder until the termios link lands.
-struct CSerialPort::Impl {};
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <utility>
+
+#include "link/TermiosPort.h"
+
+namespace {
+
+// Each byte of a block gets this long to find room in the driver's queue.
+constexpr std::chrono::milliseconds BYTE_WRITE_WAIT{1000};
+constexpr unsigned char LINE_END = 0x0D;
+
+// What one pass over the bytes received so far concluded.
+enum class Pass { Done, Failed, NeedMore };
+
+}  // namespace
+
+struct CSerialPort::Impl {
+    std::mutex mutex;
+    ComPortMap portMap;
+    std::unique_ptr<TermiosPort> port;  // null while closed
+
+    int ReadQueued(unsigned char* buffer, int limit);
+
+    // Calls `pass` on the port's input, waiting in poll() whenever it needs
+    // more, until it is done (1), fails (0), the time-out runs out (0) or the
+    // line goes away (0). Needs the mutex held.
+    template <typename ReadPass>
+    int ReadUntil(int timeoutSeconds, ReadPass pass);
+};
+
+int CSerialPort::Impl::ReadQueued(unsigned char* buffer, int limit) {
+    if (!port || buffer == nullptr || limit < 1) {
+        return 0;
+    }
+    return std::max(port->ReadQueued(buffer, limit), 0);
+}
+
+template <typename ReadPass>
+int CSerialPort::Impl::ReadUntil(int timeoutSeconds, ReadPass pass) {
+    // A closed port can deliver nothing, so there is nothing to wait for.
+    if (!port || timeoutSeconds < 1) {
+        return 0;
+    }
+    const auto deadline = TermiosPort::Clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (TermiosPort::Clock::now() < deadline) {
+        switch (pass()) {
+            case Pass::Done:
+                return 1;
+            case Pass::Failed:
+                return 0;
+            case Pass::NeedMore:
+                break;
+        }
+        if (port->WaitReadable(deadline) == TermiosPort::Wait::LineGone) {
+            return 0;
+        }
+    }
+    return 0;
+}
 
 CSerialPort::CSerialPort() : m_impl(std::make_unique<Impl>()) {}
-CSerialPort::~CSerialPort() = default;
-void CSerialPort::SetPortMap(ComPortMap) {}
-int CSerialPort::Open(int, int) { return 0; }
-int CSerialPort::Close() { return 1; }
-int CSerialPort::WriteByte(unsigned char) { return 1; }
-int CSerialPort::Write(const unsigned char*, int) { return 0; }
-int CSerialPort::Read(unsigned char*, int) { return 0; }
-int CSerialPort::ReadExact(unsigned char*, int, int) { return 0; }
-int CSerialPort::ReadLine(unsigned char*, int, int) { return 0; }
+
+CSerialPort::~CSerialPort() { Close(); }
+
+void CSerialPort::SetPortMap(ComPortMap map) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->portMap = std::move(map);
+}
+
+int CSerialPort::Open(int port, int baud) {
+    std::lock_guard lock(m_impl->mutex);
+    if (m_impl->port) {
+        return 1;  // already open: the port keeps its rate
+    }
+    m_impl->port = TermiosPort::Open(ComPortDevice(m_impl->portMap, port), baud);
+    return m_impl->port ? 1 : 0;
+}
+
+int CSerialPort::Close() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->port.reset();
+    return 1;
+}
+
+int CSerialPort::WriteByte(unsigned char b) {
+    std::lock_guard lock(m_impl->mutex);
+    if (m_impl->port) {
+        m_impl->port->WriteOneByte(b, BYTE_WRITE_WAIT);
+    }
+    return 1;
+}
+
+int CSerialPort::Write(const unsigned char* data, int length) {
+    std::lock_guard lock(m_impl->mutex);
+    if (!m_impl->port || data == nullptr || length < 0) {
+        return 0;
+    }
+    // A byte that found no room still counts as handed over; only a vanished
+    // line stops the block, as no later byte could go out either.
+    for (int i = 0; i < length; ++i) {
+        if (m_impl->port->WriteOneByte(data[i], BYTE_WRITE_WAIT) == TermiosPort::Wait::LineGone) {
+            break;
+        }
+    }
+    return length;
+}
+
+int CSerialPort::Read(unsigned char* buffer, int limit) {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->ReadQueued(buffer, limit);
+}
+
+int CSerialPort::ReadExact(unsigned char* buffer, int count, int timeoutSeconds) {
+    std::lock_guard lock(m_impl->mutex);
+    if (buffer == nullptr || count < 1) {
+        return 0;
+    }
+    int received = 0;
+    return m_impl->ReadUntil(timeoutSeconds, [&] {
+        const int n = m_impl->port->ReadQueued(buffer + received, count - received);
+        if (n < 0) {
+            return Pass::Failed;
+        }
+        received += n;
+        return received >= count ? Pass::Done : Pass::NeedMore;
+    });
+}
+
+int CSerialPort::ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds) {
+    std::lock_guard lock(m_impl->mutex);
+    if (buffer == nullptr || capacity < 1) {
+        return 0;
+    }
+    int stored = 0;
+    // One byte at a time, so that whatever follows the CR stays queued for
+    // the next reader.
+    return m_impl->ReadUntil(timeoutSeconds, [&] {
+        for (;;) {
+            const int n = m_impl->port->ReadQueued(buffer + stored, 1);
+            if (n < 0) {
+                return Pass::Failed;
+            }
+            if (n == 0) {
+                return Pass::NeedMore;
+            }
+            if (buffer[stored] == LINE_END) {
+                return Pass::Done;
+            }
+            if (++stored >= capacity) {
+                return Pass::Failed;  // full without a line end
+            }
+        }
+    });
+}

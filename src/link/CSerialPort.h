@@ -7,7 +7,10 @@
 // The RS232 link over termios. Port numbers map to devices through the
 // device list's COMPORTS section. Reads never wait for bytes that have not
 // arrived; the line-reading calls wait with poll() against a monotonic
-// deadline, so a silent device costs no CPU.
+// deadline, so a silent device costs no CPU, and a time-out of n seconds
+// lasts n seconds. A vanished device ends every wait at once with failure.
+// Every operation holds the link's mutex, so two threads never use the port
+// at once.
 class CSerialPort {
 public:
     CSerialPort();
@@ -22,7 +25,11 @@ public:
     int WriteByte(unsigned char b);  // always 1
     int Write(const unsigned char* data, int length);  // 0 when closed, else length
     int Read(unsigned char* buffer, int limit);  // bytes placed, 0 when none waiting
+    // 1 when `count` bytes arrived within the time-out, else 0.
     int ReadExact(unsigned char* buffer, int count, int timeoutSeconds);
+    // 1 when a CR arrived within the time-out; the bytes before it and the CR
+    // are stored, nothing after it is taken from the port. 0 at once when
+    // `capacity` bytes came without a CR. No terminating zero is added.
     int ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds);
 
 private:
