@@ -1,7 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <list>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "firmware/RawBlock.h"
 #include "firmware/S19Record.h"
@@ -9,11 +15,78 @@
 inline constexpr int TARGET_UPS = 1;
 inline constexpr int TARGET_CARD = 2;
 
+// The image files, relative to the current directory. The transfers read
+// only IMAGE_BIN_FILE.
+inline constexpr const char* IMAGE_TXT_FILE = "tmp.txt";
+inline constexpr const char* IMAGE_BIN_FILE = "tmp.bin";
+
 // The firmware image being prepared: its settings, the records of the last
 // S19 file read and the rows built from them.
+//
+// A preparation calls, in this order: ReadS19File, BuildRawBlocks,
+// ReorderForUpsUpdate (UPS firmware only), CheckImageRows, WriteTextFile,
+// WriteBinFile(IMAGE_BIN_FILE). The fixed-text failures of these steps go to
+// the message sink as message boxes; the failures that the format itself
+// cannot express come back as log lines (CheckBuildInput after a failed
+// build, ReorderForUpsUpdate, CheckImageRows). An image is fit to be sent
+// only when every step succeeded and no log line came back.
 class FirmwareImage {
 public:
+    // Shows a message box with this text, an OK button and the application's
+    // caption, and returns once it is dismissed.
+    using MessageSink = std::function<void(const std::string& text)>;
+
+    FirmwareImage() = default;
     virtual ~FirmwareImage() = default;
+    FirmwareImage(const FirmwareImage&) = delete;
+    FirmwareImage& operator=(const FirmwareImage&) = delete;
+
+    // Without a sink the boxes are not shown; the results are the same.
+    void SetMessageSink(MessageSink sink);
+
+    // S19 reading.
+
+    // Value of a two-character hexadecimal text, either case; 0 for any other text.
+    static std::uint8_t HexPairToByte(std::string_view text);
+    // Fills the record from one line (without its line end); 1 = accepted.
+    int ParseS19Line(S19Record& record, std::string_view line);
+    // Replaces m_s19Records with the file's records; 1 when every line was accepted.
+    int ReadS19File(const std::string& path);
+
+    // Rows.
+
+    static void StartRawBlock(RawBlock& block, const S19Record& record);
+    void FillToRowSize(RawBlock& block) const;
+    static void FillToMultiple(RawBlock& block, int n);
+    // Rebuilds m_rawBlocks from m_s19Records; 1 on success. 0 with the box
+    // "S19 File Error (B) !" when there are no records, and 0 without a box
+    // when CheckBuildInput has a complaint.
+    int BuildRawBlocks();
+    // Puts the rows into the order a UPS update sends them. A case that cannot
+    // complete leaves m_rawBlocks unchanged and returns the log line saying why.
+    [[nodiscard]] std::optional<std::string> ReorderForUpsUpdate();
+    // Replaces the end of a row's data with a marker ("Fb20", "FD00").
+    void MarkRow(RawBlock& row, std::string_view marker) const;
+
+    // Checks; each returns a log line when something is wrong.
+
+    // Settings and records that cannot make a first row. An empty record list
+    // is not reported here: BuildRawBlocks has its own box for it.
+    std::optional<std::string> CheckBuildInput() const;
+    // Rows that the transfers would send shifted or wrong: every tmp.bin record
+    // must be exactly m_rowSize + 4 bytes long, start on the 16-byte grid and,
+    // apart from the front copies the UPS order adds, carry the file's bytes at
+    // their addresses (0xFF being allowed anywhere).
+    std::optional<std::string> CheckImageRows() const;
+
+    // Image files.
+
+    int WriteTextFile();  // IMAGE_TXT_FILE in the current directory
+    int WriteTextFile(const std::string& name);
+    int WriteBinFile(const std::string& name);
+    // One tmp.txt line without its line end, and one tmp.bin record.
+    static std::string TextLine(const RawBlock& block);
+    static std::string BinRecord(const RawBlock& block);
 
     int m_rowSize = 16;
     int m_family = 2;
@@ -21,4 +94,38 @@ public:
     int m_target = TARGET_UPS;
     std::list<RawBlock> m_rawBlocks;
     std::list<S19Record> m_s19Records;
+
+private:
+    // Where BuildRawBlocks stands while it walks the records.
+    struct RowState {
+        RawBlock row;
+        int expected = 0;    // address the next record should have
+        int limit = 0;       // records below it may continue the row
+        bool hold = false;   // look at the same record again
+        bool firstOnly = true;  // the row holds nothing but its first record
+    };
+
+    void ShowMessage(const std::string& text) const;
+    void ApplyE600Rule();
+    void StartRow(RowState& state, const S19Record& record, int expectedOffset) const;
+    void ContinueRow(RowState& state, const S19Record& record);
+    void BeginRow(RowState& state, const S19Record& record);
+    void FinishRow(RawBlock& row);
+    void PadFirstRecord(RowState& state) const;
+    std::optional<std::string> CheckRowShape(const RawBlock& row) const;
+    std::optional<std::string> CheckRowData() const;
+    std::list<RawBlock>::const_iterator FindLastRowAt(std::list<RawBlock>::const_iterator first,
+                                                      int address) const;
+    std::optional<std::string> FindRowToMark(std::size_t dropped, int address,
+                                             std::list<RawBlock>::const_iterator& found) const;
+    RawBlock MarkedCopy(const RawBlock& row, std::string_view marker) const;
+    // Drops the first rows and puts the copies, in this order, in front.
+    void ReplaceFront(std::size_t dropped, std::vector<RawBlock> copies);
+    std::optional<std::string> ReorderHidFamily2();
+    std::optional<std::string> ReorderHidFamily1();
+    std::optional<std::string> ReorderSerial();
+
+    MessageSink m_messageSink;
+    // Rows at the front of m_rawBlocks that the UPS order put there as copies.
+    std::size_t m_frontCopies = 0;
 };

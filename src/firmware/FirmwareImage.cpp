@@ -1,0 +1,538 @@
+#include "firmware/FirmwareImage.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <iterator>
+#include <new>
+
+#include "firmware/OutputFile.h"
+#include "firmware/S19Memory.h"
+#include "firmware/TextFileReader.h"
+
+namespace {
+
+constexpr const char* READ_FILE_ERROR = "Read File Error !";
+constexpr const char* S19_FILE_ERROR_A = "S19 File Error (A) !";
+constexpr const char* S19_FILE_ERROR_B = "S19 File Error (B) !";
+constexpr const char* TXT_WRITE_ERROR = "TXT File Write Error !";
+constexpr const char* BIN_WRITE_ERROR = "BIN File Write Error !";
+
+// The builder works in steps of one full S1 record.
+constexpr int RECORD_STEP = 16;
+// Address, data and checksum bytes: the count field minus this is the data length.
+constexpr int COUNT_OVERHEAD = 3;
+constexpr int NO_ROW_LIMIT = 0xFFFF;
+// tmp.bin gives size and length one byte each.
+constexpr int MAX_ROW_BYTES = 0xFF - 4;
+
+// A UPS file whose second record is at 0xE600 gets this row in second place.
+constexpr int E600_TRIGGER = 0xE600;
+constexpr int E600_ROW_ADDRESS = 0xDC80;
+constexpr int E600_ROW_COUNT = 0x23;
+constexpr int E600_ROW_CHECKSUM = 0x11;
+constexpr const char* E600_ROW_DATA = "FFFFFFFFFFFFFFFFFFFFFFFF45E68CFCFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
+
+// The UPS order: how many built rows it drops, where it finds the row it
+// marks, and the markers.
+constexpr std::size_t HID_DROPPED_ROWS = 3;
+constexpr std::size_t HID_FAMILY2_FROM_END = 4;
+constexpr std::ptrdiff_t HID_FAMILY1_ROWS_BEFORE = 3;
+constexpr int HID_FAMILY1_MARKED_ADDRESS = 0xFA30;
+constexpr std::size_t SERIAL_DROPPED_ROWS = 1;
+constexpr int SERIAL_MARKED_ADDRESS = 0xFA00;
+constexpr const char* MARKER_FAMILY2 = "Fb20";
+constexpr const char* MARKER_MARKED = "FD00";
+constexpr std::size_t MARKER_CUT_CHARS = 4;
+constexpr const char* TOO_FEW_ROWS_TO_ORDER = "Too few image rows to put in UPS update order";
+
+constexpr int LINK_HID_VALUE = 1;
+constexpr int LINK_SERIAL_VALUE = 2;
+
+int HexDigitValue(char digit) {
+    if (digit >= '0' && digit <= '9') {
+        return digit - '0';
+    }
+    if (digit >= 'a' && digit <= 'f') {
+        digit = static_cast<char>(digit - 'a' + 'A');
+    }
+    if (digit >= 'A' && digit <= 'F') {
+        return digit - 'A' + 10;
+    }
+    return -1;
+}
+
+// Characters [first, first + count) of a line, cut short at its end.
+std::string_view Field(std::string_view line, std::size_t first, std::size_t count) {
+    return first >= line.size() ? std::string_view() : line.substr(first, count);
+}
+
+[[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...) {
+    char text[160];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return std::string(text, static_cast<std::size_t>(std::clamp(length, 0, int{sizeof text} - 1)));
+}
+
+// The three numbers of a row as tmp.txt and tmp.bin print them: lower-case
+// hexadecimal with at least 2, 4 and 2 digits, joined by the separator.
+std::string RowHeader(const RawBlock& block, const char* separator) {
+    return Format("%02x%s%04x%s%02x%s", static_cast<unsigned>(block.m_size), separator,
+                  static_cast<unsigned>(block.m_address), separator,
+                  static_cast<unsigned>(block.m_length), separator);
+}
+
+void AppendFill(RawBlock& block, int bytes) {
+    block.m_data.append(2 * static_cast<std::size_t>(bytes), 'F');
+}
+
+}  // namespace
+
+void FirmwareImage::SetMessageSink(MessageSink sink) {
+    m_messageSink = std::move(sink);
+}
+
+void FirmwareImage::ShowMessage(const std::string& text) const {
+    if (m_messageSink) {
+        m_messageSink(text);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// S19 reading
+
+std::uint8_t FirmwareImage::HexPairToByte(std::string_view text) {
+    if (text.size() != 2) {
+        return 0;
+    }
+    const int high = HexDigitValue(text[0]);
+    const int low = HexDigitValue(text[1]);
+    if (high < 0 || low < 0) {
+        return 0;
+    }
+    return static_cast<std::uint8_t>(high * 16 + low);
+}
+
+int FirmwareImage::ParseS19Line(S19Record& record, std::string_view line) {
+    try {
+        record.m_type.assign(line.substr(0, 2));
+        if (record.m_type != "S0" && record.m_type != "S1" && record.m_type != "S9") {
+            return 0;
+        }
+        // An S9 line keeps what the line before left in the record.
+        if (record.m_type == "S9") {
+            return 1;
+        }
+        record.m_count = HexPairToByte(Field(line, 2, 2));
+        record.m_address = HexPairToByte(Field(line, 4, 2)) * 256 + HexPairToByte(Field(line, 6, 2));
+        const int dataChars = 2 * record.m_count - 2 * COUNT_OVERHEAD;
+        if (dataChars > 0) {
+            record.m_data.assign(Field(line, 8, static_cast<std::size_t>(dataChars)));
+        } else {
+            record.m_data.clear();
+        }
+        // The checksum follows the data the count announces, wherever that is.
+        record.m_checksum = HexPairToByte(Field(line, static_cast<std::size_t>(8 + dataChars), 2));
+        return 1;
+    } catch (const std::bad_alloc&) {
+        ShowMessage(S19_FILE_ERROR_A);
+        return 0;
+    }
+}
+
+int FirmwareImage::ReadS19File(const std::string& path) {
+    TextFileReader file;
+    if (!file.Open(path)) {
+        ShowMessage(READ_FILE_ERROR);
+        return 0;
+    }
+    int result = 1;
+    try {
+        S19Record working;
+        m_s19Records.clear();
+        std::string line;
+        for (;;) {
+            const TextFileReader::Status status = file.ReadLine(line);
+            if (status == TextFileReader::Status::End) {
+                break;
+            }
+            if (status == TextFileReader::Status::Error) {
+                file.Close();
+                ShowMessage(READ_FILE_ERROR);
+                return 0;
+            }
+            if (ParseS19Line(working, line) == 0) {
+                result = 0;
+                break;
+            }
+            m_s19Records.push_back(working);
+        }
+    } catch (const std::bad_alloc&) {
+        ShowMessage(S19_FILE_ERROR_A);
+        result = 0;
+    }
+    ApplyE600Rule();
+    if (!file.Close()) {
+        ShowMessage(READ_FILE_ERROR);
+        return 0;
+    }
+    return result;
+}
+
+void FirmwareImage::ApplyE600Rule() {
+    if (m_s19Records.size() < 2 || std::next(m_s19Records.begin())->m_address != E600_TRIGGER) {
+        return;
+    }
+    try {
+        S19Record row;
+        row.m_type = "S1";
+        row.m_count = E600_ROW_COUNT;
+        row.m_address = E600_ROW_ADDRESS;
+        row.m_data = E600_ROW_DATA;
+        row.m_checksum = E600_ROW_CHECKSUM;
+        m_s19Records.insert(std::next(m_s19Records.begin()), std::move(row));
+    } catch (const std::bad_alloc&) {
+        ShowMessage(S19_FILE_ERROR_A);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+void FirmwareImage::StartRawBlock(RawBlock& block, const S19Record& record) {
+    block = RawBlock();
+    block.m_address = record.m_address;
+    block.m_length = record.m_count - COUNT_OVERHEAD;
+    block.m_data = record.m_data;
+}
+
+void FirmwareImage::FillToRowSize(RawBlock& block) const {
+    const int rest = block.m_length % m_rowSize;
+    if (rest != 0) {
+        const int missing = m_rowSize - rest;
+        AppendFill(block, missing);
+        block.m_length += missing;
+        block.m_size += missing;
+    }
+}
+
+void FirmwareImage::FillToMultiple(RawBlock& block, int n) {
+    const int rest = block.m_length % n;
+    if (rest != 0) {
+        const int missing = n - rest;
+        AppendFill(block, missing);
+        block.m_length += missing;
+    }
+}
+
+std::optional<std::string> FirmwareImage::CheckBuildInput() const {
+    if (m_rowSize != 16 && m_rowSize != 32 && m_rowSize != 128) {
+        return Format("Image row size %d is not 16, 32 or 128", m_rowSize);
+    }
+    // The first row's record must be followed by at least one more: the last
+    // record never makes a row.
+    const std::size_t needed = m_target == TARGET_CARD ? 3 : 2;
+    if (!m_s19Records.empty() && m_s19Records.size() < needed) {
+        return "Too few S19 records to build an image";
+    }
+    return std::nullopt;
+}
+
+int FirmwareImage::BuildRawBlocks() {
+    m_rawBlocks.clear();
+    m_frontCopies = 0;
+    if (m_s19Records.empty()) {
+        ShowMessage(S19_FILE_ERROR_B);
+        return 0;
+    }
+    if (CheckBuildInput()) {
+        return 0;
+    }
+    auto record = m_s19Records.cbegin();
+    if (m_target == TARGET_CARD) {
+        ++record;  // the S0 header, normally
+    }
+    RowState state;
+    StartRow(state, *record, RECORD_STEP);
+    state.limit = NO_ROW_LIMIT;
+    for (;;) {
+        if (!state.hold) {
+            ++record;
+        }
+        if (std::next(record) == m_s19Records.cend()) {
+            FinishRow(state.row);
+            return 1;
+        }
+        state.hold = false;
+        const int low = record->m_address & 0xFF;
+        if (low % m_rowSize != 0 && record->m_address < state.limit) {
+            ContinueRow(state, *record);
+        } else {
+            BeginRow(state, *record);
+        }
+    }
+}
+
+void FirmwareImage::StartRow(RowState& state, const S19Record& record, int expectedOffset) const {
+    StartRawBlock(state.row, record);
+    state.expected = state.row.m_address + expectedOffset;
+    state.firstOnly = true;
+}
+
+// A record off a row boundary and below the row limit.
+void FirmwareImage::ContinueRow(RowState& state, const S19Record& record) {
+    RawBlock& row = state.row;
+    if (row.m_length + RECORD_STEP > m_rowSize) {
+        FinishRow(row);
+        StartRow(state, record, record.m_count - COUNT_OVERHEAD);
+    } else if (record.m_address != state.expected) {
+        PadFirstRecord(state);
+        AppendFill(row, RECORD_STEP);
+        row.m_length += RECORD_STEP;
+        state.hold = true;
+        state.expected += RECORD_STEP;
+    } else {
+        PadFirstRecord(state);
+        const int length = record.m_count - COUNT_OVERHEAD;
+        row.m_length += length;
+        row.m_data += record.m_data;
+        if (length < RECORD_STEP) {
+            FillToMultiple(row, RECORD_STEP);
+        }
+        state.expected += RECORD_STEP;
+    }
+}
+
+// A record on a row boundary, or past the limit: it starts the next row.
+void FirmwareImage::BeginRow(RowState& state, const S19Record& record) {
+    const int low = record.m_address & 0xFF;
+    state.limit = low < m_rowSize ? record.m_address + m_rowSize - low
+                                  : record.m_address + 2 * m_rowSize - low;
+    FinishRow(state.row);
+    StartRow(state, record, RECORD_STEP);
+}
+
+// A short record that opens a row is filled to 16 bytes before anything joins
+// it, so what follows lands at its own address and not 16 - n bytes early.
+void FirmwareImage::PadFirstRecord(RowState& state) const {
+    if (state.firstOnly && state.row.m_length < RECORD_STEP) {
+        const int missing = RECORD_STEP - state.row.m_length;
+        AppendFill(state.row, missing);
+        state.row.m_length += missing;
+    }
+    state.firstOnly = false;
+}
+
+void FirmwareImage::FinishRow(RawBlock& row) {
+    row.m_size += row.m_length;
+    FillToRowSize(row);
+    m_rawBlocks.push_back(row);
+}
+
+// ---------------------------------------------------------------------------
+// UPS order
+
+void FirmwareImage::MarkRow(RawBlock& row, std::string_view marker) const {
+    std::string& data = row.m_data;
+    const std::size_t kept = data.find_last_not_of('F');
+    data.erase(kept == std::string::npos ? 0 : kept + 1);
+    data.erase(data.size() - std::min(data.size(), MARKER_CUT_CHARS));
+    data += marker;
+    const std::size_t rowChars = 2 * static_cast<std::size_t>(std::max(m_rowSize, 0));
+    if (data.size() < rowChars) {
+        data.append(rowChars - data.size(), 'F');
+    }
+}
+
+std::optional<std::string> FirmwareImage::ReorderForUpsUpdate() {
+    if (m_link == LINK_HID_VALUE && m_family == 2) {
+        return ReorderHidFamily2();
+    }
+    if (m_link == LINK_HID_VALUE && m_family == 1) {
+        return ReorderHidFamily1();
+    }
+    if (m_link == LINK_SERIAL_VALUE) {
+        return ReorderSerial();
+    }
+    return std::nullopt;
+}
+
+std::list<RawBlock>::const_iterator FirmwareImage::FindLastRowAt(std::list<RawBlock>::const_iterator first,
+                                                                  int address) const {
+    for (auto row = m_rawBlocks.cend(); row != first;) {
+        --row;
+        if (row->m_address == address) {
+            return row;
+        }
+    }
+    return m_rawBlocks.cend();
+}
+
+// The last row at the address among the rows that the order keeps.
+std::optional<std::string> FirmwareImage::FindRowToMark(std::size_t dropped, int address,
+                                                        std::list<RawBlock>::const_iterator& found) const {
+    if (m_rawBlocks.size() < dropped) {
+        return TOO_FEW_ROWS_TO_ORDER;
+    }
+    found = FindLastRowAt(std::next(m_rawBlocks.cbegin(), dropped), address);
+    if (found == m_rawBlocks.cend()) {
+        return Format("No image row at 0x%04X for the UPS update order", address);
+    }
+    return std::nullopt;
+}
+
+RawBlock FirmwareImage::MarkedCopy(const RawBlock& row, std::string_view marker) const {
+    RawBlock copy = row;
+    MarkRow(copy, marker);
+    return copy;
+}
+
+void FirmwareImage::ReplaceFront(std::size_t dropped, std::vector<RawBlock> copies) {
+    m_rawBlocks.erase(m_rawBlocks.begin(), std::next(m_rawBlocks.begin(), dropped));
+    m_rawBlocks.insert(m_rawBlocks.begin(), copies.begin(), copies.end());
+    m_frontCopies = copies.size();
+}
+
+// The fourth row from the end, the marked last row, then rows 4 to n.
+std::optional<std::string> FirmwareImage::ReorderHidFamily2() {
+    if (m_rawBlocks.size() < HID_DROPPED_ROWS + HID_FAMILY2_FROM_END) {
+        return TOO_FEW_ROWS_TO_ORDER;
+    }
+    ReplaceFront(HID_DROPPED_ROWS, {*std::prev(m_rawBlocks.cend(), HID_FAMILY2_FROM_END),
+                                    MarkedCopy(m_rawBlocks.back(), MARKER_FAMILY2)});
+    return std::nullopt;
+}
+
+// The third and second rows before the 0xFA30 row, the marked 0xFA30 row,
+// then rows 4 to n.
+std::optional<std::string> FirmwareImage::ReorderHidFamily1() {
+    std::list<RawBlock>::const_iterator found;
+    if (auto problem = FindRowToMark(HID_DROPPED_ROWS, HID_FAMILY1_MARKED_ADDRESS, found)) {
+        return problem;
+    }
+    if (std::distance(std::next(m_rawBlocks.cbegin(), HID_DROPPED_ROWS), found) < HID_FAMILY1_ROWS_BEFORE) {
+        return Format("Fewer than three image rows before 0x%04X for the UPS update order",
+                      HID_FAMILY1_MARKED_ADDRESS);
+    }
+    ReplaceFront(HID_DROPPED_ROWS,
+                 {*std::prev(found, 3), *std::prev(found, 2), MarkedCopy(*found, MARKER_MARKED)});
+    return std::nullopt;
+}
+
+// The marked 0xFA00 row, then rows 2 to n.
+std::optional<std::string> FirmwareImage::ReorderSerial() {
+    std::list<RawBlock>::const_iterator found;
+    if (auto problem = FindRowToMark(SERIAL_DROPPED_ROWS, SERIAL_MARKED_ADDRESS, found)) {
+        return problem;
+    }
+    ReplaceFront(SERIAL_DROPPED_ROWS, {MarkedCopy(*found, MARKER_MARKED)});
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Checks of the finished image
+
+std::optional<std::string> FirmwareImage::CheckImageRows() const {
+    if (m_rawBlocks.empty()) {
+        return "The image has no rows";
+    }
+    for (const RawBlock& row : m_rawBlocks) {
+        if (auto problem = CheckRowShape(row)) {
+            return problem;
+        }
+    }
+    return CheckRowData();
+}
+
+std::optional<std::string> FirmwareImage::CheckRowShape(const RawBlock& row) const {
+    if (row.m_length > MAX_ROW_BYTES) {
+        return Format("Image row at 0x%04X has %d data bytes, too many for %s", row.m_address,
+                      row.m_length, IMAGE_BIN_FILE);
+    }
+    if (row.m_length != m_rowSize || row.m_size != m_rowSize + 4) {
+        return Format("Image row at 0x%04X is not %d bytes long", row.m_address, m_rowSize);
+    }
+    if (row.m_data.size() != 2 * static_cast<std::size_t>(row.m_length)) {
+        return Format("Image row at 0x%04X has %zu hex digits instead of %d", row.m_address,
+                      row.m_data.size(), 2 * row.m_length);
+    }
+    if (row.m_address % RECORD_STEP != 0) {
+        return Format("Image row at 0x%04X is off the 16-byte grid", row.m_address);
+    }
+    return std::nullopt;
+}
+
+// The marked copies at the front differ from the file on purpose; every other
+// row must hold the file's bytes or fill.
+std::optional<std::string> FirmwareImage::CheckRowData() const {
+    const S19Memory memory(m_s19Records);
+    auto row = m_rawBlocks.cbegin();
+    std::advance(row, std::min(m_frontCopies, m_rawBlocks.size()));
+    for (; row != m_rawBlocks.cend(); ++row) {
+        const std::string_view data = row->m_data;
+        for (int offset = 0; offset < row->m_length; ++offset) {
+            const std::uint8_t value = HexPairToByte(data.substr(2 * static_cast<std::size_t>(offset), 2));
+            if (!memory.Allows(row->m_address + offset, value)) {
+                return Format("Image row at 0x%04X does not match the file at 0x%04X", row->m_address,
+                              row->m_address + offset);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Image files
+
+std::string FirmwareImage::TextLine(const RawBlock& block) {
+    return RowHeader(block, "-") + block.m_data;
+}
+
+std::string FirmwareImage::BinRecord(const RawBlock& block) {
+    const std::string text = RowHeader(block, "") + block.m_data;
+    std::string bytes;
+    bytes.reserve((text.size() + 1) / 2);
+    const std::string_view pairs = text;
+    for (std::size_t at = 0; at < pairs.size(); at += 2) {
+        bytes.push_back(static_cast<char>(HexPairToByte(pairs.substr(at, 2))));
+    }
+    return bytes;
+}
+
+int FirmwareImage::WriteTextFile() {
+    return WriteTextFile(IMAGE_TXT_FILE);
+}
+
+int FirmwareImage::WriteTextFile(const std::string& name) {
+    try {
+        OutputFile file;
+        bool ok = file.Create(name);
+        for (auto row = m_rawBlocks.cbegin(); ok && row != m_rawBlocks.cend(); ++row) {
+            ok = file.Write(TextLine(*row) + "\r\n");  // the line end of a text-mode file
+        }
+        if (file.Close() && ok) {
+            return 1;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    ShowMessage(TXT_WRITE_ERROR);
+    return 0;
+}
+
+int FirmwareImage::WriteBinFile(const std::string& name) {
+    try {
+        OutputFile file;
+        bool ok = file.Create(name);
+        for (auto row = m_rawBlocks.cbegin(); ok && row != m_rawBlocks.cend(); ++row) {
+            ok = file.Write(BinRecord(*row));
+        }
+        if (file.Close() && ok) {
+            return 1;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    ShowMessage(BIN_WRITE_ERROR);
+    return 0;
+}
