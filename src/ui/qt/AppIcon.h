@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QIcon>
+
+// The application's icon in every size it is drawn in.
+QIcon AppIcon();

@@ -1,0 +1,8 @@
+#include "ui/qt/DialogWindow.h"
+
+DialogWindow::DialogWindow() : m_view(m_window), m_dlg(m_view) { m_window.Attach(m_dlg); }
+
+void DialogWindow::Start() {
+    m_dlg.OnInitDialog();
+    m_window.show();
+}

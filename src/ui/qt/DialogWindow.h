@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ui/CTestDlg.h"
+#include "ui/qt/MainWindow.h"
+#include "ui/qt/QtDialogView.h"
+
+// The main dialog as one piece: its window, the view the dialog reaches the
+// window through, and the dialog itself, attached to each other. Destroyed
+// in reverse: the dialog (and its workers) first, the window last.
+class DialogWindow {
+public:
+    DialogWindow();
+    DialogWindow(const DialogWindow&) = delete;
+    DialogWindow& operator=(const DialogWindow&) = delete;
+
+    // Runs the dialog's start-up and shows the window.
+    void Start();
+
+    MainWindow& Window() { return m_window; }
+    QtDialogView& View() { return m_view; }
+    CTestDlg& Dialog() { return m_dlg; }
+
+private:
+    MainWindow m_window;
+    QtDialogView m_view;
+    CTestDlg m_dlg;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The log panel's lines, kept back to back in one buffer: a million lines
+// cost one allocation's worth of bookkeeping each way, and clearing is
+// immediate.
+class LogLines {
+public:
+    void Append(std::string_view line);
+    void Clear();
+    int Count() const { return static_cast<int>(m_ends.size()); }
+    // The line at index (0 <= index < Count()).
+    std::string_view Line(int index) const;
+
+private:
+    std::string m_text;
+    std::vector<std::size_t> m_ends;
+};

@@ -1,0 +1,128 @@
+// The log panel: extent and selection rules, control characters, and speed
+// with very many lines.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QScrollBar>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "ui/qt/CLogListBox.h"
+
+namespace {
+
+class CLogListBoxTest : public testing::Test {
+protected:
+    CLogListBoxTest() {
+        m_list.resize(300, 400);
+        m_list.show();
+    }
+
+    int Width(const char* text) const {
+        return QFontMetrics(m_list.font()).horizontalAdvance(QString::fromLatin1(text));
+    }
+
+    CLogListBox m_list;
+};
+
+TEST_F(CLogListBoxTest, ExtentFollowsTheWidestLineAndDropsToZeroOnClear) {
+    EXPECT_EQ(m_list.HorizontalExtent(), 0);
+    EXPECT_FALSE(m_list.horizontalScrollBar()->isEnabled());
+    EXPECT_TRUE(m_list.horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(m_list.verticalScrollBar()->isVisible());
+
+    const char* longLine =
+        "Send UPS command (237.0 236.0 231.0 010 50.0 2.27 25.0 00001001) and so on and on";
+    m_list.AppendLine(longLine);
+    EXPECT_EQ(m_list.HorizontalExtent(), Width(longLine) + 3);
+    const int viewport = m_list.viewport()->width();
+    EXPECT_EQ(m_list.horizontalScrollBar()->maximum(), Width(longLine) + 3 - viewport);
+    EXPECT_TRUE(m_list.horizontalScrollBar()->isEnabled());
+
+    m_list.AppendLine("short");
+    EXPECT_EQ(m_list.HorizontalExtent(), Width(longLine) + 3);
+
+    m_list.Clear();
+    EXPECT_EQ(m_list.HorizontalExtent(), 0);
+    EXPECT_EQ(m_list.horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(m_list.Count(), 0);
+    EXPECT_EQ(m_list.SelectedIndex(), -1);
+    m_list.AppendLine("again");
+    EXPECT_EQ(m_list.TopIndex(), 0);
+    EXPECT_EQ(m_list.HorizontalExtent(), Width("again") + 3);
+}
+
+TEST_F(CLogListBoxTest, NewestLineIsSelectedAndShownEvenAfterTheUserChoseAnother) {
+    for (int i = 0; i < 200; ++i) {
+        m_list.AppendLine("line " + std::to_string(i));
+        ASSERT_EQ(m_list.SelectedIndex(), i);
+    }
+    const int rows = m_list.viewport()->height() / m_list.LineHeight();
+    EXPECT_EQ(m_list.TopIndex(), 200 - rows);
+    EXPECT_TRUE(m_list.verticalScrollBar()->isEnabled());
+
+    m_list.SelectLine(3);
+    EXPECT_EQ(m_list.SelectedIndex(), 3);
+    EXPECT_EQ(m_list.TopIndex(), 3);
+
+    m_list.AppendLine("");
+    EXPECT_EQ(m_list.Count(), 201);
+    EXPECT_EQ(m_list.SelectedIndex(), 200);
+    EXPECT_EQ(m_list.Line(200), "");
+    EXPECT_EQ(m_list.TopIndex(), 201 - rows);
+}
+
+TEST_F(CLogListBoxTest, ControlCharactersAreKeptButNeitherDrawnNorMeasured) {
+    m_list.AppendLine("(230.0 229.0 229.0 013 50.1 2.25 25.0 00001001\r");
+    EXPECT_EQ(m_list.Line(0), "(230.0 229.0 229.0 013 50.1 2.25 25.0 00001001\r");
+    EXPECT_EQ(m_list.HorizontalExtent(), Width("(230.0 229.0 229.0 013 50.1 2.25 25.0 00001001") + 3);
+    EXPECT_EQ(m_list.ExtentOf("a\tb\x7f\x85"), Width("ab") + 3);
+    // High Latin-1 letters are text, one byte each.
+    EXPECT_EQ(m_list.ExtentOf("\xe9t\xe9"), QFontMetrics(m_list.font()).horizontalAdvance(QStringLiteral("\u00e9t\u00e9")) + 3);
+}
+
+// Lines appended without end stay cheap to add, scroll, show and clear.
+TEST_F(CLogListBoxTest, StaysQuickWithAMillionLines) {
+    constexpr int LINES = 1'000'000;
+    constexpr std::chrono::milliseconds BULK_LIMIT{10'000};
+    constexpr std::chrono::milliseconds SINGLE_LIMIT{100};
+
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < LINES; ++i) {
+        m_list.AppendLine("Q1 -> (229.0 229.0 229.0 012 50.0 2.26 25.0 00001001 #" +
+                          std::to_string(i));
+    }
+    const qint64 bulk = timer.restart();
+    // Whatever the appends left queued runs, and the panel is drawn.
+    QCoreApplication::processEvents();
+    static_cast<void>(m_list.grab());
+    const qint64 firstPaint = timer.restart();
+    m_list.AppendLine("one more line");
+    static_cast<void>(m_list.grab());
+    const qint64 append = timer.restart();
+    m_list.verticalScrollBar()->setValue(0);
+    static_cast<void>(m_list.grab());
+    const qint64 scrollTop = timer.restart();
+    EXPECT_EQ(m_list.TopIndex(), 0);
+    m_list.Clear();
+    static_cast<void>(m_list.grab());
+    const qint64 clear = timer.restart();
+    std::printf("[ perf     ] %d appends %lld ms; paint %lld ms; append %lld ms; "
+                "scroll to top %lld ms; clear %lld ms\n",
+                LINES, static_cast<long long>(bulk), static_cast<long long>(firstPaint),
+                static_cast<long long>(append), static_cast<long long>(scrollTop),
+                static_cast<long long>(clear));
+
+    EXPECT_LT(bulk, BULK_LIMIT.count());
+    EXPECT_LT(firstPaint, SINGLE_LIMIT.count());
+    EXPECT_LT(append, SINGLE_LIMIT.count());
+    EXPECT_LT(scrollTop, SINGLE_LIMIT.count());
+    EXPECT_LT(clear, SINGLE_LIMIT.count());
+    EXPECT_EQ(m_list.Count(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The Qt view: control calls, and calls from worker threads marshalled to
+// the window thread.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "QtWait.h"
+#include "support/TempDir.h"
+#include "ui/ControlIds.h"
+#include "ui/qt/CLogListBox.h"
+#include "ui/qt/MainWindow.h"
+#include "ui/qt/QtDialogView.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds DEADLINE{5000};
+
+class QtDialogViewTest : public testing::Test {
+protected:
+    QtDialogViewTest() : m_view(m_window) { m_window.show(); }
+
+    // Runs `body` on a worker thread while the window thread serves its
+    // events; true when the worker ended in time (a late one is released).
+    bool RunWorker(const std::function<void()>& body) {
+        EventLoopRun loop(DEADLINE);
+        std::thread worker([&] {
+            body();
+            loop.Done();
+        });
+        const bool inTime = loop.Run();
+        if (!inTime) {
+            m_view.ReleaseWorkers();
+        }
+        worker.join();
+        return inTime;
+    }
+
+    MainWindow m_window;
+    QtDialogView m_view;
+};
+
+TEST_F(QtDialogViewTest, ControlCallsReachTheirWidgets) {
+    m_view.SetControlText(ctl::IDC_UPS_PERCENT, "37%");
+    EXPECT_EQ(m_window.ControlAs<QLabel>(ctl::IDC_UPS_PERCENT)->text(), QStringLiteral("37%"));
+    EXPECT_EQ(m_view.GetControlText(ctl::IDC_UPS_PERCENT), "37%");
+
+    m_view.LimitText(ctl::IDC_COMMAND_EDIT, 32);
+    m_window.ControlAs<QLineEdit>(ctl::IDC_COMMAND_EDIT)->insert(QString(40, QLatin1Char('x')));
+    EXPECT_EQ(m_view.GetControlText(ctl::IDC_COMMAND_EDIT), std::string(32, 'x'));
+    // Eight-bit texts pass through unchanged, one character per byte.
+    m_view.SetControlText(ctl::IDC_COMMAND_EDIT, "Q1\xb0\xe9");
+    EXPECT_EQ(m_view.GetControlText(ctl::IDC_COMMAND_EDIT), "Q1\xb0\xe9");
+
+    m_view.SetCheck(ctl::IDC_CHK_UAS, true);
+    EXPECT_TRUE(m_window.ControlAs<QCheckBox>(ctl::IDC_CHK_UAS)->isChecked());
+    EXPECT_TRUE(m_view.GetCheck(ctl::IDC_CHK_UAS));
+    EXPECT_FALSE(m_view.GetCheck(ctl::IDC_OPEN_DEVICE));
+
+    auto* progress = m_window.ControlAs<QProgressBar>(ctl::IDC_UPS_PROGRESS);
+    m_view.SetProgress(ctl::IDC_UPS_PROGRESS, 42);
+    EXPECT_EQ(progress->value(), 42);
+    m_view.SetProgress(ctl::IDC_UPS_PROGRESS, 250);
+    EXPECT_EQ(progress->value(), 100);
+
+    m_view.EnableControl(ctl::IDC_CANCEL_UPDATE, true);
+    EXPECT_TRUE(m_window.Control(ctl::IDC_CANCEL_UPDATE)->isEnabled());
+    m_view.EnableControl(9999, true);  // no such control: nothing happens
+}
+
+TEST_F(QtDialogViewTest, DeviceComboSelectsOnlyWhenAsked) {
+    EXPECT_EQ(m_view.SelectedDevice(), -1);
+    m_view.AddDeviceItem("TR48K");
+    m_view.AddDeviceItem("UPS \xb5");
+    EXPECT_EQ(m_view.SelectedDevice(), -1);
+    m_view.SelectDevice(1);
+    EXPECT_EQ(m_view.SelectedDevice(), 1);
+    EXPECT_EQ(m_window.DeviceCombo().itemText(1), QStringLiteral("UPS \u00b5"));
+    m_view.SelectDevice(5);
+    EXPECT_EQ(m_view.SelectedDevice(), -1);
+}
+
+TEST_F(QtDialogViewTest, WorkerCallsRunOnTheWindowThreadWhileTheWorkerWaits) {
+    m_view.SetCheck(ctl::IDC_ADD_CR, true);
+    std::atomic<bool> sawCheck{false};
+    std::atomic<bool> boxReturned{false};
+    std::string textSeen;
+    QString boxCaption;
+    QString boxText;
+    QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
+
+    // The box the worker raises is answered from the window thread.
+    const ShowWatcher watcher([&](QWidget* shown) {
+        if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+            boxCaption = box->windowTitle();
+            boxText = box->text();
+            boxIcon = box->icon();
+            WhenIdle([box] { box->button(QMessageBox::Ok)->click(); });
+        }
+    });
+
+    ASSERT_TRUE(RunWorker([&] {
+        m_view.AppendLog("from the worker");
+        m_view.EnableControl(ctl::IDC_SEND_COMMAND, true);
+        sawCheck = m_view.GetCheck(ctl::IDC_ADD_CR);
+        m_view.SetControlText(ctl::IDC_USB_PERCENT, "12%");
+        textSeen = m_view.GetControlText(ctl::IDC_USB_PERCENT);
+        m_view.MessageBox("Update Firmware Succeed!", "Brevantolemory");
+        boxReturned = true;
+    }));
+    EXPECT_EQ(m_window.LogList().Line(0), "from the worker");
+    EXPECT_TRUE(m_window.Control(ctl::IDC_SEND_COMMAND)->isEnabled());
+    EXPECT_TRUE(sawCheck);
+    EXPECT_EQ(textSeen, "12%");
+    EXPECT_TRUE(boxReturned);
+    EXPECT_EQ(boxCaption, QStringLiteral("Brevantolemory"));
+    EXPECT_EQ(boxText, QStringLiteral("Update Firmware Succeed!"));
+    EXPECT_EQ(boxIcon, QMessageBox::Warning);
+}
+
+TEST_F(QtDialogViewTest, ReleaseLetsAWaitingWorkerGoAndLaterCallsReturnAtOnce) {
+    std::atomic<bool> boxShown{false};
+    std::atomic<bool> checkAfterRelease{true};
+
+    // Once the worker's box is up, the window thread releases the workers
+    // without touching the box, as the close path does.
+    const ShowWatcher watcher([&](QWidget* shown) {
+        if (qobject_cast<QMessageBox*>(shown) != nullptr) {
+            boxShown = true;
+            WhenIdle([&] { m_view.ReleaseWorkers(); });
+        }
+    });
+    ASSERT_TRUE(RunWorker([&] {
+        m_view.MessageBox("Please wait", "Brevantolemory");
+        m_view.AppendLog("after release");
+        checkAfterRelease = m_view.GetCheck(ctl::IDC_ADD_CR);
+    }));
+    EXPECT_TRUE(boxShown);
+    EXPECT_TRUE(m_view.WorkersReleased());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(checkAfterRelease);
+    EXPECT_EQ(m_window.LogList().Count(), 0);
+    // The window thread still reaches its widgets.
+    m_view.AppendLog("window thread");
+    EXPECT_EQ(m_window.LogList().Count(), 1);
+}
+
+TEST_F(QtDialogViewTest, ReleaseFreesAWorkerWhoseCallWasNeverServed) {
+    // The window thread runs no event loop here, so the queued call waits.
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        m_view.AppendLog("never shown");
+        returned = true;
+    });
+    m_view.ReleaseWorkers();
+    worker.join();
+    EXPECT_TRUE(returned);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_window.LogList().Count(), 0);
+}
+
+TEST_F(QtDialogViewTest, OpenFileDialogReturnsTheChosenPathOrNothing) {
+    TempDir dir;
+    const std::string file = dir.Write("fw.UPS.S19", "S9030000FC\n").string();
+    const std::vector<FileFilter> filters = {{"UPS FirmWare Files (*.UPS.S19)", "*.UPS.S19"},
+                                             {"FirmWare Files (*.S19)", "*.S19"},
+                                             {"All Files (*.*)", "*.*"}};
+    EXPECT_EQ(QtDialogView::NameFilters(filters),
+              (QStringList{QStringLiteral("UPS FirmWare Files (*.UPS.S19) (*.UPS.S19)"),
+                           QStringLiteral("FirmWare Files (*.S19) (*.S19)"),
+                           QStringLiteral("All Files (*.*) (*)")}));
+
+    QStringList shownFilters;
+    QString suffix;
+    WhenIdle([&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shownFilters = dialog->nameFilters();
+        suffix = dialog->defaultSuffix();
+        dialog->selectFile(QString::fromStdString(file));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_EQ(m_view.OpenFileDialog(filters, "*.UPS.S19", "*.UPS.S19"), file);
+    EXPECT_EQ(shownFilters.size(), 3);
+    EXPECT_EQ(suffix, QStringLiteral("UPS.S19"));
+
+    WhenIdle([] { QApplication::activeModalWidget()->close(); });
+    EXPECT_EQ(m_view.OpenFileDialog(filters, "*.UPS.S19", "*.UPS.S19"), std::nullopt);
+}
+
+}  // namespace
