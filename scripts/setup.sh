@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra
   libinih-dev libcli11-dev
   libgtest-dev libgmock-dev googletest
   srecord
