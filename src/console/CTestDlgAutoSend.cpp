@@ -86,8 +86,8 @@ void CTestDlg::AutoSendThread(LinkMode link) {
         if (slot.enable != 1) {
             continue;
         }
-        PauseUnless(PAUSE_BEFORE_PRESET, m_autoSendStop);
-        if (m_closing) {
+        // A stop pressed now still lets this exchange happen; closing does not.
+        if (!PauseUnless(PAUSE_BEFORE_PRESET, m_closing)) {
             break;
         }
         AppendLog(UpToFirstCr(SlotText(slot)));

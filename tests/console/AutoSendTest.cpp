@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DialogHarness.h"
+#include "ScopedEnv.h"
+#include "UpssimProcess.h"
+#include "ui/AppText.h"
+#include "ui/ControlIds.h"
+
+using namespace ctl;
+
+namespace {
+
+std::tm FixedTime() {
+    std::tm time{};
+    time.tm_year = 2012 - 1900;
+    time.tm_mon = 2;
+    time.tm_mday = 3;
+    time.tm_hour = 14;
+    time.tm_min = 5;
+    time.tm_sec = 9;
+    return time;
+}
+
+const std::string BEGIN_LINE = "\rTest Begin Time: 2012/3/3 14:5:9----------------------\r\r";
+const std::string FINISH_LINE = "\r\rTest Finish Time: 2012/3/3 14:5:9----------------------\r";
+const std::string EXIT_LINE = "The auto send command thread Eixt!";
+
+std::vector<std::string> LinesFrom(const std::vector<std::string>& log, const std::string& first) {
+    auto it = std::find(log.begin(), log.end(), first);
+    return std::vector<std::string>(it, log.end());
+}
+
+void TickOnly(RecordingView& view, const std::vector<int>& ticked) {
+    for (int id : {IDC_CHK_Q1, IDC_CHK_LF, IDC_CHK_BL, IDC_CHK_V, IDC_CHK_V2, IDC_CHK_V3, IDC_CHK_BTUN, IDC_CHK_SI,
+                   IDC_CHK_BRR, IDC_CHK_UAS, IDC_CHK_CF, IDC_CHK_CF2, IDC_CHK_FWV}) {
+        view.SetCheck(id, std::find(ticked.begin(), ticked.end(), id) != ticked.end());
+    }
+}
+
+TEST(AutoSendTest, NoBoxTickedWritesOnlyTheTimeLines) {
+    SerialDialog serial;
+    serial.dialog.SetClock(FixedTime);
+    TickOnly(serial.view, {});
+    serial.dialog.OnBeginAutoSend();
+    ASSERT_TRUE(serial.view.WaitForLine("Send UPS command in auto thread"));
+    serial.dialog.OnStopAutoSend();
+    ASSERT_TRUE(serial.view.WaitForLine(LOG_SEPARATOR + std::string()) && serial.view.WaitForLine(EXIT_LINE));
+    serial.dialog.JoinWorkers();
+
+    EXPECT_EQ(LinesFrom(serial.view.Log(), "Begin Auto Send UPS command"),
+              (std::vector<std::string>{"Begin Auto Send UPS command", LOG_SEPARATOR, "Send UPS command in auto thread",
+                                        "Stop auto send UPS command", EXIT_LINE, LOG_SEPARATOR}));
+    EXPECT_EQ(ReadFileBytes(serial.harness.dir.Path() / "UPSlog.txt"), BEGIN_LINE + FINISH_LINE);
+    EXPECT_TRUE(serial.pty.Receive(1, std::chrono::milliseconds(50)).empty());
+}
+
+TEST(AutoSendTest, StopDuringAnExchangeLetsItCompleteAndLogsEveryByte) {
+    SerialDialog serial;
+    serial.dialog.SetClock(FixedTime);
+    serial.dialog.OnBeginAutoSend();  // Q1 alone is ticked at start-up
+    ASSERT_EQ(serial.pty.Receive(3), "Q1\r");
+    ASSERT_TRUE(serial.pty.Send("(A\r"));
+    ASSERT_EQ(serial.pty.Receive(3), "Q1\r");
+    serial.dialog.OnStopAutoSend();
+    ASSERT_TRUE(serial.pty.Send("(B\r"));
+    ASSERT_TRUE(serial.view.WaitForLine(EXIT_LINE));
+    serial.dialog.JoinWorkers();
+
+    EXPECT_EQ(LinesFrom(serial.view.Log(), "Send UPS command in auto thread"),
+              (std::vector<std::string>{"Send UPS command in auto thread", "Q1", "(A\r", "Q1",
+                                        "Stop auto send UPS command", "(B\r", EXIT_LINE, LOG_SEPARATOR}));
+    EXPECT_EQ(ReadFileBytes(serial.harness.dir.Path() / "UPSlog.txt"),
+              BEGIN_LINE + "Q1\r(A\r" + "Q1\r(B\r" + FINISH_LINE);
+    EXPECT_TRUE(serial.pty.Receive(1, std::chrono::milliseconds(50)).empty());
+}
+
+TEST(AutoSendTest, ControlsAreSwitchedAtTheStartAndTheEndOfTheCycle) {
+    SerialDialog serial;
+    TickOnly(serial.view, {});
+    serial.view.ClearEnableCalls();
+    serial.dialog.OnBeginAutoSend();
+    ASSERT_TRUE(serial.view.WaitForLine("Send UPS command in auto thread"));
+    serial.dialog.OnStopAutoSend();
+    ASSERT_TRUE(serial.view.WaitForLine(EXIT_LINE));
+    serial.dialog.JoinWorkers();
+    std::vector<std::pair<int, bool>> calls;
+    for (const auto& call : serial.view.EnableCalls()) {
+        calls.emplace_back(call.id, call.enable);
+    }
+    EXPECT_EQ(calls, (std::vector<std::pair<int, bool>>{
+                         {1024, false}, {1025, true}, {1037, false}, {1028, false}, {1053, false}, {1036, false},
+                         {1052, false},                                   // the thread's start
+                         {1028, true}, {1053, true},                      // Stop Auto Send
+                         {1024, true}, {1025, false}, {1036, false}, {1037, true}}));  // the thread's end
+}
+
+TEST(AutoSendTest, SilentSerialUpsLogsWriteReportErrorAndKeepsTheCommandInTheFile) {
+    SerialDialog serial;
+    serial.dialog.SetClock(FixedTime);
+    serial.dialog.OnBeginAutoSend();
+    ASSERT_TRUE(serial.view.WaitForLine("Write Report Error", std::chrono::seconds(5)));
+    serial.dialog.OnStopAutoSend();
+    serial.dialog.JoinWorkers();
+    const std::string file = ReadFileBytes(serial.harness.dir.Path() / "UPSlog.txt");
+    EXPECT_EQ(file.substr(0, BEGIN_LINE.size() + 3), BEGIN_LINE + "Q1\r");
+    EXPECT_EQ(file.substr(file.size() - FINISH_LINE.size()), FINISH_LINE);
+    EXPECT_EQ(file.find("\n"), std::string::npos);
+}
+
+TEST(AutoSendTest, SecondRunEmptiesTheLogFile) {
+    SerialDialog serial;
+    serial.dialog.OnBeginAutoSend();
+    ASSERT_EQ(serial.pty.Receive(3), "Q1\r");
+    serial.dialog.OnStopAutoSend();
+    ASSERT_TRUE(serial.pty.Send("(FIRST\r"));
+    serial.dialog.JoinWorkers();
+    ASSERT_NE(ReadFileBytes(serial.harness.dir.Path() / "UPSlog.txt").find("(FIRST\r"), std::string::npos);
+
+    TickOnly(serial.view, {});
+    serial.dialog.OnBeginAutoSend();
+    ASSERT_TRUE(serial.view.WaitForLog([](const std::vector<std::string>& log) {
+        return std::count(log.begin(), log.end(), "Send UPS command in auto thread") == 2;
+    }));
+    serial.dialog.OnStopAutoSend();
+    serial.dialog.JoinWorkers();
+    EXPECT_EQ(ReadFileBytes(serial.harness.dir.Path() / "UPSlog.txt").find("(FIRST"), std::string::npos);
+}
+
+TEST(AutoSendTest, SecondBeginWhileRunningStartsNoSecondThread) {
+    SerialDialog serial;
+    TickOnly(serial.view, {});
+    serial.dialog.OnBeginAutoSend();
+    serial.dialog.OnBeginAutoSend();
+    ASSERT_TRUE(serial.view.WaitForLine("Send UPS command in auto thread"));
+    serial.dialog.OnStopAutoSend();
+    serial.dialog.JoinWorkers();
+    const std::vector<std::string> log = serial.view.Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Send UPS command in auto thread"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), EXIT_LINE), 1);
+}
+
+TEST(AutoSendTest, ClosingDuringACycleWritesTheFinishLineBeforeTheDialogGoes) {
+    SerialDialog serial;
+    serial.dialog.SetClock(FixedTime);
+    serial.dialog.OnBeginAutoSend();
+    ASSERT_EQ(serial.pty.Receive(3), "Q1\r");
+    EXPECT_TRUE(serial.dialog.OnSysCommand(SC_CLOSE));
+    const std::string file = ReadFileBytes(serial.harness.dir.Path() / "UPSlog.txt");
+    EXPECT_EQ(file.substr(file.size() - FINISH_LINE.size()), FINISH_LINE);
+}
+
+TEST(AutoSendTest, TypedCommandDuringACycleNeverInterleavesOnTheWire) {
+    SerialDialog serial;
+    serial.dialog.OnBeginAutoSend();
+    ASSERT_EQ(serial.pty.Receive(3), "Q1\r");
+    // The cycle holds the link until its answer comes; the typed command waits for it.
+    std::thread device([&serial] { EXPECT_TRUE(serial.pty.Send("(A\r")); });
+    serial.view.SetControlText(IDC_COMMAND_EDIT, "V");
+    serial.dialog.OnSendCommand();
+    device.join();
+    EXPECT_EQ(serial.pty.Receive(2), "V\r");
+    serial.dialog.OnStopAutoSend();
+    serial.dialog.JoinWorkers();
+}
+
+TEST(AutoSendTest, NoOpenDeviceRefusesTheCycle) {
+    DialogHarness harness({ComEntry("TR3000", "COM1")});
+    harness.dialog->OnBeginAutoSend();
+    EXPECT_EQ(harness.view.Log(), std::vector<std::string>{"Please open device first!"});
+}
+
+TEST(AutoSendTest, HidCycleLogsOneInputReportPerCommand) {
+    UpssimProcess sim({"hid"});
+    ScopedEnv root("BREVANTOLEMORY_HIDRAW_ROOT", sim.FirstLine());
+    DialogHarness harness({HidEntry("TR3000", CARD_VENDOR_ID, 75)});
+    harness.dialog->OnOpenDevice();
+    ASSERT_EQ(harness.dialog->LinkModeValue(), LINK_HID);
+    harness.dialog->SetClock(FixedTime);
+    harness.dialog->OnBeginAutoSend();
+    // The 47-byte Q1 answer spans six reports: each command takes the next one.
+    ASSERT_TRUE(harness.view.WaitForLine("(230.0 2"));
+    ASSERT_TRUE(harness.view.WaitForLine("30.0 230"));
+    harness.dialog->OnStopAutoSend();
+    harness.dialog->JoinWorkers();
+    const std::string file = ReadFileBytes(harness.dir.Path() / "UPSlog.txt");
+    EXPECT_EQ(file.substr(0, BEGIN_LINE.size() + 11), BEGIN_LINE + "Q1\r(230.0 2");
+}
+
+}  // namespace
