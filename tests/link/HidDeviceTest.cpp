@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +102,8 @@ struct IdCase {
     int pid;
     int expected;
 };
+
+void PrintTo(const IdCase& ids, std::ostream* out) { *out << std::hex << ids.vid << ':' << ids.pid; }
 
 class HidDeviceIds : public HidDeviceTest, public testing::WithParamInterface<IdCase> {};
 
@@ -206,6 +209,8 @@ struct ReadCase {
     std::size_t destSize;
     Bytes expected;  // dest, a buffer of 8 bytes, after the read
 };
+
+void PrintTo(const ReadCase& read, std::ostream* out) { *out << read.name; }
 
 class HidDeviceRead : public HidDeviceTest, public testing::WithParamInterface<ReadCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ struct RealDescriptor {
     Lengths lengths;
     bool numbered;
 };
+
+void PrintTo(const RealDescriptor& descriptor, std::ostream* out) { *out << descriptor.file; }
 
 class HidReportDescriptorReal : public testing::TestWithParam<RealDescriptor> {};
 
@@ -80,6 +83,8 @@ struct Synthetic {
     bool numbered;
     bool wellFormed;
 };
+
+void PrintTo(const Synthetic& descriptor, std::ostream* out) { *out << descriptor.name; }
 
 class HidReportDescriptorRules : public testing::TestWithParam<Synthetic> {};
 

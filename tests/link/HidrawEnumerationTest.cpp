@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct UeventCase {
     std::string uevent;
     std::optional<HidId> id;
 };
+
+void PrintTo(const UeventCase& uevent, std::ostream* out) { *out << uevent.name; }
 
 class HidrawUevent : public testing::TestWithParam<UeventCase> {};
 
