@@ -1,5 +1,7 @@
 #include "DialogHarness.h"
 
+#include <termios.h>
+
 #include <sstream>
 #include <stdexcept>
 
@@ -74,9 +76,27 @@ HidDialog::HidDialog(const std::string& model, int pid, int inputLength, int out
 }
 
 SerialDialog::SerialDialog(const std::string& model)
-    : harness({ComEntry(model, "COM1")}, {{1, pty.SlavePath()}}), view(harness.view), dialog(*harness.dialog) {
+    : line(pty.OpenSlave()),
+      harness({ComEntry(model, "COM1")}, {{1, pty.SlavePath()}}),
+      view(harness.view),
+      dialog(*harness.dialog) {
     dialog.OnOpenDevice();
     if (dialog.LinkModeValue() != LINK_SERIAL) {
         throw std::runtime_error("the pseudo-terminal did not open as COM1");
+    }
+}
+
+int SerialDialog::LineSpeed() const {
+    termios settings{};
+    if (tcgetattr(line.Get(), &settings) != 0) {
+        return -1;
+    }
+    switch (cfgetospeed(&settings)) {
+        case B2400:
+            return 2400;
+        case B9600:
+            return 9600;
+        default:
+            return 0;
     }
 }

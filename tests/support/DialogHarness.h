@@ -48,12 +48,16 @@ public:
 };
 
 // A dialog that has opened COM1, a pseudo-terminal; the test plays the UPS
-// on `pty`.
+// on `pty`. LineSpeed() is the baud rate the dialog left the port at.
 class SerialDialog {
 public:
     explicit SerialDialog(const std::string& model = "TR3000");
+    int LineSpeed() const;
 
     Pty pty;
+    // Opened before the dialog takes the port: keeps the line's state across
+    // the dialog's reopening and shows its settings.
+    UniqueFd line;
     DialogHarness harness;
     RecordingView& view;
     CTestDlg& dialog;
