@@ -314,15 +314,20 @@ void FirmwareImage::BeginRow(RowState& state, const S19Record& record) {
     StartRow(state, record, RECORD_STEP);
 }
 
-// A short record that opens a row is filled to 16 bytes before anything joins
-// it, so what follows lands at its own address and not 16 - n bytes early.
+// A short record that opens a row is filled up to where the row expects the
+// next record (16 bytes on) before anything joins it, so that what follows
+// lands at its own address and not 16 - n bytes early.
 void FirmwareImage::PadFirstRecord(RowState& state) const {
-    if (state.firstOnly && state.row.m_length < RECORD_STEP) {
-        const int missing = RECORD_STEP - state.row.m_length;
-        AppendFill(state.row, missing);
-        state.row.m_length += missing;
+    if (!state.firstOnly) {
+        return;
     }
     state.firstOnly = false;
+    RawBlock& row = state.row;
+    const int missing = state.expected - row.m_address - row.m_length;
+    if (missing > 0) {
+        AppendFill(row, missing);
+        row.m_length += missing;
+    }
 }
 
 void FirmwareImage::FinishRow(RawBlock& row) {

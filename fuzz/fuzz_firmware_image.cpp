@@ -1,0 +1,134 @@
+// Runs arbitrary bytes through the whole image preparation: the first byte
+// picks one of the settings a preparation uses, the rest is the S19 file.
+// Besides crashes, leaks and undefined behaviour it catches an image that
+// passes the checks but would not be read back in whole records.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "firmware/FirmwareImage.h"
+#include "link/UniqueFd.h"
+
+namespace {
+
+struct Preparation {
+    int rowSize;
+    int link;
+    int target;
+    int family;
+    bool upsOrder;
+};
+
+// UPS over HID for both families, the card over HID, and RS232 from the UPS
+// and from the card button.
+constexpr std::array<Preparation, 5> PREPARATIONS = {{
+    {16, 1, TARGET_UPS, 2, true},
+    {16, 1, TARGET_UPS, 1, true},
+    {32, 1, TARGET_CARD, 2, false},
+    {128, 2, TARGET_UPS, 2, true},
+    {128, 2, TARGET_UPS, 1, false},
+}};
+
+// A file in memory, reachable by a path like any other.
+class MemoryFile {
+public:
+    MemoryFile() : m_fd(memfd_create("fuzz", MFD_CLOEXEC)) {
+        if (!m_fd.IsValid()) {
+            std::abort();
+        }
+    }
+
+    std::string Path() const { return "/proc/self/fd/" + std::to_string(m_fd.Get()); }
+
+    void Fill(const std::uint8_t* data, std::size_t size) {
+        if (size > 0 && ::write(m_fd.Get(), data, size) != static_cast<ssize_t>(size)) {
+            std::abort();
+        }
+    }
+
+    std::string Content() const {
+        std::string content;
+        char chunk[4096];
+        for (off_t at = 0;;) {
+            const ssize_t got = ::pread(m_fd.Get(), chunk, sizeof chunk, at);
+            if (got < 0) {
+                std::abort();
+            }
+            if (got == 0) {
+                return content;
+            }
+            content.append(chunk, static_cast<std::size_t>(got));
+            at += got;
+        }
+    }
+
+private:
+    UniqueFd m_fd;
+};
+
+// The transfers step through tmp.bin in strides of the row size + 4 and
+// never read the size and length bytes; make sure they would find them right.
+void ExpectWholeRecords(const std::string& bin, const FirmwareImage& image) {
+    const std::size_t stride = static_cast<std::size_t>(image.m_rowSize) + 4;
+    if (bin.size() != image.m_rawBlocks.size() * stride) {
+        std::abort();
+    }
+    for (std::size_t at = 0; at < bin.size(); at += stride) {
+        if (static_cast<std::uint8_t>(bin[at]) != stride ||
+            static_cast<std::uint8_t>(bin[at + 3]) != static_cast<std::size_t>(image.m_rowSize)) {
+            std::abort();
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const Preparation& preparation = PREPARATIONS[static_cast<std::uint8_t>(data[0] - '0') % PREPARATIONS.size()];
+    MemoryFile s19;
+    s19.Fill(data + 1, size - 1);
+
+    FirmwareImage image;
+    image.SetMessageSink([](const std::string& text) {
+        if (text.empty()) {
+            std::abort();
+        }
+    });
+    image.m_rowSize = preparation.rowSize;
+    image.m_link = preparation.link;
+    image.m_target = preparation.target;
+    image.m_family = preparation.family;
+    // A rejected line still leaves records to build from.
+    image.ReadS19File(s19.Path());
+    if (image.BuildRawBlocks() == 0) {
+        if (!image.m_rawBlocks.empty()) {
+            std::abort();
+        }
+        return 0;
+    }
+    std::optional<std::string> problem;
+    if (preparation.upsOrder) {
+        problem = image.ReorderForUpsUpdate();
+    }
+    if (!problem) {
+        problem = image.CheckImageRows();
+    }
+    MemoryFile txt;
+    MemoryFile bin;
+    if (image.WriteTextFile(txt.Path()) != 1 || image.WriteBinFile(bin.Path()) != 1) {
+        std::abort();
+    }
+    if (!problem) {
+        ExpectWholeRecords(bin.Content(), image);
+    }
+    return 0;
+}
