@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DialogHarness.h"
+#include "ui/AppText.h"
+#include "ui/ControlIds.h"
+
+using namespace ctl;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(OpenDeviceTest, BuiltInEntryWithoutTheCardIsNotFound) {
+    FakeHidrawRoot emptyRoot;
+    emptyRoot.Activate();
+    TempDir dir;
+    ScopedCurrentDir cwd(dir.Path());
+    RecordingView view;
+    CTestDlg dialog(view);
+    dialog.OnInitDialog();
+    dialog.OnOpenDevice();
+    EXPECT_EQ(view.Log(), (Lines{"Open The HID Interface!", "Can not find the HID Device!"}));
+    EXPECT_EQ(dialog.LinkModeValue(), LINK_NONE);
+    EXPECT_EQ(view.Enabled(IDC_OPEN_DEVICE), true);
+    EXPECT_EQ(view.Enabled(IDC_CLOSE_DEVICE), false);
+}
+
+struct HidLayoutCase {
+    int pid;
+    bool card;
+};
+
+class OpenHidLayoutTest : public ::testing::TestWithParam<HidLayoutCase> {};
+
+TEST_P(OpenHidLayoutTest, CardGetsItsOwnLayoutButIsStoredAsHid) {
+    HidDialog hid("TR-CARD", GetParam().pid);
+    EXPECT_EQ(hid.view.Log(), (Lines{"Open The HID Interface!", "Find the HID Device OK!"}));
+    EXPECT_EQ(hid.dialog.LinkModeValue(), LINK_HID);
+    EXPECT_EQ(hid.view.Enabled(IDC_USB_SELECT_FILE), true);
+    EXPECT_EQ(hid.view.Enabled(IDC_UPS_SELECT_FILE), !GetParam().card);
+    EXPECT_EQ(hid.view.Enabled(IDC_PROTECT_SECTION), !GetParam().card);
+    EXPECT_EQ(hid.view.Enabled(IDC_UPS_PROGRESS), !GetParam().card);
+    EXPECT_EQ(hid.view.Enabled(IDC_OPEN_DEVICE), false);
+
+    hid.dialog.OnCloseDevice();
+    const Lines log = hid.view.Log();
+    EXPECT_EQ(Lines(log.end() - 2, log.end()), (Lines{"Close HID UPS OK!", LOG_SEPARATOR}));
+    EXPECT_EQ(hid.view.Enabled(IDC_OPEN_DEVICE), true);
+    EXPECT_EQ(hid.dialog.LinkModeValue(), LINK_HID);  // kept, as the close path expects
+}
+
+INSTANTIATE_TEST_SUITE_P(Pids, OpenHidLayoutTest,
+                         ::testing::Values(HidLayoutCase{128, true}, HidLayoutCase{129, true},
+                                           HidLayoutCase{75, false}));
+
+TEST(OpenDeviceTest, FreeComPortOpensAfterItsBox) {
+    SerialDialog serial;
+    EXPECT_EQ(serial.view.Log(), (Lines{"Open Ihe RS232 Interface!", "Com1 Is Opened!"}));
+    ASSERT_EQ(serial.view.Boxes().size(), 1U);
+    EXPECT_EQ(serial.view.Boxes()[0].text, "Com1 Is Opened, Please Connect UPS To Com1");
+    EXPECT_EQ(serial.view.Boxes()[0].caption, APP_CAPTION);
+    EXPECT_EQ(serial.dialog.LinkModeValue(), LINK_SERIAL);
+    EXPECT_EQ(serial.view.Enabled(IDC_USB_SELECT_FILE), std::nullopt);  // layout 2 leaves it alone
+    EXPECT_EQ(serial.LineSpeed(), 2400);
+
+    serial.dialog.OnCloseDevice();
+    const Lines log = serial.view.Log();
+    EXPECT_EQ(Lines(log.end() - 2, log.end()), (Lines{"Close Serial UPS OK!", LOG_SEPARATOR}));
+}
+
+struct InterfaceCase {
+    const char* name;
+    std::string interfaceName;
+    Lines lines;
+    std::string box;
+};
+
+class OpenInterfaceTest : public ::testing::TestWithParam<InterfaceCase> {};
+
+TEST_P(OpenInterfaceTest, ReportsWhatItCouldNotOpen) {
+    FakeHidrawRoot emptyRoot;
+    emptyRoot.Activate();
+    DialogHarness harness({ComEntry("TR3000", GetParam().interfaceName)});
+    harness.dialog->OnOpenDevice();
+    EXPECT_EQ(harness.view.Log(), GetParam().lines);
+    EXPECT_EQ(harness.dialog->LinkModeValue(), LINK_NONE);
+    if (GetParam().box.empty()) {
+        EXPECT_TRUE(harness.view.Boxes().empty());
+    } else {
+        ASSERT_EQ(harness.view.Boxes().size(), 1U);
+        EXPECT_EQ(harness.view.Boxes()[0].text, GetParam().box);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Interfaces, OpenInterfaceTest,
+    ::testing::Values(
+        InterfaceCase{"LowerCaseCom", "com1", {"Can Not Open Ihis Interface,Don't Support!"}, ""},
+        InterfaceCase{"Empty", "", {"Can Not Open Ihis Interface,Don't Support!"}, ""},
+        InterfaceCase{"HidWins", "HID and COM2", {"Open The HID Interface!", "Can not find the HID Device!"}, ""},
+        InterfaceCase{"NoNumber",
+                      "COMX",
+                      {"Open Ihe RS232 Interface!", "Can Not Open Com0 !"},
+                      "Can Not Open Com0,Please Modify The INI File to Change Com Port"},
+        InterfaceCase{"MissingPort",
+                      "COM99",
+                      {"Open Ihe RS232 Interface!", "Can Not Open Com99 !"},
+                      "Can Not Open Com99,Please Modify The INI File to Change Com Port"},
+        InterfaceCase{"AnyFirstThreeCharacters",
+                      "XCOM 7",
+                      {"Open Ihe RS232 Interface!", "Can Not Open Com0 !"},
+                      "Can Not Open Com0,Please Modify The INI File to Change Com Port"}),
+    [](const ::testing::TestParamInfo<InterfaceCase>& info) { return info.param.name; });
+
+TEST(OpenDeviceTest, EmptyDeviceListReportsTheUnsupportedInterface) {
+    DialogHarness harness({});
+    harness.dialog->OnOpenDevice();
+    EXPECT_EQ(harness.view.Log(), (Lines{"Can Not Open Ihis Interface,Don't Support!"}));
+}
+
+TEST(CloseDeviceTest, NothingOpenSaysSoAndStillSetsTheNoDeviceLayout) {
+    DialogHarness harness({ComEntry("TR3000", "COM1")});
+    harness.dialog->OnCloseDevice();
+    EXPECT_EQ(harness.view.Log(), (Lines{"Please open device first!", LOG_SEPARATOR}));
+    EXPECT_EQ(harness.view.Enabled(IDC_OPEN_DEVICE), true);
+}
+
+TEST(CloseDeviceTest, ClosingTheWindowClosesTheOpenPort) {
+    auto serial = std::make_unique<SerialDialog>();
+    EXPECT_TRUE(serial->dialog.OnSysCommand(SC_CLOSE));
+    // The port is free again: a second program can take it.
+    CSerialPort other;
+    other.SetPortMap({{1, serial->pty.SlavePath()}});
+    EXPECT_EQ(other.Open(1, 2400), 1);
+}
+
+}  // namespace
