@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/UniqueFd.h"
+#include "ChildProcess.h"
 
 // The simulator as a child process of a test. Starts upssim with the given
 // arguments (for example {"hid", "--pid", "128"}), waits for the one line it
@@ -20,25 +20,16 @@ public:
 
     explicit UpssimProcess(const std::vector<std::string>& args,
                            std::chrono::milliseconds startDeadline = START_DEADLINE);
-    ~UpssimProcess();
-    UpssimProcess(const UpssimProcess&) = delete;
-    UpssimProcess& operator=(const UpssimProcess&) = delete;
 
     // The pty path or the root, without its newline.
     const std::string& FirstLine() const { return m_firstLine; }
-    pid_t Pid() const { return m_pid; }
+    pid_t Pid() const { return m_child.Pid(); }
 
     // SIGTERM, then waits for the exit (SIGKILL after STOP_DEADLINE). The exit
     // code, or 128 + the signal that ended it; the same value when called again.
-    int Stop();
+    int Stop() { return m_child.Stop(STOP_DEADLINE); }
 
 private:
-    void Spawn(const std::vector<std::string>& args);
-    void ReadFirstLine(std::chrono::milliseconds deadline);
-    int WaitForExit();
-
-    pid_t m_pid = -1;
-    UniqueFd m_stdout;
+    ChildProcess m_child;
     std::string m_firstLine;
-    int m_exitCode = -1;
 };
