@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -165,6 +166,7 @@ TEST_F(MainWindowTest, StartsWithTitleStartLayoutAndTheBuiltInDevice) {
     EXPECT_EQ(combo.itemText(0), QStringLiteral("TR48K"));
     EXPECT_EQ(combo.currentIndex(), 0);
     EXPECT_EQ(Window().LogList().Count(), 0);
+    EXPECT_EQ(Window().focusWidget(), Control(1002));
     for (const int button : {1002, 1007, 1010, 1037}) {
         auto* push = Window().ControlAs<QPushButton>(button);
         EXPECT_FALSE(push->isDefault() || push->autoDefault()) << button;
@@ -191,6 +193,22 @@ TEST_F(MainWindowTest, GeometryFollowsDialogUnitsOfTheWindowFont) {
     EXPECT_EQ(combo.width(), units.X(105));
     const int listHeight = units.Y(41) - combo.height();
     EXPECT_EQ(combo.maxVisibleItems(), std::max(1, listHeight / combo.fontMetrics().height()));
+}
+
+TEST_F(MainWindowTest, DropDownListOpensBelowWithTheRowsItsHeightAllows) {
+    for (int i = 1; i <= 10; ++i) {
+        m_window->View().AddDeviceItem("UPS " + std::to_string(i));
+    }
+    QComboBox& combo = Window().DeviceCombo();
+    ASSERT_LT(combo.maxVisibleItems(), combo.count());
+    combo.showPopup();
+    QAbstractItemView* list = combo.view();
+    const int rows = list->viewport()->height() / list->sizeHintForRow(0);
+    const int popupTop = list->window()->geometry().top();
+    const int comboBottom = combo.mapToGlobal(QPoint(0, combo.height())).y();
+    combo.hidePopup();
+    EXPECT_EQ(rows, combo.maxVisibleItems());
+    EXPECT_GE(popupTop, comboBottom - 1);
 }
 
 TEST_F(MainWindowTest, TabMovesThroughTheReachableControlsInTemplateOrder) {

@@ -11,6 +11,7 @@
 
 #include "ui/qt/AppIcon.h"
 #include "ui/qt/CLogListBox.h"
+#include "ui/qt/DropDownListStyle.h"
 #include "ui/qt/Latin1Text.h"
 
 namespace {
@@ -52,6 +53,9 @@ QComboBox* CreateComboBox(QWidget& dialog) {
     auto* combo = new QComboBox(&dialog);
     combo->setEditable(false);
     combo->setInsertPolicy(QComboBox::NoInsert);
+    auto* style = new DropDownListStyle;
+    style->setParent(combo);
+    combo->setStyle(style);
     return combo;
 }
 

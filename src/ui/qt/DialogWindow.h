@@ -10,6 +10,9 @@
 class DialogWindow {
 public:
     DialogWindow();
+    // Lets go of any worker still waiting on the window before the dialog
+    // waits for its workers.
+    ~DialogWindow();
     DialogWindow(const DialogWindow&) = delete;
     DialogWindow& operator=(const DialogWindow&) = delete;
 

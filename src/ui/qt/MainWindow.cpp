@@ -4,8 +4,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QKeyEvent>
-#include <array>
-#include <utility>
 
 #include "ui/AppText.h"
 #include "ui/CTestDlg.h"
@@ -15,27 +13,6 @@
 #include "ui/qt/CLogListBox.h"
 #include "ui/qt/Latin1Text.h"
 
-namespace {
-
-using Handler = void (CTestDlg::*)();
-
-// The buttons' click handlers, in the order of the dialog's command table.
-constexpr std::array<std::pair<int, Handler>, 12> CLICK_HANDLERS = {{
-    {ctl::IDC_UPS_SELECT_FILE, &CTestDlg::OnSelectUpsFirmware},
-    {ctl::IDC_OPEN_DEVICE, &CTestDlg::OnOpenDevice},
-    {ctl::IDC_CLEAR_LOG, &CTestDlg::OnClearLog},
-    {ctl::IDC_SEND_COMMAND, &CTestDlg::OnSendCommand},
-    {ctl::IDC_BEGIN_AUTO_SEND, &CTestDlg::OnBeginAutoSend},
-    {ctl::IDC_STOP_AUTO_SEND, &CTestDlg::OnStopAutoSend},
-    {ctl::IDC_UPS_UPDATE, &CTestDlg::OnUpsUpdateFirmware},
-    {ctl::IDC_CLOSE_DEVICE, &CTestDlg::OnCloseDevice},
-    {ctl::IDC_CANCEL_UPDATE, &CTestDlg::OnCancelUpdate},
-    {ctl::IDC_PROTECT_SECTION, &CTestDlg::OnUpdateProtectSection},
-    {ctl::IDC_USB_SELECT_FILE, &CTestDlg::OnSelectUsbFirmware},
-    {ctl::IDC_USB_UPDATE, &CTestDlg::OnCardUpdateFirmware},
-}};
-
-}  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -68,11 +45,39 @@ void MainWindow::Attach(CTestDlg& dlg) {
 }
 
 void MainWindow::ConnectButtons() {
-    for (const auto& [id, handler] : CLICK_HANDLERS) {
-        auto* button = ControlAs<QAbstractButton>(id);
-        if (button != nullptr) {
-            connect(button, &QAbstractButton::clicked, this,
-                    [this, handler = handler] { (m_dlg->*handler)(); });
+    for (const auto& [id, control] : m_controls) {
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            connect(button, &QAbstractButton::clicked, this, [this, id = id] { OnClicked(id); });
+        }
+    }
+}
+
+// The buttons' click handlers, in the order of the dialog's command table.
+void MainWindow::OnClicked(int id) {
+    using namespace ctl;
+    switch (id) {
+    case IDC_UPS_SELECT_FILE: m_dlg->OnSelectUpsFirmware(); break;
+    case IDC_OPEN_DEVICE: m_dlg->OnOpenDevice(); break;
+    case IDC_CLEAR_LOG: m_dlg->OnClearLog(); break;
+    case IDC_SEND_COMMAND: m_dlg->OnSendCommand(); break;
+    case IDC_BEGIN_AUTO_SEND: m_dlg->OnBeginAutoSend(); break;
+    case IDC_STOP_AUTO_SEND: m_dlg->OnStopAutoSend(); break;
+    case IDC_UPS_UPDATE: m_dlg->OnUpsUpdateFirmware(); break;
+    case IDC_CLOSE_DEVICE: m_dlg->OnCloseDevice(); break;
+    case IDC_CANCEL_UPDATE: m_dlg->OnCancelUpdate(); break;
+    case IDC_PROTECT_SECTION: m_dlg->OnUpdateProtectSection(); break;
+    case IDC_USB_SELECT_FILE: m_dlg->OnSelectUsbFirmware(); break;
+    case IDC_USB_UPDATE: m_dlg->OnCardUpdateFirmware(); break;
+    default: break;  // check boxes without a handler
+    }
+}
+
+void MainWindow::FocusFirstControl() {
+    for (QWidget* control : m_layout.Controls()) {
+        if ((control->focusPolicy() & Qt::TabFocus) && control->isEnabled() &&
+            control->isVisibleTo(this)) {
+            control->setFocus(Qt::TabFocusReason);
+            return;
         }
     }
 }

@@ -33,6 +33,8 @@ public:
 
     // Routes the buttons, the About item and the close path to the dialog.
     void Attach(CTestDlg& dlg);
+    // Gives the focus to the first control in tab order that can take it.
+    void FocusFirstControl();
     // A second start of the tool asks the running one to come forward.
     void BringToFront();
 
@@ -44,6 +46,7 @@ protected:
 
 private:
     void ConnectButtons();
+    void OnClicked(int id);
 
     DialogBuilder m_layout;
     std::unordered_map<int, QWidget*> m_controls;
