@@ -13,6 +13,7 @@ struct FileSelection {
     const char* nameLine;
     int request;
     int updateButton;
+    int otherUpdateButton;
 };
 
 namespace {
@@ -27,7 +28,8 @@ const FileSelection& UpsSelection() {
                                          "*.UPS.S19",
                                          "The UPS firmware file name is",
                                          REQUEST_UPS,
-                                         ctl::IDC_UPS_UPDATE};
+                                         ctl::IDC_UPS_UPDATE,
+                                         ctl::IDC_USB_UPDATE};
     return selection;
 }
 
@@ -38,7 +40,8 @@ const FileSelection& UsbSelection() {
                                          "*.USB.S19",
                                          "The USB firmware file name is",
                                          REQUEST_CARD,
-                                         ctl::IDC_USB_UPDATE};
+                                         ctl::IDC_USB_UPDATE,
+                                         ctl::IDC_UPS_UPDATE};
     return selection;
 }
 
@@ -63,6 +66,9 @@ void CTestDlg::SelectFirmwareFile(const FileSelection& selection) {
     std::filesystem::current_path(saved, error);
     const int result = PrepareFirmwareImage(*path, selection.request);
     m_view.EnableControl(selection.updateButton, result == 1);
+    // tmp.bin is no longer the image the other panel prepared: its rows would
+    // be sent in the wrong stride.
+    m_view.EnableControl(selection.otherUpdateButton, false);
     AppendLog(LOG_SEPARATOR);
 }
 

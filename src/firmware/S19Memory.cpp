@@ -6,7 +6,9 @@
 
 S19Memory::S19Memory(const std::list<S19Record>& records) : m_bytes(ADDRESS_SPAN, NO_DATA) {
     for (const S19Record& record : records) {
-        if (record.m_type != "S1") {
+        // An S9 record repeats the record before it. The S0 header counts:
+        // a UPS image keeps it as its first row unless the UPS order drops it.
+        if (record.m_type == "S9") {
             continue;
         }
         const std::string_view data = record.m_data;

@@ -6,7 +6,7 @@
 
 #include "firmware/S19Record.h"
 
-// The bytes that the S1 records of a file put at each address, to tell
+// The bytes that the S0 and S1 records of a file put at each address, to tell
 // whether an image row carries them where they belong.
 class S19Memory {
 public:

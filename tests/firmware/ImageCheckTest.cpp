@@ -132,10 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A row of the right length whose later records landed at the wrong offset.
         RowFailure{"LongRecordsShiftRowOf128", 128, TARGET_CARD,
                    {S0_LINE, S1Line(0x8000, Bytes(0, 32)), S1Line(0x8020, Bytes(0x20, 32)), S9_LINE},
-                   "Image row at 0x8000 does not match the file at 0x8030"},
-        // Without the UPS order the header's row stays, and it is no firmware.
-        RowFailure{"HeaderRow", 16, TARGET_UPS, {S0_LINE, S1Row(0x8000), S9_LINE},
-                   "Image row at 0x0000 does not match the file at 0x0000"}),
+                   "Image row at 0x8000 does not match the file at 0x8030"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageCheckTest, EmptyImage) {
