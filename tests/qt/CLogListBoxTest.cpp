@@ -14,6 +14,13 @@
 
 namespace {
 
+// Sanitizer builds run everything a few times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int SLOWDOWN = 3;
+#else
+constexpr int SLOWDOWN = 1;
+#endif
+
 class CLogListBoxTest : public testing::Test {
 protected:
     CLogListBoxTest() {
@@ -87,8 +94,8 @@ TEST_F(CLogListBoxTest, ControlCharactersAreKeptButNeitherDrawnNorMeasured) {
 // Lines appended without end stay cheap to add, scroll, show and clear.
 TEST_F(CLogListBoxTest, StaysQuickWithAMillionLines) {
     constexpr int LINES = 1'000'000;
-    constexpr std::chrono::milliseconds BULK_LIMIT{10'000};
-    constexpr std::chrono::milliseconds SINGLE_LIMIT{100};
+    constexpr std::chrono::milliseconds BULK_LIMIT{10'000 * SLOWDOWN};
+    constexpr std::chrono::milliseconds SINGLE_LIMIT{100 * SLOWDOWN};
 
     QElapsedTimer timer;
     timer.start();
