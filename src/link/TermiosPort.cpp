@@ -1,5 +1,7 @@
 #include "link/TermiosPort.h"
 
+#include "link/FdWait.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -61,15 +63,6 @@ bool SettingsTook(const termios& wanted, const termios& actual) {
            actual.c_cc[VMIN] == wanted.c_cc[VMIN] && actual.c_cc[VTIME] == wanted.c_cc[VTIME];
 }
 
-int PollMilliseconds(TermiosPort::Clock::time_point deadline) {
-    const auto remaining = deadline - TermiosPort::Clock::now();
-    if (remaining <= TermiosPort::Clock::duration::zero()) {
-        return 0;
-    }
-    // Rounded up: waking before the deadline would only mean another poll.
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
-    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-}
 
 }  // namespace
 
@@ -175,23 +168,13 @@ TermiosPort::Wait TermiosPort::WriteOneByte(unsigned char b, std::chrono::millis
 }
 
 TermiosPort::Wait TermiosPort::WaitFor(short events, Clock::time_point deadline) {
-    pollfd entry{m_fd.Get(), events, 0};
-    for (;;) {
-        const int ready = ::poll(&entry, 1, PollMilliseconds(deadline));
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Wait::LineGone;
-        }
-        if (ready == 0) {
-            return Wait::TimedOut;
-        }
-        if ((entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-            return Wait::LineGone;
-        }
-        if ((entry.revents & events) != 0) {
+    switch (WaitForFd(m_fd.Get(), events, deadline)) {
+        case FdWait::Ready:
             return Wait::Ready;
-        }
+        case FdWait::TimedOut:
+            return Wait::TimedOut;
+        case FdWait::Gone:
+            break;
     }
+    return Wait::LineGone;
 }

@@ -156,8 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Synthetic>& info) { return info.param.name; });
 
 TEST(HidReportDescriptor, DeepPushNestingIsRefusedNotFollowed) {
-    Bytes bytes(10000, 0xA4);  // Push, again and again
-    bytes.insert(bytes.end(), {0x75, 0x08, 0x95, 0x03, 0x81, 0x02});
+    const Bytes tail = {0x75, 0x08, 0x95, 0x03, 0x81, 0x02};
+    Bytes bytes(10000 + tail.size(), 0xA4);  // Push, again and again
+    std::copy(tail.begin(), tail.end(), bytes.end() - static_cast<long>(tail.size()));
     const HidCapabilities caps = HidReportDescriptor::Capabilities(bytes);
     EXPECT_EQ(caps.inputReportByteLength, 4);
     EXPECT_FALSE(caps.wellFormed);
