@@ -12,66 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "e2e/UpssimToolEnd.h"
 #include "link/HidReportDescriptor.h"
 #include "link/UniqueFd.h"
-#include "support/Pty.h"
 #include "support/TempDir.h"
 #include "support/UpssimProcess.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace upssim_test;
 
 namespace {
 
-constexpr std::chrono::milliseconds REPLY_DEADLINE = 5s;
-// How long a silent simulator is watched for stray bytes.
-constexpr std::chrono::milliseconds SILENCE_WINDOW = 300ms;
-
 const std::string Q1_REPLY = "(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r";
-
-// The tool's end of the pseudo-terminal, opened by path and made raw.
-class ToolEnd {
-public:
-    explicit ToolEnd(const std::string& path) : m_fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-        EXPECT_TRUE(m_fd.IsValid()) << path;
-        EXPECT_TRUE(MakeRaw(m_fd.Get()));
-    }
-
-    void Send(const std::string& bytes) {
-        ASSERT_EQ(write(m_fd.Get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    std::string Receive(std::size_t count) { return ReadFor(m_fd.Get(), count, REPLY_DEADLINE); }
-    std::string Exchange(const std::string& command, std::size_t replyLength) {
-        Send(command);
-        return Receive(replyLength);
-    }
-    // Whatever arrives within the silence window.
-    std::string Stray() { return ReadFor(m_fd.Get(), 1, SILENCE_WINDOW); }
-
-private:
-    UniqueFd m_fd;
-};
 
 std::string ReadLink(const fs::path& link) {
     return fs::is_symlink(link) ? fs::read_symlink(link).string() : std::string();
-}
-
-// Output reports as the tool writes them: report ID 0, up to outputLength - 1
-// bytes of the command, zero fill.
-std::string OutputReports(const std::string& command, std::size_t outputLength) {
-    std::string reports;
-    for (std::size_t at = 0; at < command.size(); at += outputLength - 1) {
-        std::string report = '\0' + command.substr(at, outputLength - 1);
-        report.resize(outputLength, '\0');
-        reports += report;
-    }
-    return reports;
-}
-
-// An answer spread over whole input reports of dataLength bytes.
-std::string Padded(std::string answer, std::size_t dataLength) {
-    answer.resize((answer.size() + dataLength - 1) / dataLength * dataLength, '\0');
-    return answer;
 }
 
 // ---------------------------------------------------------------- serial mode

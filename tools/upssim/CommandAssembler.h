@@ -11,6 +11,8 @@ public:
 
     // The finished command (without its CR) when byte is the CR.
     std::optional<std::string> Add(char byte);
+    // Forgets a command begun but not finished.
+    void Clear() { m_pending.clear(); }
 
 private:
     std::string m_pending;

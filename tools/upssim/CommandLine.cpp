@@ -11,6 +11,7 @@ constexpr int MIN_REPORT_LENGTH = 2;
 constexpr int MAX_REPORT_LENGTH = 1024;
 constexpr int MAX_INDEX = 255;
 constexpr int MAX_DELAY_MS = 600000;
+constexpr int MAX_READY_ON = 10;
 
 constexpr const char* DESCRIPTION =
     "Simulated UPS or USB card behind a pseudo-terminal, for tests and for trying the tool\n"
@@ -43,7 +44,27 @@ constexpr const char* DESCRIPTION =
     "  CF2   (CF2 220 230 240   FWV   (FWV 04.00.07\n"
     "  any other line: the --reply text (default NAK)\n"
     "\n"
-    "Texts given to --reply and --trailing may use the escapes \\r \\n \\t \\\\ and \\xHH.\n"
+    "Firmware transfers:\n"
+    "  HID: \"DFU\" (UPS) and \"UDFU\" (card) are the readiness checks. The answer is the\n"
+    "      --ready-reply text as it stands (default FLH, no CR added) in an input report\n"
+    "      of its own; with --ready-on N it comes as the Nth report, after N-1 answers to\n"
+    "      an unknown command. An answer holding FLH starts a transfer: every output\n"
+    "      report beginning with 0x10 or 0x07 is then a 16-byte frame. Data frames\n"
+    "      (0x10 hi lo 0x08, 8 bytes) are acknowledged with one report holding a CR; the\n"
+    "      end frame (0x10 or 0x07, 00 00 03 'EOF') gets no answer and ends the transfer.\n"
+    "  RS232: \"ICP\" is the readiness check. Its answer (--ready-reply, default the three\n"
+    "      bytes FLH) goes out once the tool has set the line to 9600 baud after the\n"
+    "      command; then 132-byte data frames (0x84 hi lo 0x80, 128 bytes) are answered\n"
+    "      with their 128 data bytes, and the 7-byte end frame (07 00 00 03 'EOF') ends\n"
+    "      the transfer. So does a line set to any other speed.\n"
+    "  In both, a command ends a transfer; frames count from 1 within a transfer.\n"
+    "  The line starts at 2400 baud, the rate the tool opens the port at.\n"
+    "  --frame-log gets every frame received, raw: 16 bytes each over HID, 132 bytes\n"
+    "  (data) or 7 bytes (end) over RS232. --speed-log gets one line per event, the\n"
+    "  line's speed in baud first: \"2400 command ICP\", \"9600 line\" (the tool set a new\n"
+    "  speed), \"9600 frame 1\", \"9600 end\"; a command's bytes outside ASCII show as '.'.\n"
+    "\n"
+    "Texts given to --reply, --trailing and --ready-reply may use the escapes \\r \\n \\t \\\\ and \\xHH.\n"
     "Numbers take 0x for hexadecimal (and a leading 0 for octal).\n"
     "SIGTERM or SIGINT ends the simulator cleanly (exit 0); 1 means it could not start,\n"
     "2 a usage error.";
@@ -63,6 +84,42 @@ void AddAnswerOptions(CLI::App& mode, SimOptions& options) {
     mode.add_option("--record", options.recordFile,
                     "Append every byte received from the tool to FILE, raw, as it arrives "
                     "(HID: whole output reports, report-ID byte included)")
+        ->type_name("FILE");
+}
+
+void AddTransferOptions(CLI::App& mode, SimOptions& options) {
+    mode.add_option("--ready-reply", options.readyReply, "Answer to the readiness check, sent as it stands (default FLH)")
+        ->type_name("TEXT");
+    mode.add_flag("--not-ready", options.notReady,
+                  "Answer the readiness check as an unknown command, never starting a transfer");
+    mode.add_option("--silent-frame", options.silentFrame, "Leave data frame K without an answer")
+        ->type_name("K")
+        ->check(CLI::PositiveNumber);
+    mode.add_option("--vanish-at", options.vanishAtFrame,
+                    "Vanish when data frame K arrives: the pseudo-terminal closes, so the tool "
+                    "sees a hang-up (HID: the hidraw entries go first); the simulator waits for "
+                    "SIGTERM")
+        ->type_name("K")
+        ->check(CLI::PositiveNumber);
+    mode.add_option("--frame-log", options.frameLog, "Append every frame received to FILE, raw")->type_name("FILE");
+}
+
+void AddHidTransferOptions(CLI::App& hid, SimOptions& options) {
+    hid.add_option("--ready-on", options.readyOn, "The readiness reply comes as answer N, 1 <= N <= 10 (default 1)")
+        ->type_name("N")
+        ->check(CLI::Range(1, MAX_READY_ON));
+    hid.add_option("--nak-frame", options.nakFrame, "Answer data frame K with NAK<CR> instead of a CR")
+        ->type_name("K")
+        ->check(CLI::PositiveNumber);
+    hid.add_flag("--jb1", options.jb1,
+                 "A card with a JB1 CPU: no answer to the frames of its first record (data frames 1 to 4)");
+}
+
+void AddSerialTransferOptions(CLI::App& serial, SimOptions& options) {
+    serial.add_option("--bad-echo", options.badEchoFrame, "Echo data frame K with its first byte inverted")
+        ->type_name("K")
+        ->check(CLI::PositiveNumber);
+    serial.add_option("--speed-log", options.speedLog, "Append the line's speed at every event to FILE")
         ->type_name("FILE");
 }
 
@@ -155,6 +212,10 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     CLI::App* hid = app.add_subcommand("hid", "Play a UPS or the USB card as a HID device");
     AddAnswerOptions(*serial, options);
     AddAnswerOptions(*hid, options);
+    AddTransferOptions(*serial, options);
+    AddTransferOptions(*hid, options);
+    AddSerialTransferOptions(*serial, options);
+    AddHidTransferOptions(*hid, options);
     AddHidOptions(*hid, options);
 
     try {
@@ -167,6 +228,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     options.mode = hid->parsed() ? SimMode::Hid : SimMode::Serial;
     options.unknownReply = DecodeEscapes(options.unknownReply);
     options.trailing = DecodeEscapes(options.trailing);
+    options.readyReply = DecodeEscapes(options.readyReply);
     if (options.mode == SimMode::Hid && !CheckChunk(options)) {
         return {std::nullopt, EXIT_USAGE};
     }

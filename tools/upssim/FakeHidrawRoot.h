@@ -30,6 +30,8 @@ public:
     FakeHidrawRoot& operator=(const FakeHidrawRoot&) = delete;
 
     const std::filesystem::path& Root() const { return m_root; }
+    // Takes the entries away now, as unplugging the device does.
+    void Unplug() noexcept { RemoveEntries(); }
 
     // The uevent text the kernel writes for a USB HID device.
     static std::string UeventText(std::uint32_t vendorId, std::uint32_t productId);

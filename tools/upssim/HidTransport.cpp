@@ -2,31 +2,45 @@
 
 #include <algorithm>
 
+namespace {
+
+// The size bytes that begin a frame: 0x10 for data frames and the UPS's end
+// frame, 0x07 for the card's end frame.
+bool BeginsFrame(char byte) {
+    return byte == '\x10' || byte == '\x07';
+}
+
+}  // namespace
+
 HidTransport::HidTransport(int inputLength, int outputLength, int chunk)
     : m_inputDataLength(static_cast<std::size_t>(inputLength - 1)),
       m_outputLength(static_cast<std::size_t>(outputLength)),
       m_chunk(static_cast<std::size_t>(chunk)) {}
 
-std::vector<std::string> HidTransport::Receive(std::span<const char> bytes) {
-    std::vector<std::string> commands;
-    while (!bytes.empty()) {
-        const std::size_t take = std::min(bytes.size(), m_outputLength - m_partialReport.size());
-        m_partialReport.append(bytes.data(), take);
-        bytes = bytes.subspan(take);
-        if (m_partialReport.size() == m_outputLength) {
-            if (auto command = TakeReport(m_partialReport)) {
-                commands.push_back(std::move(*command));
-            }
-            m_partialReport.clear();
-        }
-    }
-    return commands;
+void HidTransport::Feed(std::span<const char> bytes) {
+    m_pending.append(bytes.data(), bytes.size());
 }
 
-// Byte 0 is the report ID. Zero bytes are the fill behind a chunk, and
-// whatever follows the CR in its report belongs to no command.
-std::optional<std::string> HidTransport::TakeReport(std::span<const char> report) {
-    for (const char byte : report.subspan(1)) {
+std::optional<Message> HidTransport::Next(Framing framing) {
+    while (m_pending.size() >= m_outputLength) {
+        const std::string report = m_pending.substr(0, m_outputLength);
+        m_pending.erase(0, m_outputLength);
+        // Byte 0 is the report ID.
+        const std::span<const char> data = std::span(report).subspan(1);
+        if (framing == Framing::Transfer && BeginsFrame(data.front())) {
+            return Message{Message::Kind::Frame, std::string(data.data(), std::min(data.size(), FRAME_SIZE))};
+        }
+        if (auto command = TakeCommandReport(data)) {
+            return Message{Message::Kind::Command, std::move(*command)};
+        }
+    }
+    return std::nullopt;
+}
+
+// Zero bytes are the fill behind a chunk, and whatever follows the CR in its
+// report belongs to no command.
+std::optional<std::string> HidTransport::TakeCommandReport(std::span<const char> data) {
+    for (const char byte : data) {
         if (byte == '\0') {
             continue;
         }
@@ -35,6 +49,11 @@ std::optional<std::string> HidTransport::TakeReport(std::span<const char> report
         }
     }
     return std::nullopt;
+}
+
+void HidTransport::DropPartial() {
+    m_pending.clear();
+    m_command.Clear();
 }
 
 std::vector<std::string> HidTransport::Frame(const std::string& answer) const {

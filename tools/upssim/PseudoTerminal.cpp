@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "LineSpeed.h"
 #include "StopSignal.h"
 
 namespace {
@@ -19,6 +21,7 @@ namespace {
 // How long a reply may wait for room in the terminal's input queue before
 // the rest of it is dropped.
 constexpr std::chrono::milliseconds WRITE_STALL_LIMIT{1000};
+constexpr speed_t LINE_START_SPEED = B2400;
 
 [[noreturn]] void ThrowErrno(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -42,6 +45,10 @@ PseudoTerminal::PseudoTerminal() : m_master(posix_openpt(O_RDWR | O_NOCTTY | O_C
     if (flags < 0 || fcntl(m_master.Get(), F_SETFL, flags | O_NONBLOCK) != 0) {
         ThrowErrno("fcntl O_NONBLOCK");
     }
+    int packetMode = 1;
+    if (ioctl(m_master.Get(), TIOCPKT, &packetMode) != 0) {
+        ThrowErrno("ioctl TIOCPKT");
+    }
     OpenTerminal();
 }
 
@@ -51,15 +58,46 @@ void PseudoTerminal::OpenTerminal() {
         ThrowErrno("open pty terminal side");
     }
     // Raw both ways: no echo, no CR/NL translation, every byte as it comes.
+    // With EXTPROC the master hears of every later tcsetattr on this side;
+    // a raw line has no input processing for it to take over. The tool keeps
+    // the flag, as it starts from these settings and makes them raw again.
     termios settings{};
     if (tcgetattr(m_terminal.Get(), &settings) != 0) {
         ThrowErrno("tcgetattr");
     }
     cfmakeraw(&settings);
     settings.c_cflag |= CLOCAL | CREAD;
+    settings.c_lflag |= EXTPROC;
+    // The UPS's console speed, which the tool opens the port at: so opening
+    // it changes nothing that a quick command after it could race with.
+    cfsetspeed(&settings, LINE_START_SPEED);
     if (tcsetattr(m_terminal.Get(), TCSANOW, &settings) != 0) {
         ThrowErrno("tcsetattr");
     }
+}
+
+PseudoTerminal::Arrival PseudoTerminal::Read() {
+    const ssize_t count = read(m_master.Get(), m_packet.data(), m_packet.size());
+    if (count > 0 && m_packet[0] == TIOCPKT_DATA) {
+        return {Arrival::Kind::Data, std::span(m_packet.data() + 1, static_cast<std::size_t>(count - 1))};
+    }
+    if (count > 0) {
+        return {Arrival::Kind::LineSettings, {}};
+    }
+    if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+        return {Arrival::Kind::Nothing, {}};
+    }
+    // Only a hang-up of the terminal side can close it, since we hold it open.
+    return {Arrival::Kind::HangUp, {}};
+}
+
+int PseudoTerminal::LineBaud() const {
+    return ReadLineBaud(m_master.Get());
+}
+
+void PseudoTerminal::Close() {
+    m_master.Reset();
+    m_terminal.Reset();
 }
 
 void PseudoTerminal::ReattachTerminal() {
@@ -67,6 +105,9 @@ void PseudoTerminal::ReattachTerminal() {
 }
 
 bool PseudoTerminal::Write(std::span<const char> bytes, const StopSignal& stop) {
+    if (!IsOpen()) {
+        return true;
+    }
     const auto giveUp = std::chrono::steady_clock::now() + WRITE_STALL_LIMIT;
     while (!bytes.empty()) {
         const ssize_t written = write(m_master.Get(), bytes.data(), bytes.size());

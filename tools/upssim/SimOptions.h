@@ -19,6 +19,18 @@ struct SimOptions {
     std::string trailing;
     std::optional<std::filesystem::path> recordFile;
 
+    // Firmware transfers. Frame numbers count from 1 over one transfer; 0 = none.
+    std::string readyReply = "FLH";
+    int readyOn = 1;  // HID: the readiness reply comes as answer number readyOn
+    bool notReady = false;
+    int nakFrame = 0;
+    int silentFrame = 0;
+    bool jb1 = false;
+    int badEchoFrame = 0;
+    int vanishAtFrame = 0;
+    std::optional<std::filesystem::path> frameLog;
+    std::optional<std::filesystem::path> speedLog;
+
     // HID only: what the fake hidraw entry says about the device.
     std::uint32_t vendorId = 0x1209;
     std::uint32_t productId = 75;

@@ -1,22 +1,21 @@
 #include "Simulator.h"
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "ByteRecorder.h"
+#include "DeviceSession.h"
 #include "PseudoTerminal.h"
 #include "StopSignal.h"
 #include "Transport.h"
-#include "UpsModel.h"
 
 namespace {
 
-constexpr std::size_t READ_BUFFER_SIZE = 4096;
 // Hang-ups in a row, each followed by reopening the terminal side, after
 // which the pseudo-terminal counts as lost rather than looping on it.
 constexpr int MAX_HANGUPS_IN_A_ROW = 3;
@@ -24,11 +23,11 @@ constexpr int MAX_HANGUPS_IN_A_ROW = 3;
 }  // namespace
 
 int Simulator::Run() {
-    std::array<char, READ_BUFFER_SIZE> buffer{};
-    int hangups = 0;
     while (true) {
+        // A vanished device leaves only the stop signal to wait for.
+        const nfds_t count = m_parts.terminal.IsOpen() ? 2 : 1;
         std::array<pollfd, 2> waits{{{m_parts.stop.Fd(), POLLIN, 0}, {m_parts.terminal.MasterFd(), POLLIN, 0}}};
-        if (poll(waits.data(), waits.size(), -1) < 0) {
+        if (poll(waits.data(), count, -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -36,59 +35,125 @@ int Simulator::Run() {
             return 1;
         }
         if (waits[0].revents != 0) {
+            // The tool's last change of speed may have come with nothing after it.
+            if (m_parts.terminal.IsOpen()) {
+                Apply(m_parts.session.LineSeen(m_parts.terminal.LineBaud()));
+            }
             return 0;
         }
-        if (waits[1].revents == 0) {
-            continue;
-        }
-        const ssize_t count = read(m_parts.terminal.MasterFd(), buffer.data(), buffer.size());
-        if (count > 0) {
-            hangups = 0;
-            if (Take(std::span(buffer.data(), static_cast<std::size_t>(count))) == Outcome::Stopped) {
-                return 0;
+        if (count == 2 && waits[1].revents != 0) {
+            const Outcome outcome = Serve();
+            if (outcome != Outcome::Serving) {
+                return outcome == Outcome::Stopped ? 0 : 1;
             }
-            continue;
-        }
-        if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
-            continue;
-        }
-        // The terminal side was hung up under us (only a hang-up of the tty
-        // can close it, since we hold it open): open it again and go on.
-        if (++hangups > MAX_HANGUPS_IN_A_ROW) {
-            std::fprintf(stderr, "upssim: the pseudo-terminal keeps hanging up\n");
-            return 1;
-        }
-        try {
-            m_parts.terminal.ReattachTerminal();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "upssim: %s\n", e.what());
-            return 1;
         }
     }
 }
 
+Simulator::Outcome Simulator::Serve() {
+    const PseudoTerminal::Arrival arrival = m_parts.terminal.Read();
+    switch (arrival.kind) {
+        case PseudoTerminal::Arrival::Kind::Data:
+            m_hangupsInARow = 0;
+            return Take(arrival.bytes);
+        case PseudoTerminal::Arrival::Kind::LineSettings:
+            return ObserveLine();
+        case PseudoTerminal::Arrival::Kind::HangUp:
+            return ReattachAfterHangUp();
+        case PseudoTerminal::Arrival::Kind::Nothing:
+            break;
+    }
+    return Outcome::Serving;
+}
+
 Simulator::Outcome Simulator::Take(std::span<const char> bytes) {
-    m_parts.recorder.Append(bytes);
-    for (const std::string& command : m_parts.transport.Receive(bytes)) {
-        if (Answer(command) == Outcome::Stopped) {
+    m_parts.recorders.bytes.Append(bytes);
+    m_parts.transport.Feed(bytes);
+    while (m_parts.terminal.IsOpen()) {
+        const auto message = m_parts.transport.Next(m_parts.session.CurrentFraming());
+        if (!message) {
+            break;
+        }
+        if (message->kind == Message::Kind::Frame) {
+            m_parts.recorders.frames.Append(message->bytes);
+        }
+        if (Apply(m_parts.session.Take(*message)) == Outcome::Stopped) {
             return Outcome::Stopped;
         }
     }
     return Outcome::Serving;
 }
 
-Simulator::Outcome Simulator::Answer(const std::string& command) {
-    const auto answer = m_parts.model.Answer(command);
-    if (!answer) {
+// Packet mode reports a change of settings before data that is still queued,
+// and that data was written before the change: it is taken at the old speed.
+// (Changes unread at once merge into one report, so bytes sent right after a
+// change count at the old speed too; the tool always waits for an answer first.)
+Simulator::Outcome Simulator::ObserveLine() {
+    while (m_parts.terminal.IsOpen()) {
+        const PseudoTerminal::Arrival arrival = m_parts.terminal.Read();
+        if (arrival.kind == PseudoTerminal::Arrival::Kind::Data) {
+            if (Take(arrival.bytes) == Outcome::Stopped) {
+                return Outcome::Stopped;
+            }
+        } else if (arrival.kind != PseudoTerminal::Arrival::Kind::LineSettings) {
+            break;  // all taken; a hang-up shows at the next wait
+        }
+    }
+    if (!m_parts.terminal.IsOpen()) {
+        return Outcome::Serving;
+    }
+    const Framing before = m_parts.session.CurrentFraming();
+    const Outcome outcome = Apply(m_parts.session.LineSeen(m_parts.terminal.LineBaud()));
+    if (before == Framing::Transfer && m_parts.session.CurrentFraming() == Framing::Console) {
+        m_parts.transport.DropPartial();
+    }
+    return outcome;
+}
+
+Simulator::Outcome Simulator::ReattachAfterHangUp() {
+    if (++m_hangupsInARow > MAX_HANGUPS_IN_A_ROW) {
+        std::fprintf(stderr, "upssim: the pseudo-terminal keeps hanging up\n");
+        return Outcome::Failed;
+    }
+    try {
+        m_parts.terminal.ReattachTerminal();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "upssim: %s\n", e.what());
+        return Outcome::Failed;
+    }
+    m_parts.session.HungUp();
+    m_parts.transport.DropPartial();
+    return Apply(m_parts.session.LineSeen(m_parts.terminal.LineBaud()));
+}
+
+Simulator::Outcome Simulator::Apply(const Reaction& reaction) {
+    if (!reaction.event.empty()) {
+        const std::string line = std::to_string(m_parts.session.LineBaud()) + ' ' + reaction.event + '\n';
+        m_parts.recorders.speeds.Append(line);
+    }
+    if (reaction.vanish) {
+        Vanish();
+        return Outcome::Serving;
+    }
+    if (reaction.answers.empty()) {
         return Outcome::Serving;
     }
     if (m_parts.delay.count() > 0 && m_parts.stop.WaitFor(m_parts.delay)) {
         return Outcome::Stopped;
     }
-    for (const std::string& write : m_parts.transport.Frame(*answer)) {
-        if (!m_parts.terminal.Write(write, m_parts.stop)) {
-            return Outcome::Stopped;
+    for (const std::string& answer : reaction.answers) {
+        for (const std::string& write : m_parts.transport.Frame(answer)) {
+            if (!m_parts.terminal.Write(write, m_parts.stop)) {
+                return Outcome::Stopped;
+            }
         }
     }
     return Outcome::Serving;
+}
+
+void Simulator::Vanish() {
+    if (m_parts.unplug) {
+        m_parts.unplug();
+    }
+    m_parts.terminal.Close();
 }

@@ -1,26 +1,36 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <span>
-#include <string>
 
 class ByteRecorder;
+class DeviceSession;
 class PseudoTerminal;
 class StopSignal;
 class Transport;
-class UpsModel;
+struct Reaction;
 
 // The serving loop: waits on the pseudo-terminal and the stop signal, hands
-// what the tool sends to the transport, and sends the model's answers back.
+// what the tool sends to the transport, the messages it cuts to the device
+// session, and sends the session's answers back. It records what came: every
+// byte, every frame, and the line's speed at each event.
 class Simulator {
 public:
+    struct Recorders {
+        ByteRecorder& bytes;
+        ByteRecorder& frames;
+        ByteRecorder& speeds;
+    };
     struct Parts {
         PseudoTerminal& terminal;
         Transport& transport;
-        const UpsModel& model;
-        ByteRecorder& recorder;
+        DeviceSession& session;
+        Recorders recorders;
         const StopSignal& stop;
         std::chrono::milliseconds delay;
+        // Takes the device's traces away when it vanishes (the hidraw entries).
+        std::function<void()> unplug;
     };
 
     explicit Simulator(const Parts& parts) : m_parts(parts) {}
@@ -29,10 +39,15 @@ public:
     int Run();
 
 private:
-    enum class Outcome { Serving, Stopped };
+    enum class Outcome { Serving, Stopped, Failed };
 
+    Outcome Serve();
     Outcome Take(std::span<const char> bytes);
-    Outcome Answer(const std::string& command);
+    Outcome ObserveLine();
+    Outcome ReattachAfterHangUp();
+    Outcome Apply(const Reaction& reaction);
+    void Vanish();
 
     Parts m_parts;
+    int m_hangupsInARow = 0;
 };

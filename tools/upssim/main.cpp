@@ -6,6 +6,7 @@
 
 #include "ByteRecorder.h"
 #include "CommandLine.h"
+#include "DeviceSession.h"
 #include "FakeHidrawRoot.h"
 #include "HidTransport.h"
 #include "PseudoTerminal.h"
@@ -31,7 +32,10 @@ int Serve(const SimOptions& options) {
 
     PseudoTerminal terminal;
     ByteRecorder recorder(options.recordFile);
+    ByteRecorder frameLog(options.frameLog);
+    ByteRecorder speedLog(options.speedLog);
     const UpsModel model(options);
+    DeviceSession session(model, options, terminal.LineBaud());
     std::unique_ptr<Transport> transport;
     std::optional<FakeHidrawRoot> root;
     if (options.mode == SimMode::Hid) {
@@ -44,7 +48,13 @@ int Serve(const SimOptions& options) {
         transport = std::make_unique<SerialTransport>();
         Announce(terminal.TerminalPath());
     }
-    return Simulator({terminal, *transport, model, recorder, stop, options.delay}).Run();
+    const auto unplug = [&root] {
+        if (root) {
+            root->Unplug();
+        }
+    };
+    return Simulator({terminal, *transport, session, {recorder, frameLog, speedLog}, stop, options.delay, unplug})
+        .Run();
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What the simulated device does about one message or one change of the line.
+struct Reaction {
+    // For the speed log: "command Q1", "frame 3", "end", "line"; empty = nothing.
+    std::string event;
+    // Each answer goes out on its own: its own input report(s) over HID.
+    std::vector<std::string> answers;
+    // The device drops off the bus (HID) or the line (RS232) instead of answering.
+    bool vanish = false;
+};
