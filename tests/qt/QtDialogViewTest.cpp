@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -158,17 +159,27 @@ TEST_F(QtDialogViewTest, ReleaseLetsAWaitingWorkerGoAndLaterCallsReturnAtOnce) {
 }
 
 TEST_F(QtDialogViewTest, ReleaseFreesAWorkerWhoseCallWasNeverServed) {
-    // The window thread runs no event loop here, so the queued call waits.
-    std::atomic<bool> returned{false};
+    // The window thread runs no event loop here, so a queued call would
+    // wait for ever.
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
     std::thread worker([&] {
         m_view.AppendLog("never shown");
-        returned = true;
+        m_view.SetControlText(ctl::IDC_UPS_PERCENT, "never");
+        finished.set_value();
+        QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);  // wakes the loop below
     });
     m_view.ReleaseWorkers();
+    const bool freed = done.wait_for(DEADLINE) == std::future_status::ready;
+    // A worker that was not let go is served, so that it can end.
+    while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     worker.join();
-    EXPECT_TRUE(returned);
+    EXPECT_TRUE(freed);
     QCoreApplication::processEvents();
     EXPECT_EQ(m_window.LogList().Count(), 0);
+    EXPECT_EQ(m_view.GetControlText(ctl::IDC_UPS_PERCENT), "");
 }
 
 TEST_F(QtDialogViewTest, OpenFileDialogReturnsTheChosenPathOrNothing) {
