@@ -145,7 +145,9 @@ int RunUpdate(CTestDlg& dialog, TerminalView& view, const CliOptions& options, S
     return view.SawWatchedLine() ? EXIT_OK : EXIT_FAILED;
 }
 
-// Every command but list works on an opened device and closes it at the end.
+// Every command but list presses "Open Device" first, does its work whether
+// the device opened or not (the dialog reports what it cannot do), and
+// presses "Close Device" at the end if the device was opened.
 int RunOnDevice(CTestDlg& dialog, TerminalView& view, const CLI::App& command, const CliOptions& options,
                 StopRequest& stop) {
     if (options.device >= view.DeviceItemCount()) {
@@ -154,20 +156,20 @@ int RunOnDevice(CTestDlg& dialog, TerminalView& view, const CLI::App& command, c
     }
     view.SelectDevice(options.device);
     dialog.OnOpenDevice();
-    if (dialog.LinkModeValue() == LINK_NONE) {
-        return EXIT_FAILED;
-    }
-    int result = EXIT_OK;
+    const bool opened = dialog.LinkModeValue() != LINK_NONE;
+    int result = opened ? EXIT_OK : EXIT_FAILED;
     if (command.get_name() == "send") {
         result = RunSend(dialog, view, options);
     } else if (command.get_name() == "cycle") {
-        result = RunCycle(dialog, view, options, stop);
+        result = opened ? RunCycle(dialog, view, options, stop) : EXIT_FAILED;
     } else if (command.get_name() == "prepare") {
         result = RunPrepare(dialog, view, options);
     } else if (command.get_name() == "update") {
         result = RunUpdate(dialog, view, options, stop);
     }
-    dialog.OnCloseDevice();
+    if (opened) {
+        dialog.OnCloseDevice();
+    }
     return result;
 }
 
