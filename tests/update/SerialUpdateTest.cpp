@@ -52,9 +52,6 @@ TEST_F(SerialUpdate, SendsEchoedFramesAtNineThousandSixHundredBaudAndSkipsThePro
     WriteImage({{0x8000, low}, {0xFB00, protectedRow}, {0x8080, high}});
     EXPECT_EQ(serial.LineSpeed(), 2400);
     Update();
-    const std::vector<std::string> log = serial.view.Log();
-    EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
-              (std::vector<std::string>{"UPS ready for firmware update", "UPS firmware update completed"}));
     std::vector<std::string> frames = PlaySerial(serial.pty, [this](int, const std::string& data) {
         EXPECT_EQ(serial.LineSpeed(), 9600);
         return std::optional<std::string>(data);
@@ -66,6 +63,11 @@ TEST_F(SerialUpdate, SendsEchoedFramesAtNineThousandSixHundredBaudAndSkipsThePro
     EXPECT_EQ(Count("Send a row data block"), 2);
     EXPECT_EQ(Count("UPS firmware update successful!"), 1);
     EXPECT_EQ(serial.LineSpeed(), 2400);
+    // The handler's closing line comes as soon as the thread has started.
+    const std::vector<std::string> log = serial.view.Log();
+    const auto completed = std::find(log.begin(), log.end(), "UPS firmware update completed");
+    EXPECT_LT(std::find(log.begin(), log.end(), "UPS ready for firmware update"), completed);
+    EXPECT_LT(completed, std::find(log.begin(), log.end(), "Send the UPS firmware data OK"));
 }
 
 TEST_F(SerialUpdate, ProtectSectionSendsEveryRecord) {
@@ -123,7 +125,8 @@ TEST_F(SerialUpdate, CancelEndsTheTransferAtTheNextRecord) {
 TEST_F(SerialUpdate, ImageThatCannotBeLoadedLeavesThePortAtNineThousandSixHundred) {
     Update();
     serial.dialog.JoinWorkers();
-    EXPECT_EQ(serial.view.Log().back(), "Map bin file Error");
+    EXPECT_EQ(Count("Map bin file Error"), 1);
+    EXPECT_EQ(Count("UPS firmware update failure!"), 0);
     EXPECT_EQ(serial.LineSpeed(), 9600);
 }
 
