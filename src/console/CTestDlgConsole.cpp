@@ -28,19 +28,27 @@ void CTestDlg::OnSendCommand() {
     }
 }
 
-std::string CTestDlg::CommandBytes() const { return m_addCr != 0 ? m_command + '\r' : m_command; }
+// Takes the edit box's command, logs it, and leases the link for its
+// exchange; false (with a log line) when another exchange keeps the link.
+bool CTestDlg::TakeTypedCommand(std::string& bytes) {
+    UpdateData(true);
+    AppendLog("Send UPS command");
+    AppendLog(m_command);
+    bytes = m_addCr != 0 ? m_command + '\r' : m_command;
+    if (!AcquireLink(LINK_PATIENCE)) {
+        AppendLog(LINK_BUSY_LINE);
+        return false;
+    }
+    return true;
+}
 
 void CTestDlg::SendCommandHid() {
     if (m_hid.IsOpen() != 1) {
         AppendLog("Please open device first!");
         return;
     }
-    UpdateData(true);
-    AppendLog("Send UPS command");
-    AppendLog(m_command);
-    const std::string bytes = CommandBytes();
-    if (!AcquireLink(LINK_PATIENCE)) {
-        AppendLog(LINK_BUSY_LINE);
+    std::string bytes;
+    if (!TakeTypedCommand(bytes)) {
         return;
     }
     std::this_thread::sleep_for(PAUSE_BEFORE_SENDING);
@@ -89,12 +97,8 @@ std::size_t CTestDlg::ReplyBufferSize() const {
 }
 
 int CTestDlg::SendCommandSerial() {
-    UpdateData(true);
-    AppendLog("Send UPS command");
-    AppendLog(m_command);
-    const std::string bytes = CommandBytes();
-    if (!AcquireLink(LINK_PATIENCE)) {
-        AppendLog(LINK_BUSY_LINE);
+    std::string bytes;
+    if (!TakeTypedCommand(bytes)) {
         return 1;
     }
     m_serial.Write(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));

@@ -25,6 +25,7 @@
 
 struct TransferPanel;
 struct FileSelection;
+struct HidUpdateStart;
 
 // System command ids that reach OnSysCommand.
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
@@ -104,7 +105,7 @@ private:
     // Console.
     int SendCommandSerial();
     void SendCommandHid();
-    std::string CommandBytes() const;
+    bool TakeTypedCommand(std::string& bytes);
     void HidReceiveThread();
     void PrepareAutoSend();
     void AutoSendThread(LinkMode link);
@@ -118,6 +119,7 @@ private:
     int SelectedFamily();
 
     // Firmware update.
+    void StartHidUpdate(const HidUpdateStart& start);
     bool CheckHidUpdateReady(const std::string& command);
     int CheckSerialUpdateReady();
     int LoadUpdateImage(const std::string& fileName, int target);
@@ -133,6 +135,8 @@ private:
     void EndTransfer(const TransferPanel& panel, bool succeeded, const std::string& successLine,
                      const std::string& successBox, const std::string& failureLine, const std::string& failureBox);
     bool TransferAborted();
+    // "Cancel Update" seen at the top of a record: logged, cleared, true.
+    bool TakeCancel();
     bool SendUpsHidRecord(std::size_t record);
     bool SendCardRecord(std::size_t record);
     bool SendUpsSerialRecord(std::size_t record);

@@ -72,6 +72,15 @@ void CTestDlg::EndTransfer(const TransferPanel& panel, bool succeeded, const std
     AppendLog(LOG_SEPARATOR);
 }
 
+bool CTestDlg::TakeCancel() {
+    if (m_cancelUpdate != 1) {
+        return false;
+    }
+    AppendLog("***User cancel firmware update!!!");
+    m_cancelUpdate = 0;
+    return true;
+}
+
 // Closing the window (or Ctrl-C on the command line) stops any transfer,
 // the card's included, at its next frame.
 bool CTestDlg::TransferAborted() {

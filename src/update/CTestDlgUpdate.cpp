@@ -20,27 +20,22 @@ constexpr const char* LINK_BUSY_LINE = "The link is busy, the update was not sta
 
 }  // namespace
 
+// What tells the UPS's HID update from the card's.
+struct HidUpdateStart {
+    const char* command;
+    const char* readyLine;
+    int updateButton;
+    int selectButton;
+    void (CTestDlg::*thread)();
+    const char* notReadyLine;
+    const char* notReadyBox;
+};
+
 void CTestDlg::OnUpsUpdateFirmware() {
     if (m_linkMode == LINK_HID) {
-        if (m_hid.IsOpen() != 1) {
-            AppendLog("Please open device first!");
-            return;
-        }
-        if (!AcquireLink(LINK_PATIENCE)) {
-            AppendLog(LINK_BUSY_LINE);
-            return;
-        }
-        if (CheckHidUpdateReady("DFU\r")) {
-            AppendLog("UPS ready for firmware update");
-            m_view.EnableControl(ctl::IDC_UPS_UPDATE, false);
-            m_view.EnableControl(ctl::IDC_UPS_SELECT_FILE, false);
-            UpdateData(true);
-            StartUpdateThread(m_updateThread, &CTestDlg::UpsHidUpdateThread);
-        } else {
-            ReleaseLink();
-            AppendLog("UPS no ready for firmware update");
-            m_view.MessageBox("Firmware update check ready error", APP_CAPTION);
-        }
+        StartHidUpdate({"DFU\r", "UPS ready for firmware update", ctl::IDC_UPS_UPDATE, ctl::IDC_UPS_SELECT_FILE,
+                        &CTestDlg::UpsHidUpdateThread, "UPS no ready for firmware update",
+                        "Firmware update check ready error"});
     } else if (m_linkMode == LINK_SERIAL) {
         if (!AcquireLink(LINK_PATIENCE)) {
             AppendLog(LINK_BUSY_LINE);
@@ -53,6 +48,14 @@ void CTestDlg::OnUpsUpdateFirmware() {
 }
 
 void CTestDlg::OnCardUpdateFirmware() {
+    StartHidUpdate({"UDFU\r", "USB ready for firmware update", ctl::IDC_USB_UPDATE, ctl::IDC_USB_SELECT_FILE,
+                    &CTestDlg::CardUpdateThread, "USB no ready for firmware update",
+                    "USB Firmware update check ready error"});
+}
+
+// The readiness check over HID, then the transfer thread, which takes over
+// the link.
+void CTestDlg::StartHidUpdate(const HidUpdateStart& start) {
     if (m_hid.IsOpen() != 1) {
         AppendLog("Please open device first!");
         return;
@@ -61,17 +64,17 @@ void CTestDlg::OnCardUpdateFirmware() {
         AppendLog(LINK_BUSY_LINE);
         return;
     }
-    if (CheckHidUpdateReady("UDFU\r")) {
-        AppendLog("USB ready for firmware update");
-        m_view.EnableControl(ctl::IDC_USB_UPDATE, false);
-        m_view.EnableControl(ctl::IDC_USB_SELECT_FILE, false);
-        UpdateData(true);
-        StartUpdateThread(m_updateThread, &CTestDlg::CardUpdateThread);
-    } else {
+    if (!CheckHidUpdateReady(start.command)) {
         ReleaseLink();
-        AppendLog("USB no ready for firmware update");
-        m_view.MessageBox("USB Firmware update check ready error", APP_CAPTION);
+        AppendLog(start.notReadyLine);
+        m_view.MessageBox(start.notReadyBox, APP_CAPTION);
+        return;
     }
+    AppendLog(start.readyLine);
+    m_view.EnableControl(start.updateButton, false);
+    m_view.EnableControl(start.selectButton, false);
+    UpdateData(true);
+    StartUpdateThread(m_updateThread, start.thread);
 }
 
 // The device is ready when one of three replies holds "FLH". The answer of

@@ -23,13 +23,7 @@ void CTestDlg::UpsHidUpdateThread() {
     }
     bool failed = false;
     while (m_updateDone < m_upsImageLength) {
-        if (m_cancelUpdate == 1) {
-            AppendLog("***User cancel firmware update!!!");
-            m_cancelUpdate = 0;
-            failed = true;
-            break;
-        }
-        if (RecordMissing(m_upsHidRow, RECORD_SIZE, m_upsImageLength)) {
+        if (TakeCancel() || RecordMissing(m_upsHidRow, RECORD_SIZE, m_upsImageLength)) {
             failed = true;
             break;
         }

@@ -36,13 +36,7 @@ void CTestDlg::UpsSerialUpdateThread() {
     }
     bool failed = false;
     while (m_updateDone < m_upsImageLength) {
-        if (m_cancelUpdate == 1) {
-            AppendLog("***User cancel firmware update!!!");
-            m_cancelUpdate = 0;
-            failed = true;
-            break;
-        }
-        if (RecordMissing(m_upsSerialRow, RECORD_SIZE, m_upsImageLength)) {
+        if (TakeCancel() || RecordMissing(m_upsSerialRow, RECORD_SIZE, m_upsImageLength)) {
             failed = true;
             break;
         }
