@@ -2,13 +2,13 @@
 // pseudo-terminal, in serial mode and as a HID device in a fake hidraw root.
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -57,8 +57,9 @@ TEST(UpssimSerial, AnswersEveryPresetAndTheReplyTextForAnythingElse) {
     for (const auto& [command, reply] : table) {
         EXPECT_EQ(tool.Exchange(command + '\r', reply.size()), reply) << command;
     }
-    EXPECT_TRUE(std::regex_match(Q1_REPLY, std::regex(R"(\(\d{3}\.\d \d{3}\.\d \d{3}\.\d \d{3} \d{2}\.\d )"
-                                                      R"(\d\.\d{2} \d{2}\.\d [01]{8}\r)")));
+    // (MMM.M NNN.N PPP.P QQQ RR.R S.SS TT.T bbbbbbbb
+    EXPECT_THAT(Q1_REPLY, ::testing::MatchesRegex("\\([0-9]{3}\\.[0-9] [0-9]{3}\\.[0-9] [0-9]{3}\\.[0-9] [0-9]{3} "
+                                                  "[0-9]{2}\\.[0-9] [0-9]\\.[0-9]{2} [0-9]{2}\\.[0-9] [01]{8}\r"));
     EXPECT_EQ(sim.Stop(), 0);
 }
 
