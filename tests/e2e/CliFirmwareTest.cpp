@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -148,6 +150,24 @@ TEST(CliFirmwareTest, FailedTransferExitsWithOne) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(Contains(result.out, "Send the UPS firmware data error\n"));
     EXPECT_TRUE(Contains(result.out, "UPS firmware update failure!\n"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CliFirmwareTest, CtrlCStopsAnUpdateAsAFailure) {
+    UpssimProcess sim({"hid", "--delay", "100"});
+    Workshop shop;
+    shop.Hid(sim.FirstLine(), "TR3000", 75);
+    ChildProcess update(CLI_PATH, {"update", "ups", FIXTURE, "--protect-section"}, shop.options);
+    ASSERT_TRUE(update.WaitForOutput(
+        [](const std::string& out) { return Contains(out, "Send the UPS firmware data OK\n"); },
+        std::chrono::seconds(10)));
+    update.Signal(SIGINT);
+    EXPECT_EQ(update.Wait(std::chrono::seconds(10)), 1);
+    EXPECT_TRUE(Contains(update.Stdout(), "UPS firmware update failure!\n"));
+    EXPECT_FALSE(Contains(update.Stdout(), "Send EOF Command OK"));
 }
 
 }  // namespace
