@@ -112,16 +112,7 @@ void FakeHidrawRoot::Device::Unplug() { m_master.Reset(); }
 
 FakeHidrawRoot::FakeHidrawRoot() = default;
 
-FakeHidrawRoot::~FakeHidrawRoot() {
-    if (!m_activated) {
-        return;
-    }
-    if (m_previousRoot) {
-        ::setenv(HIDRAW_ROOT_VARIABLE, m_previousRoot->c_str(), 1);
-    } else {
-        ::unsetenv(HIDRAW_ROOT_VARIABLE);
-    }
-}
+FakeHidrawRoot::~FakeHidrawRoot() = default;
 
 FakeHidrawRoot::Device* FakeHidrawRoot::AddDevice(unsigned number, std::uint32_t vendorId, std::uint32_t productId,
                                                   std::span<const unsigned char> reportDescriptor, Node node) {
@@ -151,12 +142,9 @@ std::filesystem::path FakeHidrawRoot::Write(const std::string& relative, const s
 }
 
 void FakeHidrawRoot::Activate() {
-    if (!m_activated) {
-        const char* previous = std::getenv(HIDRAW_ROOT_VARIABLE);
-        m_previousRoot = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
-        m_activated = true;
+    if (!m_activation) {
+        m_activation = std::make_unique<ScopedEnv>(HIDRAW_ROOT_VARIABLE, Path().string());
     }
-    ::setenv(HIDRAW_ROOT_VARIABLE, Path().c_str(), 1);
 }
 
 std::vector<unsigned char> FakeHidrawRoot::VendorDescriptor(int inputLength, int outputLength) {

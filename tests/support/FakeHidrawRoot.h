@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "link/UniqueFd.h"
 
@@ -75,6 +76,5 @@ public:
 private:
     TempDir m_dir;
     std::vector<std::unique_ptr<Device>> m_devices;
-    bool m_activated = false;
-    std::optional<std::string> m_previousRoot;
+    std::unique_ptr<ScopedEnv> m_activation;
 };
