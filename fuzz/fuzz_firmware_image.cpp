@@ -13,7 +13,7 @@
 #include <string>
 
 #include "firmware/FirmwareImage.h"
-#include "link/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "link/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 // Reads the physical lines of a settings file, each bounded in length.
 //

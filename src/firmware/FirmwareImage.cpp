@@ -6,7 +6,7 @@
 #include <iterator>
 #include <new>
 
-#include "firmware/OutputFile.h"
+#include "base/OutputFile.h"
 #include "firmware/S19Memory.h"
 #include "firmware/TextFileReader.h"
 

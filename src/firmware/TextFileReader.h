@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "link/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 // Reads a file line by line as a text-mode stream does: LF ends a line and a
 // CR right before it goes with it; a last line without LF counts too. Lines

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "link/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 namespace {
 

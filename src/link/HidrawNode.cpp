@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "link/FdWait.h"
+#include "base/FdWait.h"
 
 std::optional<HidrawNode> HidrawNode::Open(const std::filesystem::path& node) {
     // O_NOCTTY: the fake root's node is a terminal, and it must never become

@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "link/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 // One opened hidraw node. A real node moves whole reports: one write() is one
 // output report, one read() one input report. A terminal in its place (the

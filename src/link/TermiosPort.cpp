@@ -1,6 +1,6 @@
 #include "link/TermiosPort.h"
 
-#include "link/FdWait.h"
+#include "base/FdWait.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "link/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 // One serial device opened for our sole use: raw 8N1 at a fixed speed, no
 // flow control, non-blocking. All waiting is poll() against a deadline on the

@@ -11,7 +11,7 @@
 
 #include "TempDir.h"
 #include "config/DeviceList.h"
-#include "link/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 void PrintTo(const DeviceEntry& e, std::ostream* out) {
     *out << "{vid " << e.vid << " '" << e.vidText << "', pid " << e.pid << " '" << e.pidText

@@ -6,8 +6,8 @@
 #include "DialogHarness.h"
 #include "ScopedEnv.h"
 #include "UpssimProcess.h"
-#include "ui/AppText.h"
-#include "ui/ControlIds.h"
+#include "dialog/AppText.h"
+#include "dialog/ControlIds.h"
 
 using namespace ctl;
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "DialogHarness.h"
-#include "ui/ControlIds.h"
+#include "dialog/ControlIds.h"
 
 using namespace ctl;
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "DialogHarness.h"
-#include "ui/ControlIds.h"
+#include "dialog/ControlIds.h"
 
 using namespace ctl;
 

@@ -14,7 +14,7 @@
 
 #include "e2e/UpssimToolEnd.h"
 #include "link/HidReportDescriptor.h"
-#include "link/UniqueFd.h"
+#include "base/UniqueFd.h"
 #include "support/TempDir.h"
 #include "support/UpssimProcess.h"
 

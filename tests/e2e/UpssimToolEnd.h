@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "link/UniqueFd.h"
+#include "base/UniqueFd.h"
 #include "support/Pty.h"
 
 namespace upssim_test {

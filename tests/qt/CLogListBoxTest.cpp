@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ui/qt/CLogListBox.h"
+#include "qt/CLogListBox.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 
 #include "QtWait.h"
 #include "support/TempDir.h"
-#include "ui/AppText.h"
-#include "ui/qt/AboutBox.h"
-#include "ui/qt/CLogListBox.h"
-#include "ui/qt/DialogWindow.h"
+#include "dialog/AppText.h"
+#include "qt/AboutBox.h"
+#include "qt/CLogListBox.h"
+#include "qt/DialogWindow.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 
 #include "QtWait.h"
 #include "support/TempDir.h"
-#include "ui/ControlIds.h"
-#include "ui/qt/CLogListBox.h"
-#include "ui/qt/MainWindow.h"
-#include "ui/qt/QtDialogView.h"
+#include "dialog/ControlIds.h"
+#include "qt/CLogListBox.h"
+#include "qt/MainWindow.h"
+#include "qt/QtDialogView.h"
 
 namespace {
 

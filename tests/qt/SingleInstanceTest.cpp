@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "link/UniqueFd.h"
+#include "base/UniqueFd.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "link/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 // A program run by a test as a child process: standard output and error are
 // captured, waits have deadlines, and the child never outlives the object

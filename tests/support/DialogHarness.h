@@ -9,7 +9,7 @@
 #include "RecordingView.h"
 #include "TempDir.h"
 #include "config/DeviceEntry.h"
-#include "ui/CTestDlg.h"
+#include "dialog/CTestDlg.h"
 
 // A dialog started in a temporary working directory with a device list of
 // the test's making, through a recording view.

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "link/FdWait.h"
+#include "base/FdWait.h"
 #include "link/HidrawEnumeration.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "ScopedEnv.h"
 #include "TempDir.h"
-#include "link/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 // A hidraw root in a temporary directory, as the link reads it:
 // sys/class/hidraw/hidrawN/device/{uevent,report_descriptor} and dev/hidrawN.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 // A pseudo-terminal pair standing in for a device: the code under test opens
 // the slave path, the test plays the device on the master end. The master is

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/DialogView.h"
+#include "dialog/DialogView.h"
 
 // A view for the tests: keeps every log line, control state, message box and
 // enable call, and answers file dialogs from a script. Safe to call from

@@ -4,9 +4,9 @@
 
 #include "RecordingView.h"
 #include "TempDir.h"
-#include "ui/AppText.h"
-#include "ui/CTestDlg.h"
-#include "ui/ControlIds.h"
+#include "dialog/AppText.h"
+#include "dialog/CTestDlg.h"
+#include "dialog/ControlIds.h"
 
 using namespace ctl;
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "DialogHarness.h"
-#include "ui/AppText.h"
-#include "ui/ControlIds.h"
+#include "dialog/AppText.h"
+#include "dialog/ControlIds.h"
 
 using namespace ctl;
 

@@ -6,7 +6,7 @@
 
 #include "DialogHarness.h"
 #include "TransferPlayer.h"
-#include "ui/ControlIds.h"
+#include "dialog/ControlIds.h"
 
 using namespace ctl;
 using namespace transfer_player;

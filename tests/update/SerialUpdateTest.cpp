@@ -6,8 +6,8 @@
 
 #include "DialogHarness.h"
 #include "TransferPlayer.h"
-#include "ui/AppText.h"
-#include "ui/ControlIds.h"
+#include "dialog/AppText.h"
+#include "dialog/ControlIds.h"
 
 using namespace ctl;
 using namespace transfer_player;

@@ -1,5 +1,7 @@
 #include "ByteRecorder.h"
 
+#include "base/WriteAll.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,16 +26,8 @@ ByteRecorder::ByteRecorder(const std::optional<std::filesystem::path>& file) {
 }
 
 void ByteRecorder::Append(std::span<const char> bytes) {
-    while (m_fd.IsValid() && !bytes.empty()) {
-        const ssize_t written = write(m_fd.Get(), bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            std::perror("upssim: recording stopped");
-            m_fd.Reset();
-            return;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    if (m_fd.IsValid() && !WriteAll(m_fd.Get(), std::string_view(bytes.data(), bytes.size()))) {
+        std::perror("upssim: recording stopped");
+        m_fd.Reset();
     }
 }

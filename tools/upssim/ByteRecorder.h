@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "link/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 // Appends every byte the tool sends to a file, unbuffered, so the file is
 // complete before the answer goes out. Does nothing without a file.

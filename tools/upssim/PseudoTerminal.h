@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "link/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 class StopSignal;
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "link/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 // SIGTERM and SIGINT as a readable descriptor (signalfd), so every wait of
 // the simulator can include "stop now" without a signal handler. The signals

@@ -1,3 +1,0 @@
-#include "app/cli/CliApp.h"
-
-int main(int argc, char** argv) { return RunCli(argc, argv); }

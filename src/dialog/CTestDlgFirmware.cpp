@@ -1,0 +1,136 @@
+// Firmware file selection: choose an S19 file and prepare tmp.txt and tmp.bin
+// for the device that is open.
+#include <filesystem>
+
+#include "dialog/AppText.h"
+#include "dialog/CTestDlg.h"
+#include "dialog/ControlIds.h"
+
+// What tells the UPS panel's file selection from the USB panel's.
+struct FileSelection {
+    std::vector<FileFilter> filters;
+    std::string defaultExtension;
+    const char* nameLine;
+    int request;
+    int updateButton;
+    int otherUpdateButton;
+};
+
+namespace {
+
+constexpr int REQUEST_UPS = 1;
+constexpr int REQUEST_CARD = 2;
+
+const FileSelection& UpsSelection() {
+    static const FileSelection selection{{{"UPS FirmWare Files (*.UPS.S19)", "*.UPS.S19"},
+                                          {"FirmWare Files (*.S19)", "*.S19"},
+                                          {"All Files (*.*)", "*.*"}},
+                                         "*.UPS.S19",
+                                         "The UPS firmware file name is",
+                                         REQUEST_UPS,
+                                         ctl::IDC_UPS_UPDATE,
+                                         ctl::IDC_USB_UPDATE};
+    return selection;
+}
+
+const FileSelection& UsbSelection() {
+    static const FileSelection selection{{{"USB FirmWare Files (*.USB.S19)", "*.USB.S19"},
+                                          {"FirmWare Files (*.S19)", "*.S19"},
+                                          {"All Files (*.*)", "*.*"}},
+                                         "*.USB.S19",
+                                         "The USB firmware file name is",
+                                         REQUEST_CARD,
+                                         ctl::IDC_USB_UPDATE,
+                                         ctl::IDC_UPS_UPDATE};
+    return selection;
+}
+
+}  // namespace
+
+void CTestDlg::OnSelectUpsFirmware() { SelectFirmwareFile(UpsSelection()); }
+
+void CTestDlg::OnSelectUsbFirmware() { SelectFirmwareFile(UsbSelection()); }
+
+void CTestDlg::SelectFirmwareFile(const FileSelection& selection) {
+    AppendLog(LOG_SEPARATOR);
+    std::error_code error;
+    const std::filesystem::path saved = std::filesystem::current_path(error);
+    const std::optional<std::string> path =
+        m_view.OpenFileDialog(selection.filters, selection.defaultExtension, selection.defaultExtension);
+    if (!path) {
+        return;
+    }
+    AppendLog(selection.nameLine);
+    AppendLog(*path);
+    // tmp.txt and tmp.bin belong in the directory the update reads them from.
+    std::filesystem::current_path(saved, error);
+    const int result = PrepareFirmwareImage(*path, selection.request);
+    m_view.EnableControl(selection.updateButton, result == 1);
+    // tmp.bin is no longer the image the other panel prepared: its rows would
+    // be sent in the wrong stride.
+    m_view.EnableControl(selection.otherUpdateButton, false);
+    AppendLog(LOG_SEPARATOR);
+}
+
+// The family of the selected model: 1 for "TQ", 2 for "TR", 0 for neither.
+int CTestDlg::SelectedFamily() {
+    const std::string model = SelectedModel();
+    if (model.find("TQ") != std::string::npos) {
+        return 1;
+    }
+    return model.find("TR") != std::string::npos ? 2 : 0;
+}
+
+int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
+    int result = 1;
+    const bool hidReady = m_linkMode == LINK_HID && m_hid.IsOpen() == 1;
+    if (hidReady || m_linkMode == LINK_SERIAL) {
+        const int family = SelectedFamily();
+        if (family == 0) {
+            AppendLog("Don't Support This Type UPS!");
+            return 0;
+        }
+        m_image.m_family = family;
+        const bool ups = request == REQUEST_UPS || m_linkMode == LINK_SERIAL;
+        m_image.m_link = m_linkMode;
+        m_image.m_target = ups ? TARGET_UPS : TARGET_CARD;
+        m_image.m_rowSize = m_linkMode == LINK_SERIAL ? 128 : (ups ? 16 : 32);
+    } else {
+        AppendLog("Please open device first!");
+        result = 0;
+    }
+    if (m_image.ReadS19File(path) == 0) {
+        AppendLog("Build S19 block list error");
+        return 0;
+    }
+    AppendLog("Build S19 block list OK");
+    if (m_image.BuildRawBlocks() == 0) {
+        if (const auto complaint = m_image.CheckBuildInput()) {
+            AppendLog(*complaint);
+        }
+        AppendLog("Build Raw block list error");
+        return 0;
+    }
+    AppendLog("Build Raw block list OK");
+    if (request == REQUEST_UPS) {
+        if (const auto complaint = m_image.ReorderForUpsUpdate()) {
+            AppendLog(*complaint);
+            return 0;
+        }
+    }
+    if (const auto complaint = m_image.CheckImageRows()) {
+        AppendLog(*complaint);
+        return 0;
+    }
+    if (m_image.WriteTextFile() == 0) {
+        AppendLog("Write to tmp.txt file error");
+        return 0;
+    }
+    AppendLog("Write to tmp.txt file OK");
+    if (m_image.WriteBinFile(IMAGE_BIN_FILE) == 0) {
+        AppendLog("Write to tmp.bin file error");
+        return 0;
+    }
+    AppendLog("Write to tmp.bin file OK");
+    return result;
+}

@@ -1,0 +1,233 @@
+#include "qt/CLogListBox.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <algorithm>
+
+namespace {
+
+// Where a line's text starts inside the panel.
+constexpr int TEXT_INDENT = 1;
+
+bool IsControlCharacter(unsigned char c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+}  // namespace
+
+CLogListBox::CLogListBox(QWidget* parent) : QAbstractScrollArea(parent) {
+    // Only these two attributes are set here; family and size still come
+    // from the dialog.
+    QFont unkerned;
+    unkerned.setKerning(false);
+    unkerned.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(unkerned);
+    MeasureCharacters();
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // Both scroll bars stay on screen and are disabled while not needed.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    UpdateScrollBars();
+}
+
+QString CLogListBox::Displayed(std::string_view line) {
+    if (std::none_of(line.begin(), line.end(),
+                     [](char c) { return IsControlCharacter(static_cast<unsigned char>(c)); })) {
+        return QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    QString shown;
+    shown.reserve(static_cast<qsizetype>(line.size()));
+    for (const char c : line) {
+        if (!IsControlCharacter(static_cast<unsigned char>(c))) {
+            shown.append(QChar::fromLatin1(c));
+        }
+    }
+    return shown;
+}
+
+void CLogListBox::MeasureCharacters() {
+    const QFontMetricsF metrics(font());
+    for (std::size_t c = 0; c < m_advances.size(); ++c) {
+        const auto byte = static_cast<unsigned char>(c);
+        m_advances[c] = IsControlCharacter(byte) ? 0.0 : metrics.horizontalAdvance(QChar::fromLatin1(static_cast<char>(byte)));
+    }
+}
+
+int CLogListBox::ExtentOf(std::string_view line) const {
+    qreal width = 0.0;
+    for (const char c : line) {
+        width += m_advances[static_cast<unsigned char>(c)];
+    }
+    return qRound(width) + EXTENT_MARGIN;
+}
+
+void CLogListBox::AppendLine(std::string_view line) {
+    m_lines.Append(line);
+    m_extent = std::max(m_extent, ExtentOf(line));
+    UpdateScrollBars();
+    m_selected = m_lines.Count() - 1;
+    ScrollIntoView(m_selected);
+    viewport()->update();
+}
+
+void CLogListBox::Clear() {
+    m_lines.Clear();
+    m_extent = 0;
+    m_selected = -1;
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+std::string CLogListBox::Line(int index) const {
+    if (index < 0 || index >= m_lines.Count()) {
+        return {};
+    }
+    return std::string(m_lines.Line(index));
+}
+
+void CLogListBox::SelectLine(int index) {
+    if (index < 0 || index >= m_lines.Count()) {
+        return;
+    }
+    m_selected = index;
+    ScrollIntoView(index);
+    viewport()->update();
+}
+
+int CLogListBox::TopIndex() const { return verticalScrollBar()->value(); }
+
+int CLogListBox::LineHeight() const { return std::max(1, fontMetrics().height()); }
+
+int CLogListBox::FullyVisibleLines() const {
+    return std::max(1, viewport()->height() / LineHeight());
+}
+
+void CLogListBox::RecomputeExtent() {
+    m_extent = 0;
+    for (int i = 0; i < m_lines.Count(); ++i) {
+        m_extent = std::max(m_extent, ExtentOf(m_lines.Line(i)));
+    }
+}
+
+// The scroll bars only mirror the panel's state here; their signals stay
+// blocked, so nothing is queued per line (the panel repaints itself).
+void CLogListBox::UpdateScrollBars() {
+    QScrollBar* vertical = verticalScrollBar();
+    const QSignalBlocker blockVertical(vertical);
+    const int rows = FullyVisibleLines();
+    vertical->setPageStep(rows);
+    vertical->setSingleStep(1);
+    vertical->setRange(0, std::max(0, m_lines.Count() - rows));
+    vertical->setEnabled(vertical->maximum() > 0);
+
+    QScrollBar* horizontal = horizontalScrollBar();
+    const QSignalBlocker blockHorizontal(horizontal);
+    const int width = viewport()->width();
+    horizontal->setPageStep(std::max(1, width));
+    horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
+    horizontal->setRange(0, std::max(0, m_extent - width));
+    horizontal->setEnabled(horizontal->maximum() > 0);
+}
+
+void CLogListBox::ScrollIntoView(int index) {
+    QScrollBar* vertical = verticalScrollBar();
+    const QSignalBlocker block(vertical);
+    const int top = vertical->value();
+    const int rows = FullyVisibleLines();
+    if (index < top) {
+        vertical->setValue(index);
+    } else if (index >= top + rows) {
+        vertical->setValue(index - rows + 1);
+    }
+}
+
+void CLogListBox::MoveSelection(int delta) {
+    if (m_lines.Count() == 0) {
+        return;
+    }
+    const int from = m_selected < 0 ? TopIndex() : m_selected;
+    SelectLine(std::clamp(from + delta, 0, m_lines.Count() - 1));
+}
+
+void CLogListBox::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(viewport());
+    painter.setFont(font());
+    const int lineHeight = LineHeight();
+    const int ascent = fontMetrics().ascent();
+    const int left = TEXT_INDENT - horizontalScrollBar()->value();
+    const int width = viewport()->width();
+    const int first = TopIndex();
+    const int last = std::min(m_lines.Count(), first + viewport()->height() / lineHeight + 1);
+    for (int i = first; i < last; ++i) {
+        const int top = (i - first) * lineHeight;
+        const bool selected = i == m_selected;
+        if (selected) {
+            painter.fillRect(0, top, width, lineHeight, palette().highlight());
+            painter.setPen(palette().color(QPalette::HighlightedText));
+        } else {
+            painter.setPen(palette().color(QPalette::Text));
+        }
+        painter.drawText(left, top + ascent, Displayed(m_lines.Line(i)));
+        if (selected && hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = QRect(0, top, width, lineHeight);
+            focus.backgroundColor = palette().color(QPalette::Highlight);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
+    }
+}
+
+void CLogListBox::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void CLogListBox::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const int row = TopIndex() + static_cast<int>(event->position().y()) / LineHeight();
+    SelectLine(row);
+    event->accept();
+}
+
+void CLogListBox::keyPressEvent(QKeyEvent* event) {
+    const int page = FullyVisibleLines();
+    switch (event->key()) {
+    case Qt::Key_Up: MoveSelection(-1); break;
+    case Qt::Key_Down: MoveSelection(1); break;
+    case Qt::Key_PageUp: MoveSelection(-page); break;
+    case Qt::Key_PageDown: MoveSelection(page); break;
+    case Qt::Key_Home: SelectLine(0); break;
+    case Qt::Key_End: SelectLine(m_lines.Count() - 1); break;
+    case Qt::Key_Left: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Qt::Key_Right: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void CLogListBox::scrollContentsBy(int /*dx*/, int /*dy*/) {
+    // Vertical scrolling moves by whole lines; repainting the visible lines
+    // is cheaper than it is to reason about pixel shifts.
+    viewport()->update();
+}
+
+void CLogListBox::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        MeasureCharacters();
+        RecomputeExtent();
+        UpdateScrollBars();
+        viewport()->update();
+    }
+}

@@ -1,0 +1,301 @@
+#include "qt/QtDialogView.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QThread>
+#include <algorithm>
+#include <type_traits>
+
+#include "qt/AboutBox.h"
+#include "qt/CLogListBox.h"
+#include "qt/Latin1Text.h"
+#include "qt/MainWindow.h"
+
+namespace {
+
+constexpr int PROGRESS_MIN = 0;
+constexpr int PROGRESS_MAX = 100;
+// What an edit box holds when no limit is set.
+constexpr int EDIT_DEFAULT_MAX_LENGTH = 32767;
+
+// "*.*" means every file where these filters come from; here that is "*".
+// Several patterns are separated by ';' there and by spaces here.
+QString PlatformPattern(const std::string& pattern) {
+    QStringList parts = ToQString(pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& part : parts) {
+        part = part.trimmed();
+        if (part == QLatin1String("*.*")) {
+            part = QStringLiteral("*");
+        }
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+// "*.UPS.S19" as a default extension is the suffix "UPS.S19".
+QString DefaultSuffix(const std::string& extension) {
+    QString suffix = ToQString(extension);
+    while (suffix.startsWith(QLatin1Char('*')) || suffix.startsWith(QLatin1Char('.'))) {
+        suffix.remove(0, 1);
+    }
+    return suffix;
+}
+
+bool HasWildcard(const std::string& name) {
+    return name.find_first_of("*?") != std::string::npos;
+}
+
+}  // namespace
+
+QtDialogView::QtDialogView(MainWindow& window) : m_window(window) {}
+
+QtDialogView::~QtDialogView() { ReleaseWorkers(); }
+
+bool QtDialogView::OnWindowThread() const {
+    return QThread::currentThread() == m_receiver.thread();
+}
+
+template <typename Work>
+auto QtDialogView::RunOnWindowThread(Work work) -> decltype(work()) {
+    using Result = decltype(work());
+    if (OnWindowThread()) {
+        return work();
+    }
+    struct Call {
+        bool done = false;
+        std::conditional_t<std::is_void_v<Result>, bool, Result> result{};
+    };
+    const auto call = std::make_shared<Call>();
+    const std::shared_ptr<Gate> gate = m_gate;
+    {
+        const std::lock_guard lock(gate->mutex);
+        if (gate->released) {
+            if constexpr (std::is_void_v<Result>) {
+                return;
+            } else {
+                return Result{};
+            }
+        }
+    }
+    QMetaObject::invokeMethod(
+        &m_receiver,
+        [gate, call, work = std::move(work)]() mutable {
+            {
+                const std::lock_guard lock(gate->mutex);
+                if (gate->released) {
+                    return;
+                }
+            }
+            if constexpr (std::is_void_v<Result>) {
+                work();
+                const std::lock_guard lock(gate->mutex);
+                call->done = true;
+            } else {
+                Result result = work();
+                const std::lock_guard lock(gate->mutex);
+                call->result = std::move(result);
+                call->done = true;
+            }
+            gate->changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(gate->mutex);
+    gate->changed.wait(lock, [&] { return call->done || gate->released; });
+    if constexpr (!std::is_void_v<Result>) {
+        return call->done ? std::move(call->result) : Result{};
+    }
+}
+
+void QtDialogView::ReleaseWorkers() {
+    {
+        const std::lock_guard lock(m_gate->mutex);
+        m_gate->released = true;
+    }
+    m_gate->changed.notify_all();
+    if (OnWindowThread()) {
+        CloseWorkerBoxes();
+    } else {
+        QMetaObject::invokeMethod(&m_receiver, [this] { CloseWorkerBoxes(); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+bool QtDialogView::WorkersReleased() const {
+    const std::lock_guard lock(m_gate->mutex);
+    return m_gate->released;
+}
+
+void QtDialogView::CloseWorkerBoxes() {
+    // Each box removes itself from the list once its exec() has returned.
+    const std::vector<QMessageBox*> boxes = m_workerBoxes;
+    for (QMessageBox* box : boxes) {
+        box->done(QMessageBox::Ok);
+    }
+}
+
+void QtDialogView::EnableControl(int id, bool enable) {
+    RunOnWindowThread([this, id, enable] {
+        if (QWidget* control = m_window.Control(id)) {
+            control->setEnabled(enable);
+        }
+    });
+}
+
+void QtDialogView::SetControlText(int id, const std::string& text) {
+    RunOnWindowThread([this, id, text] {
+        const QString shown = ToQString(text);
+        if (auto* label = m_window.ControlAs<QLabel>(id)) {
+            label->setText(shown);
+        } else if (auto* edit = m_window.ControlAs<QLineEdit>(id)) {
+            edit->setText(shown);
+        } else if (auto* button = m_window.ControlAs<QAbstractButton>(id)) {
+            button->setText(shown);
+        } else if (auto* group = m_window.ControlAs<QGroupBox>(id)) {
+            group->setTitle(shown);
+        }
+    });
+}
+
+std::string QtDialogView::GetControlText(int id) {
+    return RunOnWindowThread([this, id] {
+        if (auto* label = m_window.ControlAs<QLabel>(id)) {
+            return ToLatin1(label->text());
+        }
+        if (auto* edit = m_window.ControlAs<QLineEdit>(id)) {
+            return ToLatin1(edit->text());
+        }
+        if (auto* button = m_window.ControlAs<QAbstractButton>(id)) {
+            return ToLatin1(button->text());
+        }
+        if (auto* group = m_window.ControlAs<QGroupBox>(id)) {
+            return ToLatin1(group->title());
+        }
+        return std::string();
+    });
+}
+
+void QtDialogView::LimitText(int id, int maxChars) {
+    RunOnWindowThread([this, id, maxChars] {
+        if (auto* edit = m_window.ControlAs<QLineEdit>(id)) {
+            edit->setMaxLength(maxChars > 0 ? maxChars : EDIT_DEFAULT_MAX_LENGTH);
+        }
+    });
+}
+
+void QtDialogView::SetCheck(int id, bool checked) {
+    RunOnWindowThread([this, id, checked] {
+        if (auto* button = m_window.ControlAs<QAbstractButton>(id); button && button->isCheckable()) {
+            button->setChecked(checked);
+        }
+    });
+}
+
+bool QtDialogView::GetCheck(int id) {
+    return RunOnWindowThread([this, id] {
+        auto* button = m_window.ControlAs<QAbstractButton>(id);
+        return button != nullptr && button->isChecked();
+    });
+}
+
+void QtDialogView::SetProgress(int id, int position) {
+    RunOnWindowThread([this, id, position] {
+        if (auto* bar = m_window.ControlAs<QProgressBar>(id)) {
+            bar->setValue(std::clamp(position, PROGRESS_MIN, PROGRESS_MAX));
+        }
+    });
+}
+
+void QtDialogView::AddDeviceItem(const std::string& text) {
+    RunOnWindowThread([this, text] {
+        QComboBox& combo = m_window.DeviceCombo();
+        combo.addItem(ToQString(text));
+        // Adding an item selects nothing; only SelectDevice does.
+        if (combo.count() == 1) {
+            combo.setCurrentIndex(-1);
+        }
+    });
+}
+
+void QtDialogView::SelectDevice(int index) {
+    RunOnWindowThread([this, index] {
+        QComboBox& combo = m_window.DeviceCombo();
+        combo.setCurrentIndex(index >= 0 && index < combo.count() ? index : -1);
+    });
+}
+
+int QtDialogView::SelectedDevice() {
+    return RunOnWindowThread([this] { return m_window.DeviceCombo().currentIndex(); });
+}
+
+void QtDialogView::AppendLog(const std::string& line) {
+    RunOnWindowThread([this, line] { m_window.LogList().AppendLine(line); });
+}
+
+void QtDialogView::ClearLog() {
+    RunOnWindowThread([this] { m_window.LogList().Clear(); });
+}
+
+void QtDialogView::MessageBox(const std::string& text, const std::string& caption) {
+    const bool forWorker = !OnWindowThread();
+    RunOnWindowThread(
+        [this, text, caption, forWorker] { ShowMessageBox(text, caption, forWorker); });
+}
+
+void QtDialogView::ShowMessageBox(const std::string& text, const std::string& caption,
+                                  bool forWorker) {
+    QMessageBox box(QMessageBox::Warning, ToQString(caption), ToQString(text), QMessageBox::Ok,
+                    &m_window);
+    box.setTextFormat(Qt::PlainText);
+    if (forWorker) {
+        m_workerBoxes.push_back(&box);
+    }
+    box.exec();
+    m_workerBoxes.erase(std::remove(m_workerBoxes.begin(), m_workerBoxes.end(), &box),
+                        m_workerBoxes.end());
+}
+
+QStringList QtDialogView::NameFilters(const std::vector<FileFilter>& filters) {
+    QStringList entries;
+    for (const FileFilter& filter : filters) {
+        entries.append(ToQString(filter.description) + QStringLiteral(" (") +
+                       PlatformPattern(filter.pattern) + QLatin1Char(')'));
+    }
+    return entries;
+}
+
+std::optional<std::string> QtDialogView::OpenFileDialog(const std::vector<FileFilter>& filters,
+                                                        const std::string& defaultExtension,
+                                                        const std::string& initialName) {
+    return RunOnWindowThread(
+        [this, filters, defaultExtension, initialName]() -> std::optional<std::string> {
+        QFileDialog dialog(&m_window);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        // The descriptions already name their patterns.
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        dialog.setNameFilters(NameFilters(filters));
+        dialog.setDefaultSuffix(DefaultSuffix(defaultExtension));
+        if (!initialName.empty() && !HasWildcard(initialName)) {
+            dialog.selectFile(QFile::decodeName(initialName.c_str()));
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return std::nullopt;
+        }
+        // A path goes to the file system as the file system spells it.
+        const QByteArray path = QFile::encodeName(dialog.selectedFiles().constFirst());
+        return std::string(path.constData(), static_cast<std::size_t>(path.size()));
+    });
+}
+
+void QtDialogView::ShowAboutBox() {
+    RunOnWindowThread([this] {
+        AboutBox box(&m_window);
+        box.exec();
+    });
+}

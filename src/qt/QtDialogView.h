@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "dialog/DialogView.h"
+
+class MainWindow;
+class QMessageBox;
+
+// The DialogView of the Qt window. Calls from the window's thread run at
+// once; calls from a worker thread are queued to the window's thread and the
+// worker waits until the call was carried out, or until ReleaseWorkers()
+// let it go, after which every worker call returns at once with a default.
+// Workers never block the window's thread: the close path can join them.
+class QtDialogView : public DialogView {
+public:
+    explicit QtDialogView(MainWindow& window);
+    ~QtDialogView() override;
+    QtDialogView(const QtDialogView&) = delete;
+    QtDialogView& operator=(const QtDialogView&) = delete;
+
+    void EnableControl(int id, bool enable) override;
+    void SetControlText(int id, const std::string& text) override;
+    std::string GetControlText(int id) override;
+    void LimitText(int id, int maxChars) override;
+    void SetCheck(int id, bool checked) override;
+    bool GetCheck(int id) override;
+    void SetProgress(int id, int position) override;
+    void AddDeviceItem(const std::string& text) override;
+    void SelectDevice(int index) override;
+    int SelectedDevice() override;
+    void AppendLog(const std::string& line) override;
+    void ClearLog() override;
+    void MessageBox(const std::string& text, const std::string& caption) override;
+    std::optional<std::string> OpenFileDialog(const std::vector<FileFilter>& filters,
+                                              const std::string& defaultExtension,
+                                              const std::string& initialName) override;
+    void ShowAboutBox() override;
+    void ReleaseWorkers() override;
+
+    bool WorkersReleased() const;
+
+    // The open-file dialog's name filters: each entry shows its description
+    // and matches its pattern as this platform reads patterns.
+    static QStringList NameFilters(const std::vector<FileFilter>& filters);
+
+private:
+    // What the window's thread and the waiting workers share; it outlives
+    // the view for calls still on their way.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+    };
+
+    bool OnWindowThread() const;
+    template <typename Work>
+    auto RunOnWindowThread(Work work) -> decltype(work());
+    void ShowMessageBox(const std::string& text, const std::string& caption, bool forWorker);
+    void CloseWorkerBoxes();
+
+    MainWindow& m_window;
+    // Queued calls are delivered to this object and are dropped with it.
+    QObject m_receiver;
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+    // Message boxes that a worker waits on (window thread only).
+    std::vector<QMessageBox*> m_workerBoxes;
+};

@@ -1,9 +1,0 @@
-#include "ui/qt/DropDownListStyle.h"
-
-int DropDownListStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                                 QStyleHintReturn* returnData) const {
-    if (hint == QStyle::SH_ComboBox_Popup) {
-        return 0;
-    }
-    return QProxyStyle::styleHint(hint, option, widget, returnData);
-}
