@@ -63,13 +63,15 @@ private:
     std::function<void()> m_action;
 };
 
+// The cycle's check boxes by caption ("Q1", "Lf ?", ...).
 const std::map<std::string, int>& CycleCheckBoxes() {
-    using namespace ctl;
-    static const std::map<std::string, int> boxes = {
-        {"Q1", IDC_CHK_Q1},   {"Lf ?", IDC_CHK_LF},   {"Bl ?", IDC_CHK_BL}, {"V", IDC_CHK_V},
-        {"V2", IDC_CHK_V2},   {"V3", IDC_CHK_V3},     {"BTUN", IDC_CHK_BTUN}, {"Si ?", IDC_CHK_SI},
-        {"BRR", IDC_CHK_BRR}, {"UAS", IDC_CHK_UAS},   {"CF", IDC_CHK_CF},   {"CF2", IDC_CHK_CF2},
-        {"FWV", IDC_CHK_FWV}};
+    static const std::map<std::string, int> boxes = [] {
+        std::map<std::string, int> byCaption;
+        for (const CTestDlg::PresetCommand& preset : CTestDlg::Presets()) {
+            byCaption.emplace(preset.caption, preset.checkBox);
+        }
+        return byCaption;
+    }();
     return boxes;
 }
 
@@ -87,8 +89,7 @@ int RunSend(CTestDlg& dialog, TerminalView& view, const CliOptions& options) {
     view.SetCheck(ctl::IDC_ADD_CR, !options.noCr);
     dialog.OnSendCommand();
     dialog.JoinWorkers();
-    const std::string last = view.LastLogLine();
-    return !last.empty() && last.back() == '\r' ? EXIT_OK : EXIT_FAILED;
+    return dialog.LastReply().answered ? EXIT_OK : EXIT_FAILED;
 }
 
 int RunCycle(CTestDlg& dialog, TerminalView& view, const CliOptions& options, StopRequest& stop) {
@@ -118,7 +119,7 @@ int RunPrepare(CTestDlg& dialog, TerminalView& view, const CliOptions& options) 
     } else {
         dialog.OnSelectUsbFirmware();
     }
-    return view.IsEnabled(IsUpsPanel(options) ? ctl::IDC_UPS_UPDATE : ctl::IDC_USB_UPDATE) ? EXIT_OK : EXIT_FAILED;
+    return dialog.LastPreparation().ready ? EXIT_OK : EXIT_FAILED;
 }
 
 int RunUpdate(CTestDlg& dialog, TerminalView& view, const CliOptions& options, StopRequest& stop) {
@@ -129,8 +130,6 @@ int RunUpdate(CTestDlg& dialog, TerminalView& view, const CliOptions& options, S
         view.SetCheck(ctl::IDC_PROTECT_SECTION, true);
         dialog.OnUpdateProtectSection();
     }
-    view.WatchFor({"UPS firmware update successful!", "USB firmware update for JB8 CPU successful!",
-                   "USB firmware update for JB1 CPU successful!"});
     stop.SetAction([&dialog] {
         dialog.OnCancelUpdate();
         dialog.AbortTransfer();
@@ -142,7 +141,7 @@ int RunUpdate(CTestDlg& dialog, TerminalView& view, const CliOptions& options, S
     }
     dialog.JoinWorkers();
     stop.SetAction(nullptr);
-    return view.SawWatchedLine() ? EXIT_OK : EXIT_FAILED;
+    return dialog.LastTransfer().succeeded ? EXIT_OK : EXIT_FAILED;
 }
 
 // Every command but list presses "Open Device" first, does its work whether

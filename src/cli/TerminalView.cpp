@@ -9,9 +9,43 @@ void TerminalView::SetFileDialogAnswer(std::optional<std::string> path) {
     m_fileAnswer = std::move(path);
 }
 
-void TerminalView::EnableControl(int id, bool enable) {
+void TerminalView::Deliver(const Event& event) {
     std::lock_guard lock(m_mutex);
-    m_enabled[id] = enable;
+    switch (event.kind) {
+        case Event::Kind::Line:
+            std::fwrite(event.text.data(), 1, event.text.size(), stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+            break;
+        case Event::Kind::Detail:
+            std::fprintf(stderr, "brevantolemory-cli: %s\n", event.text.c_str());
+            std::fflush(stderr);
+            break;
+        case Event::Kind::Box:
+            std::fprintf(stderr, "%s: %s\n", event.caption.c_str(), event.text.c_str());
+            std::fflush(stderr);
+            break;
+        case Event::Kind::Progress:
+            ShowProgress(event.percent);
+            break;
+        case Event::Kind::State:
+        case Event::Kind::Result:
+            break;
+    }
+}
+
+void TerminalView::ShowProgress(int percent) {
+    if (isatty(STDERR_FILENO) == 0) {
+        return;
+    }
+    constexpr int BAR_WIDTH = 40;
+    const int filled = percent * BAR_WIDTH / 100;
+    std::fprintf(stderr, "\r[%-*s] %3d %%", BAR_WIDTH, std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                 percent);
+    if (percent >= 100) {
+        std::fputc('\n', stderr);
+    }
+    std::fflush(stderr);
 }
 
 void TerminalView::SetControlText(int id, const std::string& text) {
@@ -36,21 +70,6 @@ bool TerminalView::GetCheck(int id) {
     return m_checks[id];
 }
 
-void TerminalView::SetProgress(int, int position) {
-    if (isatty(STDERR_FILENO) == 0) {
-        return;
-    }
-    std::lock_guard lock(m_mutex);
-    constexpr int BAR_WIDTH = 40;
-    const int filled = position * BAR_WIDTH / 100;
-    std::fprintf(stderr, "\r[%-*s] %3d %%", BAR_WIDTH, std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                 position);
-    if (position >= 100) {
-        std::fputc('\n', stderr);
-    }
-    std::fflush(stderr);
-}
-
 void TerminalView::AddDeviceItem(const std::string& text) {
     std::lock_guard lock(m_mutex);
     m_deviceItems.push_back(text);
@@ -68,22 +87,10 @@ int TerminalView::SelectedDevice() {
     return m_selected;
 }
 
-void TerminalView::AppendLog(const std::string& line) {
-    std::lock_guard lock(m_mutex);
-    m_lastLogLine = line;
-    m_sawWatchedLine = m_sawWatchedLine || m_watchedLines.count(line) != 0;
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 void TerminalView::ClearLog() {}
 
-void TerminalView::MessageBox(const std::string& text, const std::string& caption) {
-    std::lock_guard lock(m_mutex);
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    std::fflush(stderr);
-}
+// The box was printed when it came as an event; nobody is there to dismiss it.
+void TerminalView::MessageBox(const std::string&, const std::string&) {}
 
 std::optional<std::string> TerminalView::OpenFileDialog(const std::vector<FileFilter>&,
                                                         const std::string&, const std::string&) {
@@ -91,28 +98,7 @@ std::optional<std::string> TerminalView::OpenFileDialog(const std::vector<FileFi
     return m_fileAnswer;
 }
 
-bool TerminalView::IsEnabled(int id) {
-    std::lock_guard lock(m_mutex);
-    return m_enabled[id];
-}
-
 int TerminalView::DeviceItemCount() {
     std::lock_guard lock(m_mutex);
     return static_cast<int>(m_deviceItems.size());
-}
-
-std::string TerminalView::LastLogLine() {
-    std::lock_guard lock(m_mutex);
-    return m_lastLogLine;
-}
-
-void TerminalView::WatchFor(std::set<std::string> lines) {
-    std::lock_guard lock(m_mutex);
-    m_watchedLines = std::move(lines);
-    m_sawWatchedLine = false;
-}
-
-bool TerminalView::SawWatchedLine() {
-    std::lock_guard lock(m_mutex);
-    return m_sawWatchedLine;
 }

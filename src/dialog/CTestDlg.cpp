@@ -6,6 +6,7 @@
 
 #include "dialog/AppText.h"
 #include "dialog/ControlIds.h"
+#include "dialog/DialogTemplate.h"
 
 namespace {
 
@@ -35,10 +36,6 @@ const std::vector<ControlState>& LayoutCalls(int layout) {
     return layouts[layout];
 }
 
-constexpr const char* PRESET_TEXTS[PRESET_COUNT] = {
-    "Q1\r", "Lf ?\r", "Bl ?\r", "V\r", "V2\r", "V3\r", "BTUN\r",
-    "Si ?\r", "BRR\r", "UAS\r", "CF\r", "CF2\r", "FWV\r"};
-
 // The framework's text for an edit box that holds too many characters.
 std::string TooManyCharactersText(int maxChars) {
     return "Please enter no more than " + std::to_string(maxChars) + " characters.";
@@ -53,23 +50,40 @@ std::tm LocalTimeNow() {
 
 }  // namespace
 
-CTestDlg::CTestDlg(DialogView& view) : m_view(view), m_clock(LocalTimeNow) {
-    m_image.SetMessageSink([this](const std::string& text) { m_view.MessageBox(text, APP_CAPTION); });
+CTestDlg::CTestDlg(DialogView& view)
+    : m_view(view), m_viewSubscription(m_events.Subscribe(view)), m_clock(LocalTimeNow) {
+    m_image.SetMessageSink([this](const std::string& text) { ShowBox(text, APP_CAPTION); });
+    for (const ControlTemplate& control : MainDialogTemplate().controls) {
+        m_controlEnabled[control.id] = control.enabled;
+    }
 }
 
 // No worker outlives the dialog, however it ends.
 CTestDlg::~CTestDlg() { StopWorkers(); }
 
-// The check boxes bound to fields, in the order the exchange visits them.
-std::vector<std::pair<int, int CTestDlg::*>> CTestDlg::CheckBindings() {
+const std::array<CTestDlg::PresetCommand, PRESET_COUNT>& CTestDlg::Presets() {
     using namespace ctl;
-    return {{IDC_CHK_Q1, &CTestDlg::m_chkQ1},   {IDC_CHK_BL, &CTestDlg::m_chkBl},
-            {IDC_CHK_BRR, &CTestDlg::m_chkBrr}, {IDC_CHK_BTUN, &CTestDlg::m_chkBtun},
-            {IDC_CHK_LF, &CTestDlg::m_chkLf},   {IDC_CHK_V, &CTestDlg::m_chkV},
-            {IDC_CHK_V2, &CTestDlg::m_chkV2},   {IDC_CHK_V3, &CTestDlg::m_chkV3},
-            {IDC_ADD_CR, &CTestDlg::m_addCr},   {IDC_CHK_SI, &CTestDlg::m_chkSi},
-            {IDC_CHK_UAS, &CTestDlg::m_chkUas}, {IDC_CHK_CF, &CTestDlg::m_chkCf},
-            {IDC_CHK_CF2, &CTestDlg::m_chkCf2}, {IDC_CHK_FWV, &CTestDlg::m_chkFwv}};
+    static const std::array<PresetCommand, PRESET_COUNT> presets = {{
+        {"Q1", "Q1\r", IDC_CHK_Q1},
+        {"Lf ?", "Lf ?\r", IDC_CHK_LF},
+        {"Bl ?", "Bl ?\r", IDC_CHK_BL},
+        {"V", "V\r", IDC_CHK_V},
+        {"V2", "V2\r", IDC_CHK_V2},
+        {"V3", "V3\r", IDC_CHK_V3},
+        {"BTUN", "BTUN\r", IDC_CHK_BTUN},
+        {"Si ?", "Si ?\r", IDC_CHK_SI},
+        {"BRR", "BRR\r", IDC_CHK_BRR},
+        {"UAS", "UAS\r", IDC_CHK_UAS},
+        {"CF", "CF\r", IDC_CHK_CF},
+        {"CF2", "CF2\r", IDC_CHK_CF2},
+        {"FWV", "FWV\r", IDC_CHK_FWV},
+    }};
+    return presets;
+}
+
+std::array<int*, PRESET_COUNT> CTestDlg::PresetChecks() {
+    return {&m_chkQ1, &m_chkLf, &m_chkBl, &m_chkV, &m_chkV2, &m_chkV3, &m_chkBtun,
+            &m_chkSi, &m_chkBrr, &m_chkUas, &m_chkCf, &m_chkCf2, &m_chkFwv};
 }
 
 bool CTestDlg::OnInitDialog() {
@@ -86,11 +100,13 @@ bool CTestDlg::OnInitDialog() {
 }
 
 bool CTestDlg::UpdateData(bool saveAndValidate) {
-    const auto checks = CheckBindings();
+    const auto checks = PresetChecks();
+    const auto& presets = Presets();
     if (!saveAndValidate) {
-        for (const auto& [id, field] : checks) {
-            m_view.SetCheck(id, this->*field != 0);
+        for (std::size_t i = 0; i < presets.size(); ++i) {
+            m_view.SetCheck(presets[i].checkBox, *checks[i] != 0);
         }
+        m_view.SetCheck(ctl::IDC_ADD_CR, m_addCr != 0);
         m_view.SetCheck(ctl::IDC_PROTECT_SECTION, m_protectSection != 0);
         m_view.LimitText(ctl::IDC_COMMAND_EDIT, COMMAND_MAX_CHARS);
         m_view.SetControlText(ctl::IDC_COMMAND_EDIT, m_command);
@@ -98,17 +114,19 @@ bool CTestDlg::UpdateData(bool saveAndValidate) {
     }
     std::string command = m_view.GetControlText(ctl::IDC_COMMAND_EDIT);
     if (command.size() > static_cast<std::size_t>(COMMAND_MAX_CHARS)) {
-        m_view.MessageBox(TooManyCharactersText(COMMAND_MAX_CHARS), APP_CAPTION);
+        ShowBox(TooManyCharactersText(COMMAND_MAX_CHARS), APP_CAPTION);
         return false;
     }
-    std::vector<int> values;
-    for (const auto& [id, field] : checks) {
-        values.push_back(m_view.GetCheck(id) ? 1 : 0);
+    std::array<int, PRESET_COUNT> values{};
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        values[i] = m_view.GetCheck(presets[i].checkBox) ? 1 : 0;
     }
+    const int addCr = m_view.GetCheck(ctl::IDC_ADD_CR) ? 1 : 0;
     const int protect = m_view.GetCheck(ctl::IDC_PROTECT_SECTION) ? 1 : 0;
-    for (std::size_t i = 0; i < checks.size(); ++i) {
-        this->*checks[i].second = values[i];
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        *checks[i] = values[i];
     }
+    m_addCr = addCr;
     m_protectSection = protect;
     m_command = std::move(command);
     return true;
@@ -119,11 +137,47 @@ void CTestDlg::EnableControls(int layout) {
         return;
     }
     for (const auto& [id, enable] : LayoutCalls(layout)) {
-        m_view.EnableControl(id, enable);
+        EnableControl(id, enable);
     }
 }
 
-void CTestDlg::AppendLog(std::string_view line) { m_view.AppendLog(std::string(line)); }
+void CTestDlg::EnableControl(int id, bool enable) {
+    std::lock_guard lock(m_controlMutex);
+    m_controlEnabled[id] = enable;
+    const bool masked = id == ctl::IDC_SEND_COMMAND && m_commandPending;
+    m_events.Post(Event::State(id, enable && !masked));
+}
+
+void CTestDlg::AppendLog(std::string_view line) { m_events.Line(std::string(line)); }
+
+void CTestDlg::ShowBox(const std::string& text, const std::string& caption) {
+    m_events.Post(Event::Box(text, caption));
+    m_view.MessageBox(text, caption);
+}
+
+void CTestDlg::PostResult(const std::string& operation, Outcome outcome, std::string reason) {
+    m_events.Post(Event::Result({operation, outcome, std::move(reason)}));
+}
+
+ReplyResult CTestDlg::LastReply() const {
+    std::lock_guard lock(m_resultMutex);
+    return m_lastReply;
+}
+
+PreparationResult CTestDlg::LastPreparation() const {
+    std::lock_guard lock(m_resultMutex);
+    return m_lastPreparation;
+}
+
+TransferResult CTestDlg::LastTransfer() const {
+    std::lock_guard lock(m_resultMutex);
+    return m_lastTransfer;
+}
+
+CycleResult CTestDlg::LastCycle() const {
+    std::lock_guard lock(m_resultMutex);
+    return m_lastCycle;
+}
 
 bool CTestDlg::OnSysCommand(unsigned id) {
     if ((id & 0xFFF0U) == IDM_ABOUTBOX) {
@@ -138,19 +192,17 @@ bool CTestDlg::OnSysCommand(unsigned id) {
 }
 
 void CTestDlg::StopWorkers() {
-    m_closing = true;
+    m_closing.Request();
     m_autoSendStop = true;
-    m_abortTransfer = true;
-    WakePauses();
+    m_abortTransfer.Request();
+    m_linkLease.Close();
     m_view.ReleaseWorkers();
     JoinWorkers();
 }
 
 void CTestDlg::JoinWorkers() {
-    for (std::thread* worker : {&m_receiveThread, &m_autoSendThread, &m_updateThread, &m_serialUpdateThread}) {
-        if (worker->joinable()) {
-            worker->join();
-        }
+    for (WorkerThread* worker : {&m_commandWorker, &m_autoSendWorker, &m_updateWorker}) {
+        worker->Join();
     }
 }
 
@@ -167,10 +219,11 @@ void CTestDlg::CloseDialog() {
 void CTestDlg::OnClearLog() { m_view.ClearLog(); }
 
 void CTestDlg::FillPresets() {
-    for (int i = 0; i < PRESET_COUNT; ++i) {
-        CommandSlot& slot = m_presets[static_cast<std::size_t>(i)];
+    const auto& presets = Presets();
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        CommandSlot& slot = m_presets[i];
         slot.text.fill('\0');
-        std::memcpy(slot.text.data(), PRESET_TEXTS[i], std::strlen(PRESET_TEXTS[i]));
+        std::memcpy(slot.text.data(), presets[i].text, std::strlen(presets[i].text));
         slot.enable = 1;
     }
 }

@@ -3,39 +3,57 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <mutex>
-#include <semaphore>
-#include <thread>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "base/LinkLease.h"
+#include "base/LinkMode.h"
+#include "base/StopFlag.h"
+#include "base/WorkerThread.h"
 #include "config/DeviceList.h"
-#include "protocol/CommandSlot.h"
+#include "dialog/DialogResults.h"
+#include "dialog/DialogView.h"
+#include "dialog/EventLog.h"
 #include "dialog/TestLogFile.h"
 #include "firmware/FirmwareImage.h"
 #include "link/CHidDevice.h"
 #include "link/CSerialPort.h"
-#include "dialog/DialogView.h"
-#include "base/LinkMode.h"
+#include "protocol/CommandSlot.h"
+#include "protocol/TransferControl.h"
 
+class TransferEngine;
 struct TransferPanel;
 struct FileSelection;
 struct HidUpdateStart;
+struct ClosingReport;
 
 // System command ids that reach OnSysCommand.
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
 inline constexpr unsigned SC_CLOSE = 0xF060;
 
 // The main dialog without its toolkit: it owns all program state, carries
-// every handler and starts the worker threads. It reaches its window only
-// through a DialogView.
+// every handler and thread routine, and reports everything through its event
+// log. Handlers and routines are short entry points; the exchanges and
+// transfers themselves are the engines of src/protocol/.
+//
+// Threads: handlers run on the window thread and never wait on a link; every
+// exchange runs on a worker, which holds the link's lease for it and never
+// waits on the view while it does.
 class CTestDlg {
 public:
+    // One preset command of the cycle: its check box caption, its text (with
+    // the CR) and the check box that selects it.
+    struct PresetCommand {
+        const char* caption;
+        const char* text;
+        int checkBox;
+    };
+
     explicit CTestDlg(DialogView& view);
     virtual ~CTestDlg();
     CTestDlg(const CTestDlg&) = delete;
@@ -48,6 +66,7 @@ public:
     // Control exchange: true loads the controls into the fields (saving
     // direction), false shows the fields in the controls. A command text over
     // 32 characters fails the saving direction and leaves every field as it was.
+    // Window thread only.
     bool UpdateData(bool saveAndValidate = true);
 
     void EnableControls(int layout);
@@ -56,10 +75,10 @@ public:
     // The About item and the close box. Returns true when the dialog ends.
     bool OnSysCommand(unsigned id);
     // Esc, the close box and the end of a command-line run all come here:
-    // closes the open link and the test log file.
+    // stops and joins every worker, closes the open link and the test log file.
     void CloseDialog();
 
-    // Button handlers.
+    // Button handlers (window thread).
     void OnOpenDevice();
     void OnCloseDevice();
     void OnClearLog();
@@ -86,11 +105,23 @@ public:
     // ready to be sent.
     int PrepareFirmwareImage(std::string path, int request);
 
+    // The event log: views and front ends subscribe to it.
+    EventLog& Events() { return m_events; }
+
+    // Results as data, for front ends and tests.
+    ReplyResult LastReply() const;
+    PreparationResult LastPreparation() const;
+    TransferResult LastTransfer() const;
+    CycleResult LastCycle() const;
+
     // Read access for front ends and tests.
     LinkMode LinkModeValue() const { return m_linkMode; }
     const std::vector<DeviceEntry>& Devices() const { return m_devices; }
     const std::string& CommandText() const { return m_command; }
     int AddCr() const { return m_addCr; }
+
+    // The thirteen preset commands, in slot order.
+    static const std::array<PresetCommand, PRESET_COUNT>& Presets();
 
     static constexpr int COMMAND_MAX_CHARS = 32;
 
@@ -100,60 +131,60 @@ private:
     void OpenHidDevice(const DeviceEntry& entry);
     void OpenSerialDevice(const DeviceEntry& entry);
     void FillPresets();
-    static std::vector<std::pair<int, int CTestDlg::*>> CheckBindings();
+    // The check value of each preset's check box, in slot order.
+    std::array<int*, PRESET_COUNT> PresetChecks();
+
+    // Reports.
+    void EnableControl(int id, bool enable);
+    // A modal box: posted to the log, then shown; returns once dismissed.
+    // Never called while the link is leased.
+    void ShowBox(const std::string& text, const std::string& caption);
+    void PostResult(const std::string& operation, Outcome outcome, std::string reason = {});
 
     // Console.
     int SendCommandSerial();
-    void SendCommandHid();
-    bool TakeTypedCommand(std::string& bytes);
+    void TypedCommandThread(LinkMode link, const std::string& bytes);
     void HidReceiveThread();
+    void SetCommandPending(bool pending);
     void PrepareAutoSend();
     void AutoSendThread(LinkMode link);
-    void ExchangeHidPreset(const CommandSlot& slot);
-    void ExchangeSerialPreset(const CommandSlot& slot);
-    // Room for one input report's data and a terminating zero.
-    std::size_t ReplyBufferSize() const;
+    void HidAutoSendThread();
+    void SerialAutoSendThread();
+    bool PauseBeforePreset();
+    void WaitForStop();
 
     // Firmware file selection.
     void SelectFirmwareFile(const FileSelection& selection);
     int SelectedFamily();
+    // Logs why the preparation stops and keeps it as its reason; 0.
+    int FailPreparation(const std::string& line);
 
     // Firmware update.
     void StartHidUpdate(const HidUpdateStart& start);
+    void StartUpdateWorker(std::function<void()> work);
+    // An update that ended before its transfer began.
+    void NotStarted(Outcome outcome, const std::string& reason);
+    void HidUpdateWorker(const HidUpdateStart& start);
+    void SerialUpdateWorker();
     bool CheckHidUpdateReady(const std::string& command);
     int CheckSerialUpdateReady();
     int LoadUpdateImage(const std::string& fileName, int target);
-    void StartUpdateThread(std::thread& slot, void (CTestDlg::*routine)());
     void UpsHidUpdateThread();
     void CardUpdateThread();
     void UpsSerialUpdateThread();
+    TransferControl Control();
+    // The common frame around an engine's record loop; false when tmp.bin
+    // could not be loaded (nothing was sent).
+    bool RunTransfer(TransferEngine& engine, const TransferPanel& panel, int target, int& imageLength);
     bool BeginTransfer(const TransferPanel& panel, int target, int& imageLength);
-    bool RecordMissing(std::size_t cursor, int recordSize, int imageLength);
-    void ProgressStep(const TransferPanel& panel, int recordSize, int imageLength);
     void ShowPercent(const TransferPanel& panel, int percent);
     void SetTransferStates(const std::vector<std::pair<int, bool>>& states);
-    void EndTransfer(const TransferPanel& panel, bool succeeded, const std::string& successLine,
-                     const std::string& successBox, const std::string& failureLine, const std::string& failureBox);
-    bool TransferAborted();
-    // "Cancel Update" seen at the top of a record: logged, cleared, true.
-    bool TakeCancel();
-    bool SendUpsHidRecord(std::size_t record);
-    bool SendCardRecord(std::size_t record);
-    bool SendUpsSerialRecord(std::size_t record);
-    // One 16-byte frame over HID; the first reply byte, or -1 when the write failed.
-    int ExchangeHidFrame(const std::array<unsigned char, 16>& frame);
+    void EndTransfer(const TransferPanel& panel, bool succeeded, const ClosingReport& report);
     std::string SelectedModel();
 
-    // Waits for the time given unless stop becomes true or the dialog closes
-    // first; false when cut short.
-    bool PauseUnless(std::chrono::milliseconds pause, const std::atomic<bool>& stop);
-    void WakePauses();
-    // The link is leased to one exchange at a time, across threads: a reply
-    // reader releases what the window thread acquired.
-    bool AcquireLink(std::chrono::milliseconds patience);
-    void ReleaseLink();
-
     DialogView& m_view;
+    EventLog m_events;
+    EventLog::Subscription m_viewSubscription;
 
     CHidDevice m_hid;
 
@@ -175,39 +206,50 @@ private:
     int m_chkCf2 = 0;
     int m_chkFwv = 0;
 
-    std::vector<unsigned char> m_reply = std::vector<unsigned char>(9, 0);
     std::string m_serialReply;
-    std::thread m_receiveThread;
-    std::thread m_autoSendThread;
-    std::thread m_updateThread;
-    std::thread m_serialUpdateThread;
+    // The bytes of the typed command that SendCommandSerial sends.
+    std::string m_serialCommand;
     std::atomic<bool> m_autoSendStop{true};
-    std::atomic<bool> m_cycleRunning{false};
-    std::atomic<bool> m_closing{false};
     std::array<CommandSlot, PRESET_COUNT> m_presets{};
     std::vector<DeviceEntry> m_devices;
     LinkMode m_linkMode = LINK_NONE;
     FirmwareImage m_image;
     std::vector<unsigned char> m_updateImage;
-    std::size_t m_upsSerialRow = 0;
-    std::size_t m_upsHidRow = 0;
-    std::size_t m_cardRow = 0;
     int m_upsImageLength = 0;
     int m_cardImageLength = 0;
-    int m_updateDone = 0;
     std::string m_percentText;
     std::atomic<int> m_updating{0};
     std::atomic<int> m_cancelUpdate{0};
-    std::atomic<bool> m_abortTransfer{false};
     int m_comPort = 0;
     CSerialPort m_serial;
     TestLogFile m_logFile;
-    int m_cardLenient = 0;
-    int m_cardFirstRow = 0;
-    int m_cardJB8 = 0;
 
-    std::binary_semaphore m_linkFree{1};
-    std::mutex m_pauseMutex;
-    std::condition_variable m_pauseWake;
+    // Why the last preparation did not make an image ready (window thread).
+    std::string m_preparationFailure;
+    // The model of the open device, for the transfer running on a worker.
+    std::string m_transferModel;
+    // Held by the update worker from the readiness check to the closing report.
+    LinkLease::Guard m_transferLease;
+
+    // Which controls the handlers and routines enabled; while a typed command
+    // is pending, "Send Command" is shown disabled whatever its state.
+    std::mutex m_controlMutex;
+    std::map<int, bool> m_controlEnabled;
+    bool m_commandPending = false;
+
+    mutable std::mutex m_resultMutex;
+    ReplyResult m_lastReply;
+    PreparationResult m_lastPreparation;
+    TransferResult m_lastTransfer;
+    CycleResult m_lastCycle;
+
+    StopFlag m_closing;        // the dialog is going away
+    StopFlag m_abortTransfer;  // closing or Ctrl-C: a transfer stops at its next frame
+    LinkLease m_linkLease;
     std::function<std::tm()> m_clock;
+
+    // Declared last: joined first when the dialog goes away.
+    WorkerThread m_commandWorker;
+    WorkerThread m_autoSendWorker;
+    WorkerThread m_updateWorker;
 };

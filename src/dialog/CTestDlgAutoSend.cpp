@@ -5,12 +5,13 @@
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
 #include "dialog/ControlIds.h"
+#include "protocol/PresetExchange.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds PAUSE_BEFORE_PRESET{300};
-constexpr int SERIAL_REPLY_CAPACITY = 128;
-constexpr int SERIAL_REPLY_TIMEOUT_SECONDS = 2;
+// The cycle waits its turn on the link for as long as a typed command keeps it.
+constexpr std::chrono::hours CYCLE_LINK_PATIENCE{24};
 constexpr const char* TEST_LOG_NAME = "UPSlog.txt";
 
 std::string SlotText(const CommandSlot& slot) {
@@ -22,82 +23,86 @@ std::string UpToFirstCr(const std::string& text) { return text.substr(0, text.fi
 }  // namespace
 
 void CTestDlg::OnBeginAutoSend() {
-    if (m_linkMode == LINK_HID && m_hid.IsOpen() != 1) {
+    if ((m_linkMode == LINK_HID && m_hid.IsOpen() != 1) || (m_linkMode != LINK_HID && m_linkMode != LINK_SERIAL)) {
         AppendLog("Please open device first!");
         return;
     }
-    if (m_linkMode != LINK_HID && m_linkMode != LINK_SERIAL) {
-        AppendLog("Please open device first!");
-        return;
-    }
-    if (m_cycleRunning.exchange(true)) {
+    if (m_autoSendWorker.IsRunning()) {
         AppendLog("The auto send command thread is already running");
         return;
     }
     PrepareAutoSend();
     m_autoSendStop = false;
-    if (m_autoSendThread.joinable()) {
-        m_autoSendThread.join();  // the previous cycle has finished
+    if (m_linkMode == LINK_HID) {
+        m_autoSendWorker.Start([this] { HidAutoSendThread(); });
+    } else {
+        m_autoSendWorker.Start([this] { SerialAutoSendThread(); });
     }
-    m_autoSendThread = std::thread(&CTestDlg::AutoSendThread, this, m_linkMode);
 }
 
 void CTestDlg::PrepareAutoSend() {
     UpdateData(true);
     AppendLog("Begin Auto Send UPS command");
-    const int* checks[PRESET_COUNT] = {&m_chkQ1, &m_chkLf, &m_chkBl, &m_chkV, &m_chkV2, &m_chkV3, &m_chkBtun,
-                                       &m_chkSi, &m_chkBrr, &m_chkUas, &m_chkCf, &m_chkCf2, &m_chkFwv};
-    for (int i = 0; i < PRESET_COUNT; ++i) {
-        m_presets[static_cast<std::size_t>(i)].enable = *checks[i] == 1 ? 1 : 0;
+    const auto checks = PresetChecks();
+    for (std::size_t i = 0; i < m_presets.size(); ++i) {
+        m_presets[i].enable = *checks[i] == 1 ? 1 : 0;
     }
 }
 
 void CTestDlg::OnStopAutoSend() {
     AppendLog("Stop auto send UPS command");
     m_autoSendStop = true;
-    WakePauses();
-    m_view.EnableControl(ctl::IDC_UPS_SELECT_FILE, true);
-    m_view.EnableControl(ctl::IDC_USB_SELECT_FILE, true);
+    m_closing.Wake();
+    EnableControl(ctl::IDC_UPS_SELECT_FILE, true);
+    EnableControl(ctl::IDC_USB_SELECT_FILE, true);
 }
 
-// HidAutoSendThread and SerialAutoSendThread in one: they differ only in how
-// one command is exchanged.
+void CTestDlg::HidAutoSendThread() { AutoSendThread(LINK_HID); }
+
+void CTestDlg::SerialAutoSendThread() { AutoSendThread(LINK_SERIAL); }
+
+// The two cycle threads in one: they differ only in how one command is exchanged.
 void CTestDlg::AutoSendThread(LinkMode link) {
     using namespace ctl;
     AppendLog(LOG_SEPARATOR);
     for (auto [id, enable] : {std::pair{IDC_BEGIN_AUTO_SEND, false}, {IDC_STOP_AUTO_SEND, true},
                               {IDC_CLOSE_DEVICE, false}, {IDC_UPS_SELECT_FILE, false},
                               {IDC_USB_SELECT_FILE, false}, {IDC_UPS_UPDATE, false}, {IDC_USB_UPDATE, false}}) {
-        m_view.EnableControl(id, enable);
+        EnableControl(id, enable);
     }
     AppendLog("Send UPS command in auto thread");
-    m_logFile.Create(TEST_LOG_NAME);
+    CycleResult cycle;
+    cycle.testLogCreated = m_logFile.Create(TEST_LOG_NAME);
     m_logFile.WriteBeginLine(m_clock());
 
+    PresetExchange exchange(m_events, [this](std::string_view bytes) { m_logFile.Write(bytes); });
     const bool anySelected = std::any_of(m_presets.begin(), m_presets.end(),
                                          [](const CommandSlot& slot) { return slot.enable == 1; });
     for (std::size_t i = 0; !m_autoSendStop; i = (i + 1) % m_presets.size()) {
         if (!anySelected) {
-            // Nothing to send: wait for the stop instead of spinning through the table.
-            PauseUnless(std::chrono::hours(1), m_autoSendStop);
+            WaitForStop();  // nothing to send: no spinning through the table
             continue;
         }
         const CommandSlot& slot = m_presets[i];
         if (slot.enable != 1) {
             continue;
         }
-        // A stop pressed now still lets this exchange happen; closing does not.
-        if (!PauseUnless(PAUSE_BEFORE_PRESET, m_closing)) {
+        if (!PauseBeforePreset()) {
             break;
         }
-        AppendLog(UpToFirstCr(SlotText(slot)));
-        m_linkFree.acquire();
-        if (link == LINK_HID) {
-            ExchangeHidPreset(slot);
-        } else {
-            ExchangeSerialPreset(slot);
+        const std::string text = SlotText(slot);
+        AppendLog(UpToFirstCr(text));
+        const LinkLease::Guard lease = m_linkLease.Acquire(CYCLE_LINK_PATIENCE);
+        if (!lease) {
+            break;  // the dialog is closing
         }
-        ReleaseLink();
+        const PresetResult result =
+            link == LINK_HID ? exchange.OverHid(m_hid, text) : exchange.OverSerial(m_serial, text);
+        if (link == LINK_SERIAL && result.answered) {
+            m_serialReply = result.answer;
+        }
+        cycle.exchanges += result.sent ? 1 : 0;
+        cycle.answered += result.answered ? 1 : 0;
     }
 
     AppendLog("The auto send command thread Eixt!");
@@ -105,36 +110,20 @@ void CTestDlg::AutoSendThread(LinkMode link) {
     m_logFile.Close();
     for (auto [id, enable] : {std::pair{IDC_BEGIN_AUTO_SEND, true}, {IDC_STOP_AUTO_SEND, false},
                               {IDC_UPS_UPDATE, false}, {IDC_CLOSE_DEVICE, true}}) {
-        m_view.EnableControl(id, enable);
+        EnableControl(id, enable);
     }
     AppendLog(LOG_SEPARATOR);
-    m_cycleRunning = false;
+    {
+        std::lock_guard lock(m_resultMutex);
+        m_lastCycle = cycle;
+    }
+    PostResult("cycle", Outcome::Succeeded);
 }
 
-void CTestDlg::ExchangeHidPreset(const CommandSlot& slot) {
-    const std::string text = SlotText(slot);
-    if (m_hid.WriteReport(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size())) == 0) {
-        AppendLog("Write report error");
-        return;
-    }
-    m_logFile.Write(text);
-    m_reply.assign(ReplyBufferSize(), 0);
-    m_hid.ReadReport(std::span(m_reply.data(), m_reply.size() - 1));
-    const std::string answer(reinterpret_cast<const char*>(m_reply.data()));
-    AppendLog(answer);
-    m_logFile.Write(answer);
-}
+// A stop pressed now still lets the next exchange happen; closing does not.
+bool CTestDlg::PauseBeforePreset() { return m_closing.SleepFor(PAUSE_BEFORE_PRESET); }
 
-void CTestDlg::ExchangeSerialPreset(const CommandSlot& slot) {
-    const std::string text = SlotText(slot);
-    m_serial.Write(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    m_logFile.Write(text);
-    unsigned char answer[SERIAL_REPLY_CAPACITY + 1] = {};
-    if (m_serial.ReadLine(answer, SERIAL_REPLY_CAPACITY, SERIAL_REPLY_TIMEOUT_SECONDS) == 1) {
-        m_serialReply = reinterpret_cast<const char*>(answer);
-        AppendLog(m_serialReply);
-        m_logFile.Write(m_serialReply);
-    } else {
-        AppendLog("Write Report Error");
-    }
+void CTestDlg::WaitForStop() {
+    m_closing.WaitUntil(std::chrono::steady_clock::now() + std::chrono::hours(1),
+                        [this] { return m_autoSendStop.load(); });
 }

@@ -1,124 +1,79 @@
-// Typed UPS commands over HID or RS232.
-#include <algorithm>
-#include <cstring>
-#include <thread>
-
+// Typed UPS commands over HID or RS232. The handler logs the command on the
+// window thread; the exchange runs on a worker, and "Send Command" stays
+// disabled until it is done.
+#include "dialog/ControlIds.h"
 #include "dialog/CTestDlg.h"
+#include "protocol/TypedCommandExchange.h"
 
 namespace {
 
-constexpr std::size_t HID_CHUNK_SIZE = 32;
-constexpr std::chrono::milliseconds PAUSE_BEFORE_SENDING{200};
-constexpr std::chrono::milliseconds PAUSE_AFTER_FULL_CHUNK{100};
 // How long a typed command waits for an exchange that another thread has on the link.
 constexpr std::chrono::milliseconds LINK_PATIENCE{3000};
-constexpr int SERIAL_REPLY_CAPACITY = 128;
-constexpr int SERIAL_REPLY_TIMEOUT_SECONDS = 2;
 constexpr const char* LINK_BUSY_LINE = "The link is busy, the command was not sent";
 
 }  // namespace
 
 void CTestDlg::OnSendCommand() {
-    if (m_linkMode == LINK_HID) {
-        SendCommandHid();
-    } else if (m_linkMode == LINK_SERIAL) {
-        SendCommandSerial();
-    } else {
+    const bool hid = m_linkMode == LINK_HID;
+    if ((hid && m_hid.IsOpen() != 1) || (!hid && m_linkMode != LINK_SERIAL)) {
         AppendLog("Please open device first!");
+        return;
     }
-}
-
-// Takes the edit box's command, logs it, and leases the link for its
-// exchange; false (with a log line) when another exchange keeps the link.
-bool CTestDlg::TakeTypedCommand(std::string& bytes) {
     UpdateData(true);
     AppendLog("Send UPS command");
     AppendLog(m_command);
-    bytes = m_addCr != 0 ? m_command + '\r' : m_command;
-    if (!AcquireLink(LINK_PATIENCE)) {
-        AppendLog(LINK_BUSY_LINE);
-        return false;
+    const std::string bytes = m_addCr != 0 ? m_command + '\r' : m_command;
+    SetCommandPending(true);
+    const LinkMode link = m_linkMode;
+    if (!m_commandWorker.Start([this, link, bytes] { TypedCommandThread(link, bytes); })) {
+        AppendLog(LINK_BUSY_LINE);  // the previous command is still being answered
     }
-    return true;
 }
 
-void CTestDlg::SendCommandHid() {
-    if (m_hid.IsOpen() != 1) {
-        AppendLog("Please open device first!");
-        return;
-    }
-    std::string bytes;
-    if (!TakeTypedCommand(bytes)) {
-        return;
-    }
-    std::this_thread::sleep_for(PAUSE_BEFORE_SENDING);
-    for (std::size_t start = 0; start < bytes.size(); start += HID_CHUNK_SIZE) {
-        unsigned char chunk[HID_CHUNK_SIZE] = {};
-        const std::size_t length = std::min(HID_CHUNK_SIZE, bytes.size() - start);
-        std::memcpy(chunk, bytes.data() + start, length);
-        if (m_hid.WriteReport(chunk, static_cast<int>(HID_CHUNK_SIZE)) == 0) {
-            AppendLog("Write report error");
-            ReleaseLink();
-            return;
-        }
-        if (length == HID_CHUNK_SIZE) {
-            std::this_thread::sleep_for(PAUSE_AFTER_FULL_CHUNK);
+void CTestDlg::TypedCommandThread(LinkMode link, const std::string& bytes) {
+    {
+        LinkLease::Guard lease = m_linkLease.Acquire(LINK_PATIENCE);
+        if (!lease) {
+            AppendLog(LINK_BUSY_LINE);
+        } else if (link == LINK_HID) {
+            TypedCommandExchange exchange(m_events, m_closing);
+            const bool sent = exchange.SendOverHid(m_hid, bytes);
+            {
+                std::lock_guard lock(m_resultMutex);
+                m_lastReply = ReplyResult{sent, false, {}};
+            }
+            if (sent) {
+                HidReceiveThread();
+            }
+        } else {
+            m_serialCommand = bytes;
+            SendCommandSerial();
         }
     }
-    if (m_receiveThread.joinable()) {
-        m_receiveThread.join();  // it released the link, so it is ending
-    }
-    m_receiveThread = std::thread(&CTestDlg::HidReceiveThread, this);
+    const ReplyResult reply = LastReply();
+    PostResult("send", reply.answered ? Outcome::Succeeded : Outcome::NoAnswer,
+               reply.answered ? "" : "no reply line came in time");
+    SetCommandPending(false);
 }
 
-// Gathers one reply line over as many input reports as it takes; holds the
-// link lease that SendCommandHid acquired and releases it when done.
+// Gathers one reply line over as many input reports as it takes.
 void CTestDlg::HidReceiveThread() {
-    std::string reply;
-    std::vector<unsigned char> report(ReplyBufferSize(), 0);
-    for (;;) {
-        std::fill(report.begin(), report.end(), 0);
-        if (m_closing || m_hid.ReadReport(std::span(report.data(), report.size() - 1)) == 0) {
-            AppendLog("Receive report error!");
-            break;
-        }
-        reply += reinterpret_cast<const char*>(report.data());
-        if (std::find(report.begin(), report.end(), '\r') != report.end()) {
-            AppendLog(reply);
-            break;
-        }
-    }
-    ReleaseLink();
-}
-
-std::size_t CTestDlg::ReplyBufferSize() const {
-    constexpr std::size_t SMALLEST_REPLY_BUFFER = 9;
-    return std::max<std::size_t>(SMALLEST_REPLY_BUFFER, static_cast<std::size_t>(m_hid.InputReportByteLength()));
+    TypedCommandExchange exchange(m_events, m_closing);
+    const TypedReply reply = exchange.ReceiveOverHid(m_hid);
+    std::lock_guard lock(m_resultMutex);
+    m_lastReply = ReplyResult{true, reply.answered, reply.text};
 }
 
 int CTestDlg::SendCommandSerial() {
-    std::string bytes;
-    if (!TakeTypedCommand(bytes)) {
-        return 1;
-    }
-    m_serial.Write(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    unsigned char reply[SERIAL_REPLY_CAPACITY + 1] = {};
-    const int complete = m_serial.ReadLine(reply, SERIAL_REPLY_CAPACITY, SERIAL_REPLY_TIMEOUT_SECONDS);
-    ReleaseLink();
-    AppendLog(complete == 1 ? std::string(reinterpret_cast<const char*>(reply)) : "Write report error");
+    TypedCommandExchange exchange(m_events, m_closing);
+    const TypedReply reply = exchange.ExchangeOverSerial(m_serial, m_serialCommand);
+    std::lock_guard lock(m_resultMutex);
+    m_lastReply = ReplyResult{true, reply.answered, reply.text};
     return 1;
 }
 
-bool CTestDlg::AcquireLink(std::chrono::milliseconds patience) { return m_linkFree.try_acquire_for(patience); }
-
-void CTestDlg::ReleaseLink() { m_linkFree.release(); }
-
-bool CTestDlg::PauseUnless(std::chrono::milliseconds pause, const std::atomic<bool>& stop) {
-    std::unique_lock lock(m_pauseMutex);
-    return !m_pauseWake.wait_for(lock, pause, [&] { return stop.load() || m_closing.load(); });
-}
-
-void CTestDlg::WakePauses() {
-    std::lock_guard lock(m_pauseMutex);
-    m_pauseWake.notify_all();
+void CTestDlg::SetCommandPending(bool pending) {
+    std::lock_guard lock(m_controlMutex);
+    m_commandPending = pending;
+    m_events.Post(Event::State(ctl::IDC_SEND_COMMAND, !pending && m_controlEnabled[ctl::IDC_SEND_COMMAND]));
 }

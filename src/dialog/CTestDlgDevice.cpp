@@ -4,6 +4,7 @@
 
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
+#include "dialog/ControlIds.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void CTestDlg::OnOpenDevice() {
     if (selected < 0 || selected >= static_cast<int>(m_devices.size())) {
         AppendLog("Can Not Open Ihis Interface,Don't Support!");
         m_linkMode = LINK_NONE;
+        PostResult("open", Outcome::NotFound, "the device list has no such entry");
         return;
     }
     const DeviceEntry& entry = m_devices[static_cast<std::size_t>(selected)];
@@ -47,6 +49,7 @@ void CTestDlg::OnOpenDevice() {
     } else {
         AppendLog("Can Not Open Ihis Interface,Don't Support!");
         m_linkMode = LINK_NONE;
+        PostResult("open", Outcome::NotFound, "the entry's interface is neither HID nor COM");
     }
 }
 
@@ -57,10 +60,12 @@ void CTestDlg::OpenHidDevice(const DeviceEntry& entry) {
         m_linkMode = LINK_HID;
         EnableControls(LINK_HID);
         EnableControls(IsCard(entry) ? LINK_CARD : LINK_HID);
+        PostResult("open", Outcome::Succeeded);
     } else {
         AppendLog("Can not find the HID Device!");
         m_linkMode = LINK_NONE;
         EnableControls(LINK_NONE);
+        PostResult("open", Outcome::NotFound, "the HID device was not found");
     }
 }
 
@@ -69,19 +74,19 @@ void CTestDlg::OpenSerialDevice(const DeviceEntry& entry) {
     m_comPort = ComPortNumber(entry.interfaceName);
     m_serial.Close();
     if (m_serial.Open(m_comPort, SERIAL_OPEN_BAUD) != 0) {
-        m_view.MessageBox(WithPort("Com", m_comPort, " Is Opened, Please Connect UPS To Com") +
-                              std::to_string(m_comPort),
-                          APP_CAPTION);
+        ShowBox(WithPort("Com", m_comPort, " Is Opened, Please Connect UPS To Com") + std::to_string(m_comPort),
+                APP_CAPTION);
         AppendLog(WithPort("Com", m_comPort, " Is Opened!"));
         m_linkMode = LINK_SERIAL;
         EnableControls(LINK_SERIAL);
+        PostResult("open", Outcome::Succeeded);
     } else {
-        m_view.MessageBox(
-            WithPort("Can Not Open Com", m_comPort, ",Please Modify The INI File to Change Com Port"),
-            APP_CAPTION);
+        ShowBox(WithPort("Can Not Open Com", m_comPort, ",Please Modify The INI File to Change Com Port"),
+                APP_CAPTION);
         AppendLog(WithPort("Can Not Open Com", m_comPort, " !"));
         m_linkMode = LINK_NONE;
         EnableControls(LINK_NONE);
+        PostResult("open", Outcome::NotFound, "the serial port could not be opened");
     }
 }
 

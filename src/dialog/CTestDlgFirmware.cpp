@@ -65,11 +65,16 @@ void CTestDlg::SelectFirmwareFile(const FileSelection& selection) {
     // tmp.txt and tmp.bin belong in the directory the update reads them from.
     std::filesystem::current_path(saved, error);
     const int result = PrepareFirmwareImage(*path, selection.request);
-    m_view.EnableControl(selection.updateButton, result == 1);
+    EnableControl(selection.updateButton, result == 1);
     // tmp.bin is no longer the image the other panel prepared: its rows would
     // be sent in the wrong stride.
-    m_view.EnableControl(selection.otherUpdateButton, false);
+    EnableControl(selection.otherUpdateButton, false);
     AppendLog(LOG_SEPARATOR);
+    {
+        std::lock_guard lock(m_resultMutex);
+        m_lastPreparation = PreparationResult{result == 1, selection.request, result == 1 ? "" : m_preparationFailure};
+    }
+    PostResult("prepare", result == 1 ? Outcome::Succeeded : Outcome::Failed, result == 1 ? "" : m_preparationFailure);
 }
 
 // The family of the selected model: 1 for "TQ", 2 for "TR", 0 for neither.
@@ -83,12 +88,12 @@ int CTestDlg::SelectedFamily() {
 
 int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
     int result = 1;
+    m_preparationFailure.clear();
     const bool hidReady = m_linkMode == LINK_HID && m_hid.IsOpen() == 1;
     if (hidReady || m_linkMode == LINK_SERIAL) {
         const int family = SelectedFamily();
         if (family == 0) {
-            AppendLog("Don't Support This Type UPS!");
-            return 0;
+            return FailPreparation("Don't Support This Type UPS!");
         }
         m_image.m_family = family;
         const bool ups = request == REQUEST_UPS || m_linkMode == LINK_SERIAL;
@@ -97,40 +102,41 @@ int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
         m_image.m_rowSize = m_linkMode == LINK_SERIAL ? 128 : (ups ? 16 : 32);
     } else {
         AppendLog("Please open device first!");
+        m_preparationFailure = "no device is open";
         result = 0;
     }
     if (m_image.ReadS19File(path) == 0) {
-        AppendLog("Build S19 block list error");
-        return 0;
+        return FailPreparation("Build S19 block list error");
     }
     AppendLog("Build S19 block list OK");
     if (m_image.BuildRawBlocks() == 0) {
         if (const auto complaint = m_image.CheckBuildInput()) {
             AppendLog(*complaint);
         }
-        AppendLog("Build Raw block list error");
-        return 0;
+        return FailPreparation("Build Raw block list error");
     }
     AppendLog("Build Raw block list OK");
     if (request == REQUEST_UPS) {
         if (const auto complaint = m_image.ReorderForUpsUpdate()) {
-            AppendLog(*complaint);
-            return 0;
+            return FailPreparation(*complaint);
         }
     }
     if (const auto complaint = m_image.CheckImageRows()) {
-        AppendLog(*complaint);
-        return 0;
+        return FailPreparation(*complaint);
     }
     if (m_image.WriteTextFile() == 0) {
-        AppendLog("Write to tmp.txt file error");
-        return 0;
+        return FailPreparation("Write to tmp.txt file error");
     }
     AppendLog("Write to tmp.txt file OK");
     if (m_image.WriteBinFile(IMAGE_BIN_FILE) == 0) {
-        AppendLog("Write to tmp.bin file error");
-        return 0;
+        return FailPreparation("Write to tmp.bin file error");
     }
     AppendLog("Write to tmp.bin file OK");
     return result;
+}
+
+int CTestDlg::FailPreparation(const std::string& line) {
+    AppendLog(line);
+    m_preparationFailure = line;
+    return 0;
 }

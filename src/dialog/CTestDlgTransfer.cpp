@@ -1,15 +1,55 @@
-// What the three firmware transfers share: loading tmp.bin, progress, the
-// control states of start and end, and the closing report.
+// The frame around every firmware transfer: loading tmp.bin, progress, the
+// control states of start and end, and the closing report. The record loops
+// themselves are the engines of src/protocol/.
 #include <cstdio>
 
 #include "dialog/AppText.h"
 #include "dialog/TransferPanel.h"
+#include "protocol/CardTransfer.h"
+#include "protocol/TransferRun.h"
+#include "protocol/UpsHidTransfer.h"
+#include "protocol/UpsSerialTransfer.h"
 
 namespace {
 
 constexpr const char* UPDATE_IMAGE_NAME = "tmp.bin";
+// How long the end of an RS232 transfer waits to put the console's rate back.
+constexpr std::chrono::milliseconds RESTORE_PATIENCE{10000};
 
 }  // namespace
+
+void CTestDlg::UpsHidUpdateThread() {
+    m_cancelUpdate = 0;  // a cancel pressed after an earlier transfer ended is not for this one
+    UpsHidTransfer engine(m_hid, m_events, Control(), m_transferModel);
+    RunTransfer(engine, transfer_panels::UpsHid(), TARGET_UPS, m_upsImageLength);
+}
+
+void CTestDlg::CardUpdateThread() {
+    CardTransfer engine(m_hid, m_events, Control());
+    RunTransfer(engine, transfer_panels::Card(), TARGET_CARD, m_cardImageLength);
+}
+
+void CTestDlg::UpsSerialUpdateThread() {
+    m_cancelUpdate = 0;
+    UpsSerialTransfer engine(m_serial, m_events, Control(), m_comPort);
+    if (RunTransfer(engine, transfer_panels::UpsSerial(), TARGET_UPS, m_upsImageLength)) {
+        // The closing report handed the link back for its box.
+        m_transferLease = m_linkLease.Acquire(RESTORE_PATIENCE);
+        engine.RestoreConsoleRate();
+    }
+}
+
+TransferControl CTestDlg::Control() { return TransferControl{m_abortTransfer, m_cancelUpdate, m_protectSection}; }
+
+bool CTestDlg::RunTransfer(TransferEngine& engine, const TransferPanel& panel, int target, int& imageLength) {
+    if (!BeginTransfer(panel, target, imageLength)) {
+        return false;
+    }
+    TransferRun run(engine, m_events, Control(), [this, &panel](int percent) { ShowPercent(panel, percent); });
+    const bool succeeded = run.Run(m_updateImage);
+    EndTransfer(panel, succeeded, engine.Closing(succeeded));
+    return true;
+}
 
 // Loads the image and sets the start states; false (after the load error
 // line) when there is nothing to send.
@@ -19,88 +59,45 @@ bool CTestDlg::BeginTransfer(const TransferPanel& panel, int target, int& imageL
     imageLength = LoadUpdateImage(UPDATE_IMAGE_NAME, target);
     if (imageLength == -1) {
         AppendLog(card ? "Map USB bin file Error" : "Map bin file Error");
+        NotStarted(Outcome::Failed, "tmp.bin could not be loaded");
         return false;
     }
     AppendLog(card ? "Map USB bin file OK" : "Map bin file OK");
-    m_updateDone = 0;
     ShowPercent(panel, 0);
     SetTransferStates(panel.startStates);
     return true;
-}
-
-// A record cut short by the end of the image is never sent: the transfers
-// step through the image in fixed strides and would read past it.
-bool CTestDlg::RecordMissing(std::size_t cursor, int recordSize, int imageLength) {
-    const std::size_t remaining = static_cast<std::size_t>(imageLength) - cursor;
-    if (remaining >= static_cast<std::size_t>(recordSize)) {
-        return false;
-    }
-    AppendLog("The image ends with a partial record of " + std::to_string(remaining) + " bytes; it was not sent");
-    return true;
-}
-
-void CTestDlg::ProgressStep(const TransferPanel& panel, int recordSize, int imageLength) {
-    m_updateDone += recordSize;
-    ShowPercent(panel, static_cast<int>(static_cast<long long>(m_updateDone) * 100 / imageLength));
 }
 
 void CTestDlg::ShowPercent(const TransferPanel& panel, int percent) {
     char text[32];
     std::snprintf(text, sizeof text, "%d %%", percent);
     m_percentText = text;
-    m_view.SetControlText(panel.percentField, m_percentText);
-    m_view.SetProgress(panel.progressBar, percent);
+    m_events.Post(Event::Progress(panel.progressBar, panel.percentField, percent, m_percentText));
 }
 
 void CTestDlg::SetTransferStates(const std::vector<std::pair<int, bool>>& states) {
     for (const auto& [id, enable] : states) {
-        m_view.EnableControl(id, enable);
+        EnableControl(id, enable);
     }
 }
 
-// The closing report after the end frame (if any) went out, then the end states.
-void CTestDlg::EndTransfer(const TransferPanel& panel, bool succeeded, const std::string& successLine,
-                           const std::string& successBox, const std::string& failureLine,
-                           const std::string& failureBox) {
+// The closing report, then the end states. The link is handed back before
+// the box, which waits for the user.
+void CTestDlg::EndTransfer(const TransferPanel& panel, bool succeeded, const ClosingReport& report) {
     AppendLog("Update finished " + m_percentText + "!");
-    AppendLog(succeeded ? successLine : failureLine);
-    m_view.MessageBox(succeeded ? successBox : failureBox, APP_CAPTION);
-    m_view.SetControlText(panel.percentField, "");
-    m_view.SetProgress(panel.progressBar, 0);
+    AppendLog(report.line);
+    {
+        std::lock_guard lock(m_resultMutex);
+        m_lastTransfer = TransferResult{true, succeeded, succeeded ? Outcome::Succeeded : Outcome::Failed,
+                                        report.line, succeeded ? "" : "the transfer did not reach its end"};
+    }
+    m_transferLease.Release();
+    ShowBox(report.box, APP_CAPTION);
+    m_events.Post(Event::Progress(panel.progressBar, panel.percentField, 0, ""));
     SetTransferStates(panel.endStates);
     m_updating = 0;
     AppendLog(LOG_SEPARATOR);
-}
-
-bool CTestDlg::TakeCancel() {
-    if (m_cancelUpdate != 1) {
-        return false;
-    }
-    AppendLog("***User cancel firmware update!!!");
-    m_cancelUpdate = 0;
-    return true;
-}
-
-// Closing the window (or Ctrl-C on the command line) stops any transfer,
-// the card's included, at its next frame.
-bool CTestDlg::TransferAborted() {
-    if (!m_abortTransfer) {
-        return false;
-    }
-    AppendLog("The update was stopped before its end");
-    return true;
-}
-
-int CTestDlg::ExchangeHidFrame(const std::array<unsigned char, 16>& frame) {
-    if (m_hid.WriteReport(frame.data(), static_cast<int>(frame.size())) == 0) {
-        AppendLog("Write report error");
-        return -1;
-    }
-    m_reply.assign(ReplyBufferSize(), 0);
-    m_hid.ReadReport(std::span(m_reply.data(), m_reply.size() - 1));
-    const int first = m_reply[0];
-    std::fill(m_reply.begin(), m_reply.end(), 0);
-    return first;
+    PostResult("update", succeeded ? Outcome::Succeeded : Outcome::Failed, m_lastTransfer.reason);
 }
 
 std::string CTestDlg::SelectedModel() {

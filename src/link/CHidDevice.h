@@ -4,17 +4,19 @@
 #include <memory>
 #include <span>
 
+#include "link/HidLink.h"
+
 // The USB-HID link over the kernel's hidraw interface. Finds the first present
 // HID device with a vendor and product ID, and moves single reports, each
 // bounded by a wait of 500 ms. Every operation holds the link's mutex, so two
 // threads never use the device at once.
-class CHidDevice {
+class CHidDevice : public HidLink {
 public:
     // The longest a single read or write waits for the device.
     static constexpr std::chrono::milliseconds HID_REPORT_WAIT{500};
 
     CHidDevice();
-    virtual ~CHidDevice();
+    ~CHidDevice() override;
     CHidDevice(const CHidDevice&) = delete;
     CHidDevice& operator=(const CHidDevice&) = delete;
 
@@ -23,19 +25,19 @@ public:
     // Safe when closed and twice in a row; keeps the found flag.
     void Close();
     // The found flag of the last Open.
-    int IsOpen() const;
+    int IsOpen() const override;
 
     // One output report: report ID 0, the data, zero fill, exactly the
     // device's output report length. 1 when written within 500 ms.
-    int WriteReport(const unsigned char* data, int count);
+    int WriteReport(const unsigned char* data, int count) override;
     // One input report within 500 ms: its data bytes after the report ID, up
     // to and including the first CR, at most dest.size(); no terminating zero.
     // dest is untouched on failure.
-    int ReadReport(std::span<unsigned char> dest);
+    int ReadReport(std::span<unsigned char> dest) override;
 
     // Report lengths of the open device, report-ID byte included.
-    int InputReportByteLength() const;
-    int OutputReportByteLength() const;
+    int InputReportByteLength() const override;
+    int OutputReportByteLength() const override;
 
 private:
     struct Impl;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "config/DeviceList.h"
+#include "link/SerialLink.h"
 
 // The RS232 link over termios. Port numbers map to devices through the
 // device list's COMPORTS section. Reads never wait for bytes that have not
@@ -11,26 +12,26 @@
 // lasts n seconds. A vanished device ends every wait at once with failure.
 // Every operation holds the link's mutex, so two threads never use the port
 // at once.
-class CSerialPort {
+class CSerialPort : public SerialLink {
 public:
     CSerialPort();
-    virtual ~CSerialPort();
+    ~CSerialPort() override;
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
 
     void SetPortMap(ComPortMap map);
 
-    int Open(int port, int baud);  // 1 open (or already open), 0 failed
-    int Close();                   // always 1
+    int Open(int port, int baud) override;  // 1 open (or already open), 0 failed
+    int Close() override;           // always 1
     int WriteByte(unsigned char b);  // always 1
-    int Write(const unsigned char* data, int length);  // 0 when closed, else length
+    int Write(const unsigned char* data, int length) override;  // 0 when closed, else length
     int Read(unsigned char* buffer, int limit);  // bytes placed, 0 when none waiting
     // 1 when `count` bytes arrived within the time-out, else 0.
-    int ReadExact(unsigned char* buffer, int count, int timeoutSeconds);
+    int ReadExact(unsigned char* buffer, int count, int timeoutSeconds) override;
     // 1 when a CR arrived within the time-out; the bytes before it and the CR
     // are stored, nothing after it is taken from the port. 0 at once when
     // `capacity` bytes came without a CR. No terminating zero is added.
-    int ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds);
+    int ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds) override;
 
 private:
     struct Impl;

@@ -139,12 +139,70 @@ void QtDialogView::CloseWorkerBoxes() {
     }
 }
 
-void QtDialogView::EnableControl(int id, bool enable) {
-    RunOnWindowThread([this, id, enable] {
-        if (QWidget* control = m_window.Control(id)) {
-            control->setEnabled(enable);
-        }
-    });
+void QtDialogView::Deliver(const Event& event) {
+    if (event.kind == Event::Kind::Box || event.kind == Event::Kind::Result) {
+        return;  // a box is shown by MessageBox, which waits for it
+    }
+    const bool windowThread = OnWindowThread();
+    // After the release the window is going away: what workers report then
+    // is not shown any more.
+    if (!windowThread && WorkersReleased()) {
+        return;
+    }
+    std::lock_guard lock(m_queueMutex);
+    if (windowThread && m_queued.empty()) {
+        Show(event);
+        return;
+    }
+    m_queued.push_back(event);
+    if (!m_showPosted) {
+        m_showPosted = true;
+        QMetaObject::invokeMethod(&m_receiver, [this] { ShowQueuedEvents(); }, Qt::QueuedConnection);
+    }
+}
+
+void QtDialogView::ShowQueuedEvents() {
+    std::deque<Event> events;
+    {
+        std::lock_guard lock(m_queueMutex);
+        events.swap(m_queued);
+        m_showPosted = false;
+    }
+    if (WorkersReleased()) {
+        return;
+    }
+    for (const Event& event : events) {
+        Show(event);
+    }
+}
+
+void QtDialogView::Show(const Event& event) {
+    switch (event.kind) {
+        case Event::Kind::Line:
+        case Event::Kind::Detail:
+            m_window.LogList().AppendLine(event.text);
+            break;
+        case Event::Kind::Progress:
+            ShowProgress(event.control, event.percentField, event.percent, event.percentText);
+            break;
+        case Event::Kind::State:
+            if (QWidget* control = m_window.Control(event.control)) {
+                control->setEnabled(event.enabled);
+            }
+            break;
+        case Event::Kind::Box:
+        case Event::Kind::Result:
+            break;
+    }
+}
+
+void QtDialogView::ShowProgress(int bar, int field, int percent, const std::string& text) {
+    if (auto* label = m_window.ControlAs<QLabel>(field)) {
+        label->setText(ToQString(text));
+    }
+    if (auto* progress = m_window.ControlAs<QProgressBar>(bar)) {
+        progress->setValue(std::clamp(percent, PROGRESS_MIN, PROGRESS_MAX));
+    }
 }
 
 void QtDialogView::SetControlText(int id, const std::string& text) {
@@ -203,14 +261,6 @@ bool QtDialogView::GetCheck(int id) {
     });
 }
 
-void QtDialogView::SetProgress(int id, int position) {
-    RunOnWindowThread([this, id, position] {
-        if (auto* bar = m_window.ControlAs<QProgressBar>(id)) {
-            bar->setValue(std::clamp(position, PROGRESS_MIN, PROGRESS_MAX));
-        }
-    });
-}
-
 void QtDialogView::AddDeviceItem(const std::string& text) {
     RunOnWindowThread([this, text] {
         QComboBox& combo = m_window.DeviceCombo();
@@ -233,12 +283,11 @@ int QtDialogView::SelectedDevice() {
     return RunOnWindowThread([this] { return m_window.DeviceCombo().currentIndex(); });
 }
 
-void QtDialogView::AppendLog(const std::string& line) {
-    RunOnWindowThread([this, line] { m_window.LogList().AppendLine(line); });
-}
-
 void QtDialogView::ClearLog() {
-    RunOnWindowThread([this] { m_window.LogList().Clear(); });
+    RunOnWindowThread([this] {
+        ShowQueuedEvents();  // lines logged before the click go before the clearing
+        m_window.LogList().Clear();
+    });
 }
 
 void QtDialogView::MessageBox(const std::string& text, const std::string& caption) {
@@ -249,6 +298,7 @@ void QtDialogView::MessageBox(const std::string& text, const std::string& captio
 
 void QtDialogView::ShowMessageBox(const std::string& text, const std::string& caption,
                                   bool forWorker) {
+    ShowQueuedEvents();  // what was logged before the box is in view behind it
     QMessageBox box(QMessageBox::Warning, ToQString(caption), ToQString(text), QMessageBox::Ok,
                     &m_window);
     box.setTextFormat(Qt::PlainText);

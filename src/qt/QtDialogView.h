@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QStringList>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -12,11 +13,15 @@
 class MainWindow;
 class QMessageBox;
 
-// The DialogView of the Qt window. Calls from the window's thread run at
-// once; calls from a worker thread are queued to the window's thread and the
-// worker waits until the call was carried out, or until ReleaseWorkers()
-// let it go, after which every worker call returns at once with a default.
-// Workers never block the window's thread: the close path can join them.
+// The DialogView of the Qt window. The dialog's events (log lines, progress,
+// control states) are shown in the order of the dialog's log: at once when
+// they come on the window's thread and nothing is waiting to be shown,
+// otherwise queued to the window's thread; posting never waits. The modal
+// calls (boxes, file dialogs) and the control reads run on the window's
+// thread; a worker that makes one waits until it was carried out, or until
+// ReleaseWorkers() let it go, after which every worker call returns at once
+// with a default. Workers never block the window's thread: the close path
+// can join them.
 class QtDialogView : public DialogView {
 public:
     explicit QtDialogView(MainWindow& window);
@@ -24,17 +29,15 @@ public:
     QtDialogView(const QtDialogView&) = delete;
     QtDialogView& operator=(const QtDialogView&) = delete;
 
-    void EnableControl(int id, bool enable) override;
+    void Deliver(const Event& event) override;
     void SetControlText(int id, const std::string& text) override;
     std::string GetControlText(int id) override;
     void LimitText(int id, int maxChars) override;
     void SetCheck(int id, bool checked) override;
     bool GetCheck(int id) override;
-    void SetProgress(int id, int position) override;
     void AddDeviceItem(const std::string& text) override;
     void SelectDevice(int index) override;
     int SelectedDevice() override;
-    void AppendLog(const std::string& line) override;
     void ClearLog() override;
     void MessageBox(const std::string& text, const std::string& caption) override;
     std::optional<std::string> OpenFileDialog(const std::vector<FileFilter>& filters,
@@ -59,6 +62,10 @@ private:
     };
 
     bool OnWindowThread() const;
+    // Shows the events queued so far, in order (window thread).
+    void ShowQueuedEvents();
+    void Show(const Event& event);
+    void ShowProgress(int bar, int field, int percent, const std::string& text);
     template <typename Work>
     auto RunOnWindowThread(Work work) -> decltype(work());
     void ShowMessageBox(const std::string& text, const std::string& caption, bool forWorker);
@@ -70,4 +77,8 @@ private:
     std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
     // Message boxes that a worker waits on (window thread only).
     std::vector<QMessageBox*> m_workerBoxes;
+    // Events not yet shown, and whether a call to show them is on its way.
+    std::mutex m_queueMutex;
+    std::deque<Event> m_queued;
+    bool m_showPosted = false;
 };

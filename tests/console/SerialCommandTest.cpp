@@ -16,6 +16,7 @@ void Send(SerialDialog& serial, const std::string& text, bool addCr = true) {
     serial.view.SetControlText(IDC_COMMAND_EDIT, text);
     serial.view.SetCheck(IDC_ADD_CR, addCr);
     serial.dialog.OnSendCommand();
+    serial.dialog.JoinWorkers();
 }
 
 TEST(SerialCommandTest, WritesTheCommandAndLogsTheReplyLine) {

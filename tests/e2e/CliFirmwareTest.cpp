@@ -110,6 +110,7 @@ TEST(CliFirmwareTest, UpdatesAHidUpsFrameForFrame) {
     EXPECT_TRUE(Contains(result.err, "Brevantolemory: BE CAREFUL!"));
     EXPECT_TRUE(Contains(result.err, "Brevantolemory: Firmware Update Successful\n"));
     const std::string endFrame = std::string("\x10\x00\x00\x03""EOF", 7) + std::string(9, '\0');
+    sim.Stop();  // the simulator has recorded every frame it was sent
     EXPECT_EQ(ReadFileBytes(frameLog), HidFrames(shop.Bin(), 20, 2) + endFrame);
 }
 
@@ -123,6 +124,7 @@ TEST(CliFirmwareTest, UpdatesTheCardAndNamesItsCpu) {
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_TRUE(Contains(result.out, "USB firmware update for JB8 CPU successful!\n"));
     const std::string endFrame = std::string("\x07\x00\x00\x03""EOF", 7) + std::string(9, '\0');
+    sim.Stop();  // the simulator has recorded every frame it was sent
     EXPECT_EQ(ReadFileBytes(frameLog), HidFrames(shop.Bin(), 36, 4) + endFrame);
 }
 

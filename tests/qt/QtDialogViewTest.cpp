@@ -71,14 +71,14 @@ TEST_F(QtDialogViewTest, ControlCallsReachTheirWidgets) {
     EXPECT_FALSE(m_view.GetCheck(ctl::IDC_OPEN_DEVICE));
 
     auto* progress = m_window.ControlAs<QProgressBar>(ctl::IDC_UPS_PROGRESS);
-    m_view.SetProgress(ctl::IDC_UPS_PROGRESS, 42);
+    m_view.Deliver(Event::Progress(ctl::IDC_UPS_PROGRESS, ctl::IDC_UPS_PERCENT, 42, "42 %"));
     EXPECT_EQ(progress->value(), 42);
-    m_view.SetProgress(ctl::IDC_UPS_PROGRESS, 250);
+    m_view.Deliver(Event::Progress(ctl::IDC_UPS_PROGRESS, ctl::IDC_UPS_PERCENT, 250, "250 %"));
     EXPECT_EQ(progress->value(), 100);
 
-    m_view.EnableControl(ctl::IDC_CANCEL_UPDATE, true);
+    m_view.Deliver(Event::State(ctl::IDC_CANCEL_UPDATE, true));
     EXPECT_TRUE(m_window.Control(ctl::IDC_CANCEL_UPDATE)->isEnabled());
-    m_view.EnableControl(9999, true);  // no such control: nothing happens
+    m_view.Deliver(Event::State(9999, true));  // no such control: nothing happens
 }
 
 TEST_F(QtDialogViewTest, DeviceComboSelectsOnlyWhenAsked) {
@@ -113,8 +113,8 @@ TEST_F(QtDialogViewTest, WorkerCallsRunOnTheWindowThreadWhileTheWorkerWaits) {
     });
 
     ASSERT_TRUE(RunWorker([&] {
-        m_view.AppendLog("from the worker");
-        m_view.EnableControl(ctl::IDC_SEND_COMMAND, true);
+        m_view.Deliver(Event::Line("from the worker"));
+        m_view.Deliver(Event::State(ctl::IDC_SEND_COMMAND, true));
         sawCheck = m_view.GetCheck(ctl::IDC_ADD_CR);
         m_view.SetControlText(ctl::IDC_USB_PERCENT, "12%");
         textSeen = m_view.GetControlText(ctl::IDC_USB_PERCENT);
@@ -145,7 +145,7 @@ TEST_F(QtDialogViewTest, ReleaseLetsAWaitingWorkerGoAndLaterCallsReturnAtOnce) {
     });
     ASSERT_TRUE(RunWorker([&] {
         m_view.MessageBox("Please wait", "Brevantolemory");
-        m_view.AppendLog("after release");
+        m_view.Deliver(Event::Line("after release"));
         checkAfterRelease = m_view.GetCheck(ctl::IDC_ADD_CR);
     }));
     EXPECT_TRUE(boxShown);
@@ -154,7 +154,7 @@ TEST_F(QtDialogViewTest, ReleaseLetsAWaitingWorkerGoAndLaterCallsReturnAtOnce) {
     EXPECT_FALSE(checkAfterRelease);
     EXPECT_EQ(m_window.LogList().Count(), 0);
     // The window thread still reaches its widgets.
-    m_view.AppendLog("window thread");
+    m_view.Deliver(Event::Line("window thread"));
     EXPECT_EQ(m_window.LogList().Count(), 1);
 }
 
@@ -164,7 +164,7 @@ TEST_F(QtDialogViewTest, ReleaseFreesAWorkerWhoseCallWasNeverServed) {
     std::promise<void> finished;
     std::future<void> done = finished.get_future();
     std::thread worker([&] {
-        m_view.AppendLog("never shown");
+        m_view.Deliver(Event::Line("never shown"));
         m_view.SetControlText(ctl::IDC_UPS_PERCENT, "never");
         finished.set_value();
         QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);  // wakes the loop below

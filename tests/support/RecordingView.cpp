@@ -1,9 +1,29 @@
 #include "RecordingView.h"
 
-void RecordingView::EnableControl(int id, bool enable) {
+void RecordingView::Deliver(const Event& event) {
     std::lock_guard lock(m_mutex);
-    m_enableCalls.push_back({id, enable});
-    m_enabled[id] = enable;
+    switch (event.kind) {
+        case Event::Kind::Line:
+            m_log.push_back(event.text);
+            break;
+        case Event::Kind::Detail:
+            m_details.push_back(event.text);
+            break;
+        case Event::Kind::Box:
+            m_boxes.push_back({event.text, event.caption});
+            break;
+        case Event::Kind::Progress:
+            m_texts[event.percentField] = event.percentText;
+            m_progress[event.control].push_back(event.percent);
+            break;
+        case Event::Kind::State:
+            m_enableCalls.push_back({event.control, event.enabled});
+            m_enabled[event.control] = event.enabled;
+            break;
+        case Event::Kind::Result:
+            m_results.push_back(event);
+            break;
+    }
     m_changed.notify_all();
 }
 
@@ -33,12 +53,6 @@ bool RecordingView::GetCheck(int id) {
     return m_checks[id];
 }
 
-void RecordingView::SetProgress(int id, int position) {
-    std::lock_guard lock(m_mutex);
-    m_progress[id].push_back(position);
-    m_changed.notify_all();
-}
-
 void RecordingView::AddDeviceItem(const std::string& text) {
     std::lock_guard lock(m_mutex);
     m_deviceItems.push_back(text);
@@ -56,23 +70,14 @@ int RecordingView::SelectedDevice() {
     return m_selected;
 }
 
-void RecordingView::AppendLog(const std::string& line) {
-    std::lock_guard lock(m_mutex);
-    m_log.push_back(line);
-    m_changed.notify_all();
-}
-
 void RecordingView::ClearLog() {
     std::lock_guard lock(m_mutex);
     m_log.clear();
     m_changed.notify_all();
 }
 
-void RecordingView::MessageBox(const std::string& text, const std::string& caption) {
-    std::lock_guard lock(m_mutex);
-    m_boxes.push_back({text, caption});
-    m_changed.notify_all();
-}
+// The box itself came as an event; nobody is there to dismiss it.
+void RecordingView::MessageBox(const std::string&, const std::string&) {}
 
 std::optional<std::string> RecordingView::OpenFileDialog(const std::vector<FileFilter>& filters,
                                                          const std::string& defaultExtension,
@@ -106,6 +111,16 @@ void RecordingView::QueueFileAnswer(std::optional<std::string> answer) {
 std::vector<std::string> RecordingView::Log() {
     std::lock_guard lock(m_mutex);
     return m_log;
+}
+
+std::vector<std::string> RecordingView::Details() {
+    std::lock_guard lock(m_mutex);
+    return m_details;
+}
+
+std::vector<Event> RecordingView::Results() {
+    std::lock_guard lock(m_mutex);
+    return m_results;
 }
 
 std::vector<RecordingView::Box> RecordingView::Boxes() {

@@ -12,9 +12,10 @@
 
 #include "dialog/DialogView.h"
 
-// A view for the tests: keeps every log line, control state, message box and
-// enable call, and answers file dialogs from a script. Safe to call from
-// worker threads; tests wait on what they expect with a deadline.
+// A view for the tests: keeps every log line, detail, control state, message
+// box and enable call the dialog's events carry, and answers file dialogs
+// from a script. Safe to call from worker threads; tests wait on what they
+// expect with a deadline.
 class RecordingView : public DialogView {
 public:
     struct Box {
@@ -26,17 +27,15 @@ public:
         bool enable;
     };
 
-    void EnableControl(int id, bool enable) override;
+    void Deliver(const Event& event) override;
     void SetControlText(int id, const std::string& text) override;
     std::string GetControlText(int id) override;
     void LimitText(int id, int maxChars) override;
     void SetCheck(int id, bool checked) override;
     bool GetCheck(int id) override;
-    void SetProgress(int id, int position) override;
     void AddDeviceItem(const std::string& text) override;
     void SelectDevice(int index) override;
     int SelectedDevice() override;
-    void AppendLog(const std::string& line) override;
     void ClearLog() override;
     void MessageBox(const std::string& text, const std::string& caption) override;
     std::optional<std::string> OpenFileDialog(const std::vector<FileFilter>& filters,
@@ -50,6 +49,8 @@ public:
 
     // Snapshots.
     std::vector<std::string> Log();
+    std::vector<std::string> Details();
+    std::vector<Event> Results();
     std::vector<Box> Boxes();
     std::vector<EnableCall> EnableCalls();
     void ClearEnableCalls();
@@ -74,6 +75,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::string> m_log;
+    std::vector<std::string> m_details;
+    std::vector<Event> m_results;
     std::vector<Box> m_boxes;
     std::vector<EnableCall> m_enableCalls;
     std::map<int, bool> m_enabled;

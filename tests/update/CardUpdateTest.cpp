@@ -126,6 +126,7 @@ TEST_F(CardUpdate, CardNotReadyShowsItsOwnBox) {
     card = std::make_unique<HidDialog>("TR-CARD", 129);
     ASSERT_TRUE(card->device->Send(Report8("NAK\r")));
     card->dialog.OnCardUpdateFirmware();
+    card->dialog.JoinWorkers();
     EXPECT_EQ(card->view.Log().back(), "USB no ready for firmware update");
     EXPECT_EQ(card->view.Boxes().back().text, "USB Firmware update check ready error");
 }

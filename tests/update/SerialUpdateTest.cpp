@@ -140,6 +140,7 @@ class SerialReadiness : public SerialUpdate, public ::testing::WithParamInterfac
 
 TEST_P(SerialReadiness, FailsWithAnErrorBox) {
     Update(GetParam().reply);
+    serial.dialog.JoinWorkers();
     const auto log = serial.view.Log();
     EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<long>(GetParam().lines.size()), log.end()),
               GetParam().lines);

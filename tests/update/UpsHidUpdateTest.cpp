@@ -222,6 +222,7 @@ TEST_F(UpsHidUpdate, ReadinessNeverPassesOnAFlagLeftByAnEarlierCheck) {
     hid->dialog.OnUpsUpdateFirmware();  // passes, then the thread finds no tmp.bin
     Finish();
     hid->dialog.OnUpsUpdateFirmware();  // the UPS stays silent this time
+    Finish();
     EXPECT_EQ(Log().back(), "UPS no ready for firmware update");
     EXPECT_EQ(hid->view.Boxes().back().text, "Firmware update check ready error");
 }

@@ -35,7 +35,9 @@ int Simulator::Run() {
             return 1;
         }
         if (waits[0].revents != 0) {
-            // The tool's last change of speed may have come with nothing after it.
+            // What the tool wrote before the stop is still taken and recorded,
+            // and its last change of speed may have come with nothing after it.
+            TakeQueuedData();
             if (m_parts.terminal.IsOpen()) {
                 Apply(m_parts.session.LineSeen(m_parts.terminal.LineBaud()));
             }
@@ -89,15 +91,8 @@ Simulator::Outcome Simulator::Take(std::span<const char> bytes) {
 // (Changes unread at once merge into one report, so bytes sent right after a
 // change count at the old speed too; the tool always waits for an answer first.)
 Simulator::Outcome Simulator::ObserveLine() {
-    while (m_parts.terminal.IsOpen()) {
-        const PseudoTerminal::Arrival arrival = m_parts.terminal.Read();
-        if (arrival.kind == PseudoTerminal::Arrival::Kind::Data) {
-            if (Take(arrival.bytes) == Outcome::Stopped) {
-                return Outcome::Stopped;
-            }
-        } else if (arrival.kind != PseudoTerminal::Arrival::Kind::LineSettings) {
-            break;  // all taken; a hang-up shows at the next wait
-        }
+    if (TakeQueuedData() == Outcome::Stopped) {
+        return Outcome::Stopped;
     }
     if (!m_parts.terminal.IsOpen()) {
         return Outcome::Serving;
@@ -108,6 +103,20 @@ Simulator::Outcome Simulator::ObserveLine() {
         m_parts.transport.DropPartial();
     }
     return outcome;
+}
+
+Simulator::Outcome Simulator::TakeQueuedData() {
+    while (m_parts.terminal.IsOpen()) {
+        const PseudoTerminal::Arrival arrival = m_parts.terminal.Read();
+        if (arrival.kind == PseudoTerminal::Arrival::Kind::Data) {
+            if (Take(arrival.bytes) == Outcome::Stopped) {
+                return Outcome::Stopped;
+            }
+        } else if (arrival.kind != PseudoTerminal::Arrival::Kind::LineSettings) {
+            break;  // all taken; a hang-up shows at the next wait
+        }
+    }
+    return Outcome::Serving;
 }
 
 Simulator::Outcome Simulator::ReattachAfterHangUp() {

@@ -44,6 +44,8 @@ private:
     Outcome Serve();
     Outcome Take(std::span<const char> bytes);
     Outcome ObserveLine();
+    // Takes every byte already queued on the line, settings reports passed over.
+    Outcome TakeQueuedData();
     Outcome ReattachAfterHangUp();
     Outcome Apply(const Reaction& reaction);
     void Vanish();

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/Outcome.h"
+
+// One report of the dialog: a log line, a detail that explains it, a
+// message box, a progress step, a control's enabled state, or the result of
+// an operation. Views render them; front ends read results from them.
+struct Event {
+    enum class Kind { Line, Detail, Box, Progress, State, Result };
+
+    Kind kind = Kind::Line;
+    // Set by the log that takes the event.
+    std::uint64_t sequence = 0;
+    std::chrono::system_clock::time_point wallTime{};
+    std::chrono::steady_clock::time_point monotonicTime{};
+
+    std::string text;         // Line, Detail, Box: the text
+    std::string caption;      // Box
+    int control = 0;          // State: the control; Progress: the panel's progress bar
+    bool enabled = false;     // State
+    int percentField = 0;     // Progress: the panel's percent text
+    int percent = 0;          // Progress: the bar's position
+    std::string percentText;  // Progress: what the percent field shows ("37 %", or "")
+    std::optional<OperationResult> result;  // Result
+
+    static Event Line(std::string text);
+    static Event Detail(std::string text);
+    static Event Box(std::string text, std::string caption);
+    static Event State(int control, bool enabled);
+    static Event Progress(int bar, int field, int percent, std::string percentText);
+    static Event Result(OperationResult result);
+};
+
+// Where reports go. Posting never waits for anybody who shows them.
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    virtual void Post(Event event) = 0;
+
+    void Line(std::string text) { Post(Event::Line(std::move(text))); }
+    void Detail(std::string text) { Post(Event::Detail(std::move(text))); }
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+// How an operation ended, as the front ends tell it apart: the command line
+// turns each into its exit code.
+enum class Outcome {
+    Succeeded,
+    Failed,     // the operation ran and did not succeed
+    NotFound,   // the device was not found or could not be opened
+    NoAnswer,   // the device did not answer in time
+    Refused,    // the device answered but refused
+};
+
+// What one operation ended with, kept as data for the front ends.
+struct OperationResult {
+    std::string operation;  // "open", "send", "cycle", "prepare", "update"
+    Outcome outcome = Outcome::Failed;
+    std::string reason;     // why it did not succeed; empty on success
+
+    bool Succeeded() const { return outcome == Outcome::Succeeded; }
+};

@@ -1,0 +1,69 @@
+#include "protocol/CardTransfer.h"
+
+#include <chrono>
+
+#include "protocol/HidFrameExchange.h"
+#include "protocol/HidFrames.h"
+
+namespace {
+
+constexpr int CR = 0x0D;
+constexpr unsigned FRAMES_PER_RECORD = 4;
+constexpr unsigned LENIENT_FIRST_ADDRESS = 0xDC80;
+constexpr unsigned char CARD_END_FRAME_SIZE = 0x07;
+constexpr std::chrono::milliseconds PAUSE_BEFORE_FIRST_RECORD{50};
+
+}  // namespace
+
+CardTransfer::CardTransfer(HidLink& link, EventSink& events, TransferControl control)
+    : m_link(link), m_events(events), m_control(control) {}
+
+bool CardTransfer::Begin(std::span<const unsigned char> image) {
+    m_cardFirstRow = 1;
+    m_cardJB8 = 0;
+    m_cardLenient = image.size() >= 3 && image[1] * 256U + image[2] == LENIENT_FIRST_ADDRESS ? 1 : 0;
+    // A stop during the pause is seen at the first frame.
+    m_control.abort.SleepFor(PAUSE_BEFORE_FIRST_RECORD);
+    return true;
+}
+
+RecordStep CardTransfer::SendRecord(std::span<const unsigned char> record) {
+    const unsigned hi = record[1];
+    RecordStep step = RecordStep::Sent;
+    if (hi == 0x00 || hi >= 0xF8) {
+        m_events.Line("Skip a USB row data block");
+        step = RecordStep::Skipped;
+    } else if (SendFrames(record)) {
+        m_events.Line("Send a USB row data block(32bytes)");
+    } else {
+        step = RecordStep::Failed;
+    }
+    m_cardLenient = 0;
+    m_cardFirstRow = 0;
+    return step;
+}
+
+bool CardTransfer::SendFrames(std::span<const unsigned char> record) {
+    HidFrameExchange frames(m_link, m_events, m_control,
+                            {"Send the USB firmware data OK", "Send the USB firmware data Err",
+                             "Send the USB firmware data error"});
+    return frames.SendRecord(record, FRAMES_PER_RECORD, [this](unsigned k, int answer) {
+        if (k == 0 && answer == CR && m_cardFirstRow == 1) {
+            m_cardJB8 = 1;
+        }
+        return answer == CR || m_cardLenient == 1;
+    });
+}
+
+bool CardTransfer::SendEndFrame() {
+    const hid_frames::Frame end = hid_frames::EndFrame(CARD_END_FRAME_SIZE);
+    return m_link.WriteReport(end.data(), static_cast<int>(end.size())) == 1;
+}
+
+ClosingReport CardTransfer::Closing(bool succeeded) const {
+    if (!succeeded) {
+        return {"USB firmware update failure!", "USB Firmware Update Failure"};
+    }
+    const std::string cpu = IsJb8() ? "JB8" : "JB1";
+    return {"USB firmware update for " + cpu + " CPU successful!", "USB Firmware Update For " + cpu + " CPU Successful"};
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "base/StopFlag.h"
+#include "link/HidLink.h"
+#include "protocol/TransferControl.h"
+#include "protocol/TransferEngine.h"
+
+// USB card firmware over HID: four acknowledged 8-byte frames per 32-byte
+// record. The card's answer to the very first frame tells a JB8 CPU (a CR)
+// from a JB1. A first record at 0xDC80 is taken whatever the card answers:
+// cards of the JB1 kind do not acknowledge it, and that is wanted.
+class CardTransfer : public TransferEngine {
+public:
+    CardTransfer(HidLink& link, EventSink& events, TransferControl control);
+
+    int RecordSize() const override { return RECORD_SIZE; }
+    bool HonoursCancel() const override { return false; }
+    bool Begin(std::span<const unsigned char> image) override;
+    RecordStep SendRecord(std::span<const unsigned char> record) override;
+    bool SendEndFrame() override;
+    ClosingReport Closing(bool succeeded) const override;
+
+    bool IsJb8() const { return m_cardJB8 == 1; }
+
+    static constexpr int RECORD_SIZE = 36;
+
+private:
+    bool SendFrames(std::span<const unsigned char> record);
+
+    HidLink& m_link;
+    EventSink& m_events;
+    TransferControl m_control;
+    int m_cardFirstRow = 0;
+    int m_cardLenient = 0;
+    int m_cardJB8 = 0;
+};

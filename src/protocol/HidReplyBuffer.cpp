@@ -1,0 +1,28 @@
+#include "protocol/HidReplyBuffer.h"
+
+#include <algorithm>
+#include <span>
+
+namespace {
+
+constexpr std::size_t SMALLEST_REPLY_BUFFER = 9;
+constexpr unsigned char CR = 0x0D;
+
+}  // namespace
+
+HidReplyBuffer::HidReplyBuffer(const HidLink& link)
+    : m_bytes(std::max<std::size_t>(SMALLEST_REPLY_BUFFER,
+                                    static_cast<std::size_t>(std::max(link.InputReportByteLength(), 0))),
+              0) {}
+
+int HidReplyBuffer::ReadReport(HidLink& link) {
+    Clear();
+    // The last byte stays zero, so the text always ends.
+    return link.ReadReport(std::span(m_bytes.data(), m_bytes.size() - 1));
+}
+
+std::string HidReplyBuffer::Text() const { return std::string(reinterpret_cast<const char*>(m_bytes.data())); }
+
+bool HidReplyBuffer::HoldsCr() const { return std::find(m_bytes.begin(), m_bytes.end(), CR) != m_bytes.end(); }
+
+void HidReplyBuffer::Clear() { std::fill(m_bytes.begin(), m_bytes.end(), 0); }

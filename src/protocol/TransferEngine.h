@@ -1,0 +1,45 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+// What one record of a transfer came to.
+enum class RecordStep {
+    Sent,      // acknowledged; go on
+    Skipped,   // left out (protected range); go on
+    Finished,  // the transfer ends here as a success
+    Failed,    // the transfer ends here as a failure (already logged)
+};
+
+// The closing report of a transfer: its log line and its message box.
+struct ClosingReport {
+    std::string line;
+    std::string box;
+};
+
+// The closing report of both UPS transfers, over HID and over RS232.
+ClosingReport UpsClosingReport(bool succeeded);
+
+// One firmware transfer protocol: how the records of tmp.bin go to the
+// device. TransferRun drives it record by record; the dialog frames it.
+class TransferEngine {
+public:
+    virtual ~TransferEngine() = default;
+
+    // Bytes per tmp.bin record.
+    virtual int RecordSize() const = 0;
+    // Whether "Cancel Update" is looked at before each record.
+    virtual bool HonoursCancel() const { return true; }
+    // Before the first record; false when stopped.
+    virtual bool Begin(std::span<const unsigned char> image) {
+        static_cast<void>(image);
+        return true;
+    }
+    // Sends or skips one whole record.
+    virtual RecordStep SendRecord(std::span<const unsigned char> record) = 0;
+    // The end-of-file frame after a successful loop; true when it was written.
+    virtual bool SendEndFrame() = 0;
+    // After a failed or cancelled loop, before the closing report.
+    virtual void AfterFailure() {}
+    virtual ClosingReport Closing(bool succeeded) const = 0;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <span>
+
+#include "base/Event.h"
+#include "protocol/TransferControl.h"
+#include "protocol/TransferEngine.h"
+
+// The record loop that every transfer shares: "Cancel Update" at the top of
+// each record, a progress step per record (sent or skipped), the engine's
+// own handling of the record, and the end frame after a success.
+class TransferRun {
+public:
+    // Called with the percent after every step, and with 100 when an engine
+    // finishes early.
+    using ProgressStep = std::function<void(int percent)>;
+
+    TransferRun(TransferEngine& engine, EventSink& events, TransferControl control, ProgressStep progress);
+
+    // True when every record was handled and the loop ended without failure
+    // or cancel (the end frame then went out, whatever its write returned).
+    bool Run(std::span<const unsigned char> image);
+
+private:
+    bool TakeCancel();
+    bool RecordMissing(std::size_t cursor, std::size_t length);
+    bool Loop(std::span<const unsigned char> image);
+
+    TransferEngine& m_engine;
+    EventSink& m_events;
+    TransferControl m_control;
+    ProgressStep m_progress;
+};

@@ -1,0 +1,71 @@
+#include "protocol/UpsSerialTransfer.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr int DATA_SIZE = 128;
+constexpr int ECHO_TIMEOUT_SECONDS = 8;
+constexpr int CONSOLE_BAUD = 2400;
+constexpr unsigned char FRAME_SIZE_BYTE = 0x84;
+constexpr unsigned char DATA_SIZE_BYTE = 0x80;
+
+// The echo is compared as a string: up to and including the first zero byte
+// of the data sent, or all of it when it holds none.
+bool EchoMatches(const unsigned char* sent, const unsigned char* echo) {
+    for (int i = 0; i < DATA_SIZE; ++i) {
+        if (sent[i] != echo[i]) {
+            return false;
+        }
+        if (sent[i] == 0) {
+            return true;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+UpsSerialTransfer::UpsSerialTransfer(SerialLink& link, EventSink& events, TransferControl control, int comPort)
+    : m_link(link), m_events(events), m_control(control), m_comPort(comPort) {}
+
+RecordStep UpsSerialTransfer::SendRecord(std::span<const unsigned char> record) {
+    if (record[1] >= 0xFB && m_control.protectSection == 0) {
+        m_events.Line("Skip a row data block");
+        return RecordStep::Skipped;
+    }
+    if (m_control.Aborted(m_events)) {
+        return RecordStep::Failed;
+    }
+    std::array<unsigned char, RECORD_SIZE> frame{FRAME_SIZE_BYTE, record[1], record[2], DATA_SIZE_BYTE};
+    const unsigned char* data = &record[4];
+    std::copy(data, data + DATA_SIZE, frame.begin() + 4);
+    m_link.Write(frame.data(), RECORD_SIZE);
+    std::array<unsigned char, DATA_SIZE> echo{};
+    if (m_link.ReadExact(echo.data(), DATA_SIZE, ECHO_TIMEOUT_SECONDS) == 0) {
+        m_events.Line("Read report error");
+        return RecordStep::Failed;
+    }
+    if (!EchoMatches(data, echo.data())) {
+        m_events.Line("Send the UPS firmware data Err");
+        return RecordStep::Failed;
+    }
+    m_events.Line("Send the UPS firmware data OK");
+    m_events.Line("Send a row data block");
+    return RecordStep::Sent;
+}
+
+bool UpsSerialTransfer::SendEndFrame() {
+    static const unsigned char END_FRAME[] = {0x07, 0x00, 0x00, 0x03, 'E', 'O', 'F'};
+    return m_link.Write(END_FRAME, sizeof END_FRAME) != 0;
+}
+
+void UpsSerialTransfer::AfterFailure() { RestoreConsoleRate(); }
+
+void UpsSerialTransfer::RestoreConsoleRate() {
+    m_link.Close();
+    m_link.Open(m_comPort, CONSOLE_BAUD);
+}
+
+ClosingReport UpsSerialTransfer::Closing(bool succeeded) const { return UpsClosingReport(succeeded); }
