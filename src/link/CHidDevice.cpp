@@ -1,6 +1,7 @@
 #include "link/CHidDevice.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -35,7 +36,8 @@ struct CHidDevice::Impl {
     mutable std::mutex mutex;
     std::optional<HidrawNode> node;
     HidCapabilities caps;
-    int found = 0;
+    // Read without the mutex: the window asks while a worker waits on a report.
+    std::atomic<int> found{0};
 
     bool OpenFirstMatch(int vendorId, int productId) {
         if (!IsUsbId(vendorId) || !IsUsbId(productId)) {
@@ -85,10 +87,7 @@ void CHidDevice::Close() {
     m_impl->node.reset();
 }
 
-int CHidDevice::IsOpen() const {
-    std::lock_guard lock(m_impl->mutex);
-    return m_impl->found;
-}
+int CHidDevice::IsOpen() const { return m_impl->found; }
 
 int CHidDevice::WriteReport(const unsigned char* data, int count) {
     std::lock_guard lock(m_impl->mutex);

@@ -21,7 +21,7 @@ Bytes Counting(unsigned char first, std::size_t length);
 // Records back to back.
 Bytes Image(const std::vector<Bytes>& records);
 
-// One 16-byte HID frame as the Parts describe it.
+// One 16-byte HID frame: size byte, address high byte first, 8 data bytes, zero fill.
 Bytes HidFrame(unsigned address, const unsigned char* data8);
 Bytes HidEndFrame(unsigned char first);
 

@@ -1,0 +1,234 @@
+// The window thread keeps running while exchanges and transfers wait on
+// devices: a heartbeat timer on it never stalls.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "FakeHidrawRoot.h"
+#include "Pty.h"
+#include "QtWait.h"
+#include "TransferPlayer.h"
+#include "support/TempDir.h"
+#include "config/DeviceEntry.h"
+#include "dialog/ControlIds.h"
+#include "qt/CLogListBox.h"
+#include "qt/DialogWindow.h"
+
+using namespace transfer_player;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Sanitizer builds run everything a few times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int SLOWDOWN = 3;
+#else
+constexpr int SLOWDOWN = 1;
+#endif
+
+constexpr std::chrono::milliseconds BEAT{5};
+constexpr std::chrono::milliseconds LONGEST_STALL{50 * SLOWDOWN};
+
+// How long this thread has been ready to run but waited for a processor
+// (the kernel's schedstat); 0 where the kernel does not keep it.
+std::chrono::nanoseconds TimeWaitingForAProcessor() {
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    long long onCpu = 0;
+    long long waiting = 0;
+    schedstat >> onCpu >> waiting;
+    return std::chrono::nanoseconds(schedstat ? waiting : 0);
+}
+
+// Ticks on the window thread and remembers the longest gap between ticks in
+// which the thread was held up by its own work or a wait. Time it only
+// waited for a processor (other tests and builds share the machine) is not
+// a stall of the window.
+class Heartbeat {
+public:
+    Heartbeat() {
+        m_timer.setInterval(BEAT);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        m_last = Clock::now();
+        m_lastWaiting = TimeWaitingForAProcessor();
+        m_timer.start();
+    }
+    std::chrono::milliseconds LongestGap() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(m_longest);
+    }
+
+private:
+    void Tick() {
+        const auto now = Clock::now();
+        const auto waiting = TimeWaitingForAProcessor();
+        m_longest = std::max(m_longest, (now - m_last) - (waiting - m_lastWaiting));
+        m_last = now;
+        m_lastWaiting = waiting;
+    }
+
+    QTimer m_timer;
+    Clock::time_point m_last;
+    std::chrono::nanoseconds m_lastWaiting{};
+    Clock::duration m_longest{};
+};
+
+// Runs the window thread's event loop until `done()` holds or the deadline passes.
+bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+    const auto end = Clock::now() + deadline;
+    while (!done()) {
+        if (Clock::now() >= end) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+bool Logged(const CLogListBox& log, const std::string& line) {
+    for (int i = 0; i < log.Count(); ++i) {
+        if (log.Line(i) == line) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A window in a working directory of its own whose device list names a UPS
+// on a fake hidraw root and a UPS on a pseudo-terminal.
+class ResponsivenessTest : public testing::Test {
+protected:
+    ResponsivenessTest() {
+        m_root.Activate();
+        m_device = m_root.AddDevice(0, CARD_VENDOR_ID, 75, FakeHidrawRoot::VendorDescriptor(9, 36));
+        m_dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nDEVICECOUNT=2\n"
+                                         "[DEVICE0]\nVID=" + std::to_string(CARD_VENDOR_ID) +
+                                             "\nPID=75\nMODEL=TR3000\nINTERFACE=HID\n"
+                                             "[DEVICE1]\nVID=0\nPID=0\nMODEL=TR3000\nINTERFACE=COM1\n"
+                                             "[COMPORTS]\nCOM1=" + m_pty.SlavePath() + "\n");
+        m_cwd = std::make_unique<ScopedCurrentDir>(m_dir.Path());
+        m_window = std::make_unique<DialogWindow>();
+        m_window->Start();
+    }
+    ~ResponsivenessTest() override { m_window->Window().close(); }
+
+    void Open(int device) {
+        m_window->View().SelectDevice(device);
+        // The serial open confirms itself with a box.
+        const ShowWatcher watcher([](QWidget* shown) {
+            if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+                WhenIdle([box] { box->button(QMessageBox::Ok)->click(); });
+            }
+        });
+        Button(ctl::IDC_OPEN_DEVICE)->click();
+        ASSERT_TRUE(Button(ctl::IDC_CLOSE_DEVICE)->isEnabled());
+    }
+    QPushButton* Button(int id) { return m_window->Window().ControlAs<QPushButton>(id); }
+    CLogListBox& Log() { return m_window->Window().LogList(); }
+
+    FakeHidrawRoot m_root;
+    FakeHidrawRoot::Device* m_device = nullptr;
+    Pty m_pty;
+    TempDir m_dir;
+    std::unique_ptr<ScopedCurrentDir> m_cwd;
+    std::unique_ptr<DialogWindow> m_window;
+};
+
+TEST_F(ResponsivenessTest, CycleOnASilentDeviceWithSendPressedAgainAndAgain) {
+    Open(0);
+    Heartbeat heartbeat;
+    m_window->Dialog().OnBeginAutoSend();
+    int clicks = 0;
+    int accepted = 0;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        ++clicks;
+        accepted += Button(ctl::IDC_SEND_COMMAND)->isEnabled() ? 1 : 0;
+        Button(ctl::IDC_SEND_COMMAND)->click();
+    });
+    presser.start(50);
+    RunUntil([&] { return clicks >= 40; }, std::chrono::seconds(10));
+    presser.stop();
+    m_window->Dialog().OnStopAutoSend();
+    ASSERT_TRUE(RunUntil([&] { return Logged(Log(), "The auto send command thread Eixt!"); }, std::chrono::seconds(10)));
+    EXPECT_LT(heartbeat.LongestGap(), LONGEST_STALL);
+    // While a typed command waits for the link or its reply, the button is off.
+    EXPECT_GE(accepted, 1);
+    EXPECT_LT(accepted, clicks);
+}
+
+TEST_F(ResponsivenessTest, TypedCommandShowsAtOnceAndWaitsOutTheSerialTimeOut) {
+    Open(1);
+    m_window->View().SetControlText(ctl::IDC_COMMAND_EDIT, "Q1");
+    Heartbeat heartbeat;
+    Button(ctl::IDC_SEND_COMMAND)->click();
+    EXPECT_TRUE(Logged(Log(), "Send UPS command"));
+    EXPECT_FALSE(Button(ctl::IDC_SEND_COMMAND)->isEnabled());
+    ASSERT_TRUE(RunUntil([&] { return Logged(Log(), "Write report error"); }, std::chrono::seconds(5)));
+    EXPECT_LT(heartbeat.LongestGap(), LONGEST_STALL);
+    ASSERT_TRUE(RunUntil([&] { return Button(ctl::IDC_SEND_COMMAND)->isEnabled(); }, std::chrono::seconds(1)));
+}
+
+TEST_F(ResponsivenessTest, SlowReplyComesAfterTheCommandLines) {
+    Open(1);
+    m_window->View().SetControlText(ctl::IDC_COMMAND_EDIT, "Q1");
+    Button(ctl::IDC_SEND_COMMAND)->click();
+    EXPECT_EQ(Log().Line(Log().Count() - 1), "Q1");
+    const auto clicked = Clock::now();
+    std::thread ups([this] {
+        EXPECT_EQ(m_pty.Receive(3), "Q1\r");
+        std::this_thread::sleep_until(Clock::now() + std::chrono::milliseconds(1800));
+        m_pty.Send("(230.0\r");
+    });
+    ASSERT_TRUE(RunUntil([&] { return Logged(Log(), "(230.0\r"); }, std::chrono::seconds(5)));
+    ups.join();
+    EXPECT_GE(Clock::now() - clicked, std::chrono::milliseconds(1800));
+    EXPECT_EQ(Log().Line(Log().Count() - 2), "Q1");
+}
+
+TEST_F(ResponsivenessTest, FirmwareTransferKeepsTheWindowRunning) {
+    Open(0);
+    std::vector<Bytes> records;
+    for (unsigned i = 0; i < 1000; ++i) {
+        records.push_back(Record(0x1000 + 16 * i, Counting(static_cast<unsigned char>(i), 16)));
+    }
+    const Bytes image = Image(records);
+    std::ofstream(m_dir.Path() / "tmp.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    std::string ready(8, '\0');
+    ready.replace(0, 4, "FLH\r");
+    ASSERT_TRUE(m_device->Send(ready));
+
+    int boxes = 0;
+    const ShowWatcher watcher([&](QWidget* shown) {
+        if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+            ++boxes;
+            WhenIdle([box] { box->button(QMessageBox::Ok)->click(); });
+        }
+    });
+    Heartbeat heartbeat;
+    m_window->Dialog().OnUpsUpdateFirmware();
+    std::vector<Bytes> frames;
+    std::thread ups([&] {
+        m_device->Receive(36);  // "DFU"
+        frames = PlayHid(*m_device, Acknowledge);
+    });
+    ASSERT_TRUE(RunUntil([&] { return Logged(Log(), "Update finished 100 %!"); }, std::chrono::seconds(60)));
+    const auto longest = heartbeat.LongestGap();
+    ASSERT_TRUE(RunUntil([&] { return boxes == 1 && Button(ctl::IDC_SEND_COMMAND)->isEnabled(); },
+                         std::chrono::seconds(10)));
+    ups.join();
+    EXPECT_EQ(frames.size(), 2 * records.size() + 1);
+    EXPECT_TRUE(Logged(Log(), "UPS firmware update successful!"));
+    EXPECT_LT(longest, LONGEST_STALL);
+}
+
+}  // namespace
