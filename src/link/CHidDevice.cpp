@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "base/Interrupter.h"
+#include "base/SystemError.h"
 #include "link/HidReportDescriptor.h"
 #include "link/HidrawEnumeration.h"
 #include "link/HidrawNode.h"
@@ -30,6 +34,28 @@ void CopyReplyBytes(std::span<const unsigned char> report, std::span<unsigned ch
     }
 }
 
+std::string IdText(int vendorId, int productId) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(vendorId) & 0xFFFFU,
+                  static_cast<unsigned>(productId) & 0xFFFFU);
+    return text;
+}
+
+// Why a hidraw node did not open, and what the user can do.
+std::string OpenErrorText(const std::string& node, int error) {
+    if (error == HidrawNode::NOT_A_DEVICE) {
+        return node + " is not a device node";
+    }
+    if (error == EACCES || error == EPERM) {
+        return node + ": " + ErrnoText(error) +
+               "; the udev rule gives the logged-in user the card, a UPS needs a rule of its own (see the README)";
+    }
+    if (error == EWOULDBLOCK || error == EBUSY) {
+        return node + " is in use by another program or another copy of the tool";
+    }
+    return node + ": " + ErrnoText(error);
+}
+
 }  // namespace
 
 struct CHidDevice::Impl {
@@ -38,8 +64,14 @@ struct CHidDevice::Impl {
     HidCapabilities caps;
     // Read without the mutex: the window asks while a worker waits on a report.
     std::atomic<int> found{0};
+    Interrupter interrupter;
+    std::atomic<bool> stopRequested{false};
+    mutable std::mutex faultMutex;
+    LinkFault fault;
+    OpenFailure openFailure;
 
     bool OpenFirstMatch(int vendorId, int productId) {
+        openFailure = OpenFailure{{}, 0, "no hidraw device with VID:PID " + IdText(vendorId, productId) + " is attached"};
         if (!IsUsbId(vendorId) || !IsUsbId(productId)) {
             return false;
         }
@@ -48,8 +80,11 @@ struct CHidDevice::Impl {
                 candidate.id.productId != static_cast<std::uint32_t>(productId)) {
                 continue;
             }
-            std::optional<HidrawNode> opened = HidrawNode::Open(candidate.node);
+            int error = 0;
+            std::optional<HidrawNode> opened = HidrawNode::Open(candidate.node, error);
             if (!opened) {
+                // Skipped: the search goes on; the reason stays if none opens.
+                openFailure = OpenFailure{candidate.node.string(), error, OpenErrorText(candidate.node.string(), error)};
                 continue;
             }
             node = std::move(opened);
@@ -57,9 +92,15 @@ struct CHidDevice::Impl {
             // device is found but no report can be moved.
             caps = HidReportDescriptor::Capabilities(
                 ReadReportDescriptor(candidate.reportDescriptor).value_or(std::vector<unsigned char>{}));
+            openFailure = {};
             return true;
         }
         return false;
+    }
+
+    void SetFault(LinkFault newFault) {
+        std::lock_guard lock(faultMutex);
+        fault = newFault;
     }
 
     // Where the bytes of one input report land in a buffer that starts with
@@ -83,8 +124,13 @@ int CHidDevice::Open(int vendorId, int productId) {
 }
 
 void CHidDevice::Close() {
+    // A worker waiting on the device lets go of it at once.
+    m_impl->interrupter.Raise();
     std::lock_guard lock(m_impl->mutex);
     m_impl->node.reset();
+    if (!m_impl->stopRequested) {
+        m_impl->interrupter.Clear();
+    }
 }
 
 int CHidDevice::IsOpen() const { return m_impl->found; }
@@ -93,30 +139,57 @@ int CHidDevice::WriteReport(const unsigned char* data, int count) {
     std::lock_guard lock(m_impl->mutex);
     const int length = m_impl->caps.outputReportByteLength;
     if (!m_impl->node || length < 1) {
+        m_impl->SetFault({LinkFault::Kind::NotOpen, 0});
         return 0;
     }
     std::vector<unsigned char> report(static_cast<std::size_t>(length), 0);
     report[0] = REPORT_ID_NONE;
     const int dataBytes = data == nullptr ? 0 : std::clamp(count, 0, length - 1);
     std::copy_n(data, dataBytes, report.begin() + 1);
-    return m_impl->node->WriteReport(report, HidrawNode::Clock::now() + HID_REPORT_WAIT) ? 1 : 0;
+    int error = 0;
+    const LinkFault::Kind kind = m_impl->node->WriteReport(report, HidrawNode::Clock::now() + HID_REPORT_WAIT,
+                                                           m_impl->interrupter.Fd(), error);
+    m_impl->SetFault({kind, error});
+    return kind == LinkFault::Kind::None ? 1 : 0;
 }
 
 int CHidDevice::ReadReport(std::span<unsigned char> dest) {
     std::lock_guard lock(m_impl->mutex);
     const int length = m_impl->caps.inputReportByteLength;
     if (!m_impl->node || length < 1) {
+        m_impl->SetFault({LinkFault::Kind::NotOpen, 0});
         return 0;
     }
     // A report of its own, so that nothing lands in dest unless a whole
     // report arrived in time.
     std::vector<unsigned char> report(static_cast<std::size_t>(length), 0);
     const std::span<unsigned char> wire = m_impl->WirePart(report);
-    if (wire.empty() || m_impl->node->ReadReport(wire, HidrawNode::Clock::now() + HID_REPORT_WAIT) == 0) {
+    LinkFault fault{LinkFault::Kind::NotOpen, 0};
+    if (wire.empty() || m_impl->node->ReadReport(wire, HidrawNode::Clock::now() + HID_REPORT_WAIT,
+                                                 m_impl->interrupter.Fd(), fault) == 0) {
+        m_impl->SetFault(fault);
         return 0;
     }
+    m_impl->SetFault({});
     CopyReplyBytes(report, dest);
     return 1;
+}
+
+void CHidDevice::DiscardInput() {
+    std::lock_guard lock(m_impl->mutex);
+    if (m_impl->node) {
+        m_impl->node->DiscardQueued();
+    }
+}
+
+LinkFault CHidDevice::LastFault() const {
+    std::lock_guard lock(m_impl->faultMutex);
+    return m_impl->fault;
+}
+
+void CHidDevice::Interrupt() {
+    m_impl->stopRequested = true;
+    m_impl->interrupter.Raise();
 }
 
 int CHidDevice::InputReportByteLength() const {
@@ -127,4 +200,9 @@ int CHidDevice::InputReportByteLength() const {
 int CHidDevice::OutputReportByteLength() const {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->caps.outputReportByteLength;
+}
+
+OpenFailure CHidDevice::LastOpenFailure() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->openFailure;
 }

@@ -5,11 +5,13 @@
 #include <span>
 
 #include "link/HidLink.h"
+#include "link/LinkFault.h"
 
 // The USB-HID link over the kernel's hidraw interface. Finds the first present
-// HID device with a vendor and product ID, and moves single reports, each
-// bounded by a wait of 500 ms. Every operation holds the link's mutex, so two
-// threads never use the device at once.
+// HID device with a vendor and product ID that it can open for its sole use,
+// and moves single reports, each bounded by a wait of 500 ms. Every operation
+// holds the link's mutex, so two threads never use the device at once;
+// IsOpen, Interrupt and the fault queries answer without waiting for it.
 class CHidDevice : public HidLink {
 public:
     // The longest a single read or write waits for the device.
@@ -22,7 +24,8 @@ public:
 
     // 1 when a present HID device with exactly these IDs was found and opened.
     int Open(int vendorId, int productId);
-    // Safe when closed and twice in a row; keeps the found flag.
+    // Safe when closed and twice in a row; keeps the found flag. A wait in
+    // progress on another thread ends at once.
     void Close();
     // The found flag of the last Open.
     int IsOpen() const override;
@@ -34,10 +37,16 @@ public:
     // to and including the first CR, at most dest.size(); no terminating zero.
     // dest is untouched on failure.
     int ReadReport(std::span<unsigned char> dest) override;
+    void DiscardInput() override;
+    LinkFault LastFault() const override;
+    void Interrupt() override;
 
     // Report lengths of the open device, report-ID byte included.
     int InputReportByteLength() const override;
     int OutputReportByteLength() const override;
+
+    // Why the last Open found nothing.
+    OpenFailure LastOpenFailure() const;
 
 private:
     struct Impl;

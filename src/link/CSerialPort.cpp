@@ -1,10 +1,12 @@
 #include "link/CSerialPort.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <utility>
 
+#include "base/Interrupter.h"
 #include "link/TermiosPort.h"
 
 namespace {
@@ -16,49 +18,74 @@ constexpr unsigned char LINE_END = 0x0D;
 // What one pass over the bytes received so far concluded.
 enum class Pass { Done, Failed, NeedMore };
 
+LinkFault::Kind FaultOf(TermiosPort::Wait wait) {
+    switch (wait) {
+        case TermiosPort::Wait::Ready:
+            return LinkFault::Kind::None;
+        case TermiosPort::Wait::TimedOut:
+            return LinkFault::Kind::TimedOut;
+        case TermiosPort::Wait::Interrupted:
+            return LinkFault::Kind::Interrupted;
+        case TermiosPort::Wait::LineGone:
+            break;
+    }
+    return LinkFault::Kind::Gone;
+}
+
 }  // namespace
 
 struct CSerialPort::Impl {
     std::mutex mutex;
     ComPortMap portMap;
     std::unique_ptr<TermiosPort> port;  // null while closed
+    Interrupter interrupter;
+    std::atomic<bool> stopRequested{false};
+    bool writeFailed = false;
+    mutable std::mutex faultMutex;
+    LinkFault fault;
+    OpenFailure openFailure;
 
-    int ReadQueued(unsigned char* buffer, int limit);
+    void SetFault(LinkFault newFault) {
+        std::lock_guard lock(faultMutex);
+        fault = newFault;
+    }
 
     // Calls `pass` on the port's input, waiting in poll() whenever it needs
-    // more, until it is done (1), fails (0), the time-out runs out (0) or the
-    // line goes away (0). Needs the mutex held.
+    // more, until it is done (1), fails (0), the time-out runs out (0), the
+    // line goes away (0) or the wait is interrupted (0). Needs the mutex held.
     template <typename ReadPass>
     int ReadUntil(int timeoutSeconds, ReadPass pass);
 };
 
-int CSerialPort::Impl::ReadQueued(unsigned char* buffer, int limit) {
-    if (!port || buffer == nullptr || limit < 1) {
-        return 0;
-    }
-    return std::max(port->ReadQueued(buffer, limit), 0);
-}
-
 template <typename ReadPass>
 int CSerialPort::Impl::ReadUntil(int timeoutSeconds, ReadPass pass) {
     // A closed port can deliver nothing, so there is nothing to wait for.
-    if (!port || timeoutSeconds < 1) {
+    if (!port) {
+        SetFault({LinkFault::Kind::NotOpen, 0});
+        return 0;
+    }
+    if (timeoutSeconds < 1) {
+        SetFault({LinkFault::Kind::TimedOut, 0});
         return 0;
     }
     const auto deadline = TermiosPort::Clock::now() + std::chrono::seconds(timeoutSeconds);
     while (TermiosPort::Clock::now() < deadline) {
         switch (pass()) {
             case Pass::Done:
+                SetFault({});
                 return 1;
             case Pass::Failed:
                 return 0;
             case Pass::NeedMore:
                 break;
         }
-        if (port->WaitReadable(deadline) == TermiosPort::Wait::LineGone) {
+        const TermiosPort::Wait wait = port->WaitReadable(deadline);
+        if (wait != TermiosPort::Wait::Ready && wait != TermiosPort::Wait::TimedOut) {
+            SetFault({FaultOf(wait), port->LastError()});
             return 0;
         }
     }
+    SetFault({LinkFault::Kind::TimedOut, 0});
     return 0;
 }
 
@@ -71,18 +98,29 @@ void CSerialPort::SetPortMap(ComPortMap map) {
     m_impl->portMap = std::move(map);
 }
 
+std::string CSerialPort::DeviceOf(int port) const {
+    std::lock_guard lock(m_impl->mutex);
+    return ComPortDevice(m_impl->portMap, port);
+}
+
 int CSerialPort::Open(int port, int baud) {
     std::lock_guard lock(m_impl->mutex);
     if (m_impl->port) {
         return 1;  // already open: the port keeps its rate
     }
-    m_impl->port = TermiosPort::Open(ComPortDevice(m_impl->portMap, port), baud);
+    m_impl->port = TermiosPort::Open(ComPortDevice(m_impl->portMap, port), baud, m_impl->interrupter.Fd(),
+                                     m_impl->openFailure);
     return m_impl->port ? 1 : 0;
 }
 
 int CSerialPort::Close() {
+    // A worker waiting on the port lets go of it at once.
+    m_impl->interrupter.Raise();
     std::lock_guard lock(m_impl->mutex);
     m_impl->port.reset();
+    if (!m_impl->stopRequested) {
+        m_impl->interrupter.Clear();
+    }
     return 1;
 }
 
@@ -96,22 +134,38 @@ int CSerialPort::WriteByte(unsigned char b) {
 
 int CSerialPort::Write(const unsigned char* data, int length) {
     std::lock_guard lock(m_impl->mutex);
+    m_impl->writeFailed = false;
     if (!m_impl->port || data == nullptr || length < 0) {
+        m_impl->writeFailed = true;
+        m_impl->SetFault({LinkFault::Kind::NotOpen, 0});
         return 0;
     }
     // A byte that found no room still counts as handed over; only a vanished
     // line stops the block, as no later byte could go out either.
     for (int i = 0; i < length; ++i) {
-        if (m_impl->port->WriteOneByte(data[i], BYTE_WRITE_WAIT) == TermiosPort::Wait::LineGone) {
+        const TermiosPort::Wait wait = m_impl->port->WriteOneByte(data[i], BYTE_WRITE_WAIT);
+        if (wait != TermiosPort::Wait::Ready) {
+            m_impl->writeFailed = true;
+            m_impl->SetFault({FaultOf(wait), m_impl->port->LastError()});
+        }
+        if (wait == TermiosPort::Wait::LineGone || wait == TermiosPort::Wait::Interrupted) {
             break;
         }
     }
     return length;
 }
 
+bool CSerialPort::WriteFailed() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->writeFailed;
+}
+
 int CSerialPort::Read(unsigned char* buffer, int limit) {
     std::lock_guard lock(m_impl->mutex);
-    return m_impl->ReadQueued(buffer, limit);
+    if (!m_impl->port || buffer == nullptr || limit < 1) {
+        return 0;
+    }
+    return std::max(m_impl->port->ReadQueued(buffer, limit), 0);
 }
 
 int CSerialPort::ReadExact(unsigned char* buffer, int count, int timeoutSeconds) {
@@ -123,6 +177,7 @@ int CSerialPort::ReadExact(unsigned char* buffer, int count, int timeoutSeconds)
     return m_impl->ReadUntil(timeoutSeconds, [&] {
         const int n = m_impl->port->ReadQueued(buffer + received, count - received);
         if (n < 0) {
+            m_impl->SetFault({LinkFault::Kind::Gone, m_impl->port->LastError()});
             return Pass::Failed;
         }
         received += n;
@@ -142,6 +197,7 @@ int CSerialPort::ReadLine(unsigned char* buffer, int capacity, int timeoutSecond
         for (;;) {
             const int n = m_impl->port->ReadQueued(buffer + stored, 1);
             if (n < 0) {
+                m_impl->SetFault({LinkFault::Kind::Gone, m_impl->port->LastError()});
                 return Pass::Failed;
             }
             if (n == 0) {
@@ -151,8 +207,31 @@ int CSerialPort::ReadLine(unsigned char* buffer, int capacity, int timeoutSecond
                 return Pass::Done;
             }
             if (++stored >= capacity) {
+                m_impl->SetFault({LinkFault::Kind::Overflow, 0});
                 return Pass::Failed;  // full without a line end
             }
         }
     });
+}
+
+void CSerialPort::DiscardInput() {
+    std::lock_guard lock(m_impl->mutex);
+    if (m_impl->port) {
+        m_impl->port->DiscardInput();
+    }
+}
+
+LinkFault CSerialPort::LastFault() const {
+    std::lock_guard lock(m_impl->faultMutex);
+    return m_impl->fault;
+}
+
+void CSerialPort::Interrupt() {
+    m_impl->stopRequested = true;
+    m_impl->interrupter.Raise();
+}
+
+OpenFailure CSerialPort::LastOpenFailure() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->openFailure;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "config/DeviceList.h"
 #include "link/SerialLink.h"
@@ -11,7 +12,7 @@
 // deadline, so a silent device costs no CPU, and a time-out of n seconds
 // lasts n seconds. A vanished device ends every wait at once with failure.
 // Every operation holds the link's mutex, so two threads never use the port
-// at once.
+// at once; Close and Interrupt end a wait in progress at once.
 class CSerialPort : public SerialLink {
 public:
     CSerialPort();
@@ -32,6 +33,14 @@ public:
     // are stored, nothing after it is taken from the port. 0 at once when
     // `capacity` bytes came without a CR. No terminating zero is added.
     int ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds) override;
+    bool WriteFailed() const override;
+    void DiscardInput() override;
+    LinkFault LastFault() const override;
+    void Interrupt() override;
+
+    // The device a port number stands for, and why the last Open failed.
+    std::string DeviceOf(int port) const;
+    OpenFailure LastOpenFailure() const;
 
 private:
     struct Impl;

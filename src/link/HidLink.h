@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "link/LinkFault.h"
+
 // What the protocol engines need of a HID link: single reports, each bounded
 // by the link's own wait. CHidDevice implements it over hidraw; tests may
 // put a double in its place.
@@ -17,6 +19,14 @@ public:
     // the first CR, at most dest.size(); no terminating zero. 1 when one came
     // in time; dest is untouched otherwise.
     virtual int ReadReport(std::span<unsigned char> dest) = 0;
+    // Drops input reports that came and were not read, without waiting: a
+    // late answer never passes for the answer to the next command.
+    virtual void DiscardInput() = 0;
+    // Why the last failed read or write failed.
+    virtual LinkFault LastFault() const = 0;
+    // Ends any wait on the device at once, now and from now on (the dialog
+    // closes, or the user stops the run).
+    virtual void Interrupt() = 0;
     // Report lengths of the open device, report-ID byte included.
     virtual int InputReportByteLength() const = 0;
     virtual int OutputReportByteLength() const = 0;

@@ -1,7 +1,5 @@
 #include "link/TermiosPort.h"
 
-#include "base/FdWait.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -11,6 +9,9 @@
 #include <cerrno>
 #include <climits>
 #include <utility>
+
+#include "base/FdWait.h"
+#include "base/SystemError.h"
 
 namespace {
 
@@ -64,6 +65,18 @@ bool SettingsTook(const termios& wanted, const termios& actual) {
 }
 
 
+// Why a serial device did not open, and what the user can do.
+std::string OpenErrorText(const std::string& device, int error) {
+    if (error == EACCES || error == EPERM) {
+        return device + ": " + ErrnoText(error) +
+               "; members of the dialout group may use serial ports (see the README)";
+    }
+    if (error == EBUSY) {
+        return device + " is in use by another program";
+    }
+    return device + ": " + ErrnoText(error);
+}
+
 }  // namespace
 
 std::optional<speed_t> TermiosPort::SpeedForBaud(int baud) {
@@ -75,23 +88,38 @@ std::optional<speed_t> TermiosPort::SpeedForBaud(int baud) {
     return std::nullopt;
 }
 
-std::unique_ptr<TermiosPort> TermiosPort::Open(const std::string& device, int baud) {
+std::unique_ptr<TermiosPort> TermiosPort::Open(const std::string& device, int baud, int interruptFd,
+                                               OpenFailure& failure) {
+    failure = OpenFailure{device, 0, {}};
     const std::optional<speed_t> speed = SpeedForBaud(baud);
     if (!speed || device.empty()) {
+        failure.reason = device.empty() ? "the port has no device" : std::to_string(baud) + " baud is no standard rate";
         return nullptr;
     }
     UniqueFd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.IsValid() || ::isatty(fd.Get()) != 1) {
+    if (!fd.IsValid()) {
+        failure.error = errno;
+        failure.reason = OpenErrorText(device, failure.error);
         return nullptr;
     }
-    std::unique_ptr<TermiosPort> port(new TermiosPort(std::move(fd)));
-    if (!port->TakeExclusiveUse() || !port->ApplyLineSettings(*speed)) {
+    if (::isatty(fd.Get()) != 1) {
+        failure.error = ENOTTY;
+        failure.reason = device + " is not a serial port";
+        return nullptr;
+    }
+    std::unique_ptr<TermiosPort> port(new TermiosPort(std::move(fd), interruptFd));
+    if (!port->TakeExclusiveUse(device, failure)) {
+        return nullptr;
+    }
+    if (!port->ApplyLineSettings(*speed)) {
+        failure.error = errno;
+        failure.reason = device + ": the line settings did not take";
         return nullptr;
     }
     return port;
 }
 
-TermiosPort::TermiosPort(UniqueFd fd) : m_fd(std::move(fd)) {}
+TermiosPort::TermiosPort(UniqueFd fd, int interruptFd) : m_fd(std::move(fd)), m_interruptFd(interruptFd) {}
 
 TermiosPort::~TermiosPort() {
     // Only the owner of the exclusive mode may lift it; a port that failed
@@ -101,15 +129,31 @@ TermiosPort::~TermiosPort() {
     }
 }
 
-bool TermiosPort::TakeExclusiveUse() {
+bool TermiosPort::TakeExclusiveUse(const std::string& device, OpenFailure& failure) {
     int result = 0;
     do {
         result = ::flock(m_fd.Get(), LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
-    if (result != 0 || ::ioctl(m_fd.Get(), TIOCEXCL) != 0) {
+    int otherExclusive = 0;
+    if (result != 0 || (::ioctl(m_fd.Get(), TIOCGEXCL, &otherExclusive) == 0 && otherExclusive != 0)) {
+        failure.error = EBUSY;
+        failure.reason = device + " is in use by another program";
+        return false;
+    }
+    if (const std::optional<long> holder = SerialLockFile::Holder(device)) {
+        failure.error = EBUSY;
+        failure.reason = device + " is in use by process " + std::to_string(*holder) + " (its lock file is in " +
+                         SerialLockFile::LOCK_DIRECTORY + ")";
+        return false;
+    }
+    if (::ioctl(m_fd.Get(), TIOCEXCL) != 0) {
+        failure.error = errno;
+        failure.reason = device + ": " + ErrnoText(errno);
         return false;
     }
     m_exclusive = true;
+    // Other programs learn of our use from this file where the folder lets us write it.
+    m_lockFile = SerialLockFile::Take(device);
     return true;
 }
 
@@ -131,14 +175,21 @@ int TermiosPort::ReadQueued(unsigned char* buffer, int limit) {
             return static_cast<int>(n);
         }
         if (n == 0) {
+            m_lastError = 0;
             return -1;  // a hung-up terminal reads as end of file
         }
         if (errno == EINTR) {
             continue;
         }
-        return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return 0;
+        }
+        m_lastError = errno;
+        return -1;
     }
 }
+
+void TermiosPort::DiscardInput() { ::tcflush(m_fd.Get(), TCIFLUSH); }
 
 TermiosPort::Wait TermiosPort::WaitReadable(Clock::time_point deadline) {
     return WaitFor(POLLIN, deadline);
@@ -158,6 +209,7 @@ TermiosPort::Wait TermiosPort::WriteOneByte(unsigned char b, std::chrono::millis
             continue;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            m_lastError = errno;
             return Wait::LineGone;
         }
         const Wait room = WaitFor(POLLOUT, deadline);
@@ -168,13 +220,16 @@ TermiosPort::Wait TermiosPort::WriteOneByte(unsigned char b, std::chrono::millis
 }
 
 TermiosPort::Wait TermiosPort::WaitFor(short events, Clock::time_point deadline) {
-    switch (WaitForFd(m_fd.Get(), events, deadline)) {
+    switch (WaitForFd(m_fd.Get(), events, deadline, m_interruptFd)) {
         case FdWait::Ready:
             return Wait::Ready;
         case FdWait::TimedOut:
             return Wait::TimedOut;
+        case FdWait::Interrupted:
+            return Wait::Interrupted;
         case FdWait::Gone:
             break;
     }
+    m_lastError = 0;
     return Wait::LineGone;
 }
