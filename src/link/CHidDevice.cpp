@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "base/Interrupter.h"
+#include "link/LinkCondition.h"
 #include "base/SystemError.h"
 #include "link/HidReportDescriptor.h"
 #include "link/HidrawEnumeration.h"
@@ -64,10 +64,7 @@ struct CHidDevice::Impl {
     HidCapabilities caps;
     // Read without the mutex: the window asks while a worker waits on a report.
     std::atomic<int> found{0};
-    Interrupter interrupter;
-    std::atomic<bool> stopRequested{false};
-    mutable std::mutex faultMutex;
-    LinkFault fault;
+    LinkCondition condition;
     OpenFailure openFailure;
 
     bool OpenFirstMatch(int vendorId, int productId) {
@@ -98,11 +95,6 @@ struct CHidDevice::Impl {
         return false;
     }
 
-    void SetFault(LinkFault newFault) {
-        std::lock_guard lock(faultMutex);
-        fault = newFault;
-    }
-
     // Where the bytes of one input report land in a buffer that starts with
     // the report ID: a device without Report IDs sends none, so its data
     // goes behind an ID byte of 0.
@@ -125,12 +117,10 @@ int CHidDevice::Open(int vendorId, int productId) {
 
 void CHidDevice::Close() {
     // A worker waiting on the device lets go of it at once.
-    m_impl->interrupter.Raise();
+    m_impl->condition.CutWaits();
     std::lock_guard lock(m_impl->mutex);
     m_impl->node.reset();
-    if (!m_impl->stopRequested) {
-        m_impl->interrupter.Clear();
-    }
+    m_impl->condition.EndCut();
 }
 
 int CHidDevice::IsOpen() const { return m_impl->found; }
@@ -139,7 +129,7 @@ int CHidDevice::WriteReport(const unsigned char* data, int count) {
     std::lock_guard lock(m_impl->mutex);
     const int length = m_impl->caps.outputReportByteLength;
     if (!m_impl->node || length < 1) {
-        m_impl->SetFault({LinkFault::Kind::NotOpen, 0});
+        m_impl->condition.SetFault({LinkFault::Kind::NotOpen, 0});
         return 0;
     }
     std::vector<unsigned char> report(static_cast<std::size_t>(length), 0);
@@ -148,8 +138,8 @@ int CHidDevice::WriteReport(const unsigned char* data, int count) {
     std::copy_n(data, dataBytes, report.begin() + 1);
     int error = 0;
     const LinkFault::Kind kind = m_impl->node->WriteReport(report, HidrawNode::Clock::now() + HID_REPORT_WAIT,
-                                                           m_impl->interrupter.Fd(), error);
-    m_impl->SetFault({kind, error});
+                                                           m_impl->condition.InterruptFd(), error);
+    m_impl->condition.SetFault({kind, error});
     return kind == LinkFault::Kind::None ? 1 : 0;
 }
 
@@ -157,7 +147,7 @@ int CHidDevice::ReadReport(std::span<unsigned char> dest) {
     std::lock_guard lock(m_impl->mutex);
     const int length = m_impl->caps.inputReportByteLength;
     if (!m_impl->node || length < 1) {
-        m_impl->SetFault({LinkFault::Kind::NotOpen, 0});
+        m_impl->condition.SetFault({LinkFault::Kind::NotOpen, 0});
         return 0;
     }
     // A report of its own, so that nothing lands in dest unless a whole
@@ -166,11 +156,11 @@ int CHidDevice::ReadReport(std::span<unsigned char> dest) {
     const std::span<unsigned char> wire = m_impl->WirePart(report);
     LinkFault fault{LinkFault::Kind::NotOpen, 0};
     if (wire.empty() || m_impl->node->ReadReport(wire, HidrawNode::Clock::now() + HID_REPORT_WAIT,
-                                                 m_impl->interrupter.Fd(), fault) == 0) {
-        m_impl->SetFault(fault);
+                                                 m_impl->condition.InterruptFd(), fault) == 0) {
+        m_impl->condition.SetFault(fault);
         return 0;
     }
-    m_impl->SetFault({});
+    m_impl->condition.SetFault({});
     CopyReplyBytes(report, dest);
     return 1;
 }
@@ -183,13 +173,11 @@ void CHidDevice::DiscardInput() {
 }
 
 LinkFault CHidDevice::LastFault() const {
-    std::lock_guard lock(m_impl->faultMutex);
-    return m_impl->fault;
+    return m_impl->condition.Fault();
 }
 
 void CHidDevice::Interrupt() {
-    m_impl->stopRequested = true;
-    m_impl->interrupter.Raise();
+    m_impl->condition.Stop();
 }
 
 int CHidDevice::InputReportByteLength() const {

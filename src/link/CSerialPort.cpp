@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-#include "base/Interrupter.h"
+#include "link/LinkCondition.h"
 #include "link/TermiosPort.h"
 
 namespace {
@@ -38,17 +38,9 @@ struct CSerialPort::Impl {
     std::mutex mutex;
     ComPortMap portMap;
     std::unique_ptr<TermiosPort> port;  // null while closed
-    Interrupter interrupter;
-    std::atomic<bool> stopRequested{false};
+    LinkCondition condition;
     bool writeFailed = false;
-    mutable std::mutex faultMutex;
-    LinkFault fault;
     OpenFailure openFailure;
-
-    void SetFault(LinkFault newFault) {
-        std::lock_guard lock(faultMutex);
-        fault = newFault;
-    }
 
     // Calls `pass` on the port's input, waiting in poll() whenever it needs
     // more, until it is done (1), fails (0), the time-out runs out (0), the
@@ -61,18 +53,18 @@ template <typename ReadPass>
 int CSerialPort::Impl::ReadUntil(int timeoutSeconds, ReadPass pass) {
     // A closed port can deliver nothing, so there is nothing to wait for.
     if (!port) {
-        SetFault({LinkFault::Kind::NotOpen, 0});
+        condition.SetFault({LinkFault::Kind::NotOpen, 0});
         return 0;
     }
     if (timeoutSeconds < 1) {
-        SetFault({LinkFault::Kind::TimedOut, 0});
+        condition.SetFault({LinkFault::Kind::TimedOut, 0});
         return 0;
     }
     const auto deadline = TermiosPort::Clock::now() + std::chrono::seconds(timeoutSeconds);
     while (TermiosPort::Clock::now() < deadline) {
         switch (pass()) {
             case Pass::Done:
-                SetFault({});
+                condition.SetFault({});
                 return 1;
             case Pass::Failed:
                 return 0;
@@ -81,11 +73,11 @@ int CSerialPort::Impl::ReadUntil(int timeoutSeconds, ReadPass pass) {
         }
         const TermiosPort::Wait wait = port->WaitReadable(deadline);
         if (wait != TermiosPort::Wait::Ready && wait != TermiosPort::Wait::TimedOut) {
-            SetFault({FaultOf(wait), port->LastError()});
+            condition.SetFault({FaultOf(wait), port->LastError()});
             return 0;
         }
     }
-    SetFault({LinkFault::Kind::TimedOut, 0});
+    condition.SetFault({LinkFault::Kind::TimedOut, 0});
     return 0;
 }
 
@@ -108,19 +100,17 @@ int CSerialPort::Open(int port, int baud) {
     if (m_impl->port) {
         return 1;  // already open: the port keeps its rate
     }
-    m_impl->port = TermiosPort::Open(ComPortDevice(m_impl->portMap, port), baud, m_impl->interrupter.Fd(),
+    m_impl->port = TermiosPort::Open(ComPortDevice(m_impl->portMap, port), baud, m_impl->condition.InterruptFd(),
                                      m_impl->openFailure);
     return m_impl->port ? 1 : 0;
 }
 
 int CSerialPort::Close() {
     // A worker waiting on the port lets go of it at once.
-    m_impl->interrupter.Raise();
+    m_impl->condition.CutWaits();
     std::lock_guard lock(m_impl->mutex);
     m_impl->port.reset();
-    if (!m_impl->stopRequested) {
-        m_impl->interrupter.Clear();
-    }
+    m_impl->condition.EndCut();
     return 1;
 }
 
@@ -137,7 +127,7 @@ int CSerialPort::Write(const unsigned char* data, int length) {
     m_impl->writeFailed = false;
     if (!m_impl->port || data == nullptr || length < 0) {
         m_impl->writeFailed = true;
-        m_impl->SetFault({LinkFault::Kind::NotOpen, 0});
+        m_impl->condition.SetFault({LinkFault::Kind::NotOpen, 0});
         return 0;
     }
     // A byte that found no room still counts as handed over; only a vanished
@@ -146,7 +136,7 @@ int CSerialPort::Write(const unsigned char* data, int length) {
         const TermiosPort::Wait wait = m_impl->port->WriteOneByte(data[i], BYTE_WRITE_WAIT);
         if (wait != TermiosPort::Wait::Ready) {
             m_impl->writeFailed = true;
-            m_impl->SetFault({FaultOf(wait), m_impl->port->LastError()});
+            m_impl->condition.SetFault({FaultOf(wait), m_impl->port->LastError()});
         }
         if (wait == TermiosPort::Wait::LineGone || wait == TermiosPort::Wait::Interrupted) {
             break;
@@ -177,7 +167,7 @@ int CSerialPort::ReadExact(unsigned char* buffer, int count, int timeoutSeconds)
     return m_impl->ReadUntil(timeoutSeconds, [&] {
         const int n = m_impl->port->ReadQueued(buffer + received, count - received);
         if (n < 0) {
-            m_impl->SetFault({LinkFault::Kind::Gone, m_impl->port->LastError()});
+            m_impl->condition.SetFault({LinkFault::Kind::Gone, m_impl->port->LastError()});
             return Pass::Failed;
         }
         received += n;
@@ -197,7 +187,7 @@ int CSerialPort::ReadLine(unsigned char* buffer, int capacity, int timeoutSecond
         for (;;) {
             const int n = m_impl->port->ReadQueued(buffer + stored, 1);
             if (n < 0) {
-                m_impl->SetFault({LinkFault::Kind::Gone, m_impl->port->LastError()});
+                m_impl->condition.SetFault({LinkFault::Kind::Gone, m_impl->port->LastError()});
                 return Pass::Failed;
             }
             if (n == 0) {
@@ -207,7 +197,7 @@ int CSerialPort::ReadLine(unsigned char* buffer, int capacity, int timeoutSecond
                 return Pass::Done;
             }
             if (++stored >= capacity) {
-                m_impl->SetFault({LinkFault::Kind::Overflow, 0});
+                m_impl->condition.SetFault({LinkFault::Kind::Overflow, 0});
                 return Pass::Failed;  // full without a line end
             }
         }
@@ -222,13 +212,11 @@ void CSerialPort::DiscardInput() {
 }
 
 LinkFault CSerialPort::LastFault() const {
-    std::lock_guard lock(m_impl->faultMutex);
-    return m_impl->fault;
+    return m_impl->condition.Fault();
 }
 
 void CSerialPort::Interrupt() {
-    m_impl->stopRequested = true;
-    m_impl->interrupter.Raise();
+    m_impl->condition.Stop();
 }
 
 OpenFailure CSerialPort::LastOpenFailure() const {
