@@ -1,9 +1,11 @@
 #include "config/DeviceList.h"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <string_view>
 
+#include "base/SystemError.h"
 #include "config/IniFile.h"
 
 namespace {
@@ -55,6 +57,55 @@ std::vector<DeviceEntry> ReadEntries(const IniFile& ini) {
     return entries;
 }
 
+std::string SectionName(int index) { return "DEVICE" + std::to_string(index); }
+
+// Why the file gave what it gave, when that is not what it says.
+std::string Problem(const std::filesystem::path& file, const IniFile& ini) {
+    const std::string name = file.filename().string();
+    const std::string builtIn = "; the built-in entry of the interface card is used";
+    const IniFile::LoadState& state = ini.State();
+    if (state.openError == ENOENT) {
+        return name + " is missing in " + file.parent_path().string() + builtIn;
+    }
+    if (state.openError == ENODEV) {
+        return name + " is not a regular file" + builtIn;
+    }
+    if (!state.read()) {
+        return name + " cannot be read (" + ErrnoText(state.openError) + ")" + builtIn;
+    }
+    if (!ini.HasSections()) {
+        return name + " holds no settings; it is not an INI file" + builtIn;
+    }
+    const int count = ini.GetInt("DEVICELIST", "DEVICECOUNT", COUNT_MISSING);
+    std::string problem;
+    if (state.firstBadLine > 0) {
+        problem = name + ": line " + std::to_string(state.firstBadLine) + " is not INI text";
+    }
+    const auto add = [&problem, &name](const std::string& text) {
+        problem += (problem.empty() ? name + " " : "; ") + text;
+    };
+    if (count == COUNT_MISSING) {
+        add("names no DEVICECOUNT in [DEVICELIST]" + builtIn);
+        return problem;
+    }
+    std::string missing;
+    int missingCount = 0;
+    for (int i = 0; i < count && i < DeviceList::MAX_ENTRIES; ++i) {
+        if (ini.Keys(SectionName(i)).empty()) {
+            missing += (missing.empty() ? "" : ", ") + SectionName(i);
+            ++missingCount;
+        }
+    }
+    if (missingCount > 0) {
+        add("names " + std::to_string(count) + " devices but has no section " + missing);
+    }
+    if (count > DeviceList::MAX_ENTRIES) {
+        add("names " + std::to_string(count) + " devices; only the first " +
+            std::to_string(DeviceList::MAX_ENTRIES) + " are read");
+    }
+    return problem;
+}
+
 // The port number of a key "COM<n>", n written as the platform would look it
 // up (decimal, no sign, no leading zero); 0 for any other key.
 int ComKeyPort(std::string_view key) {
@@ -88,6 +139,7 @@ DeviceList LoadDeviceListFile(const std::filesystem::path& file) {
     DeviceList list;
     list.entries = ReadEntries(ini);
     list.comPorts = ReadComPorts(ini);
+    list.problem = Problem(file, ini);
     return list;
 }
 

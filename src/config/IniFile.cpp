@@ -53,7 +53,8 @@ class IniFileParser {
 public:
     IniFileParser(IniLineSource& source, IniFile& file) : m_source(source), m_file(file) {}
 
-    void Run() { ini_parse_stream(&IniFileParser::ReadLine, this, &IniFileParser::OnKey, this); }
+    // The first line that inih could not read, 0 when none.
+    int Run() { return ini_parse_stream(&IniFileParser::ReadLine, this, &IniFileParser::OnKey, this); }
 
 private:
     static char* ReadLine(char* buffer, int size, void* self) {
@@ -94,7 +95,9 @@ IniFile IniFile::Load(const std::filesystem::path& file) {
     IniFile result;
     IniLineSource source(file);
     if (source.IsOpen()) {
-        IniFileParser(source, result).Run();
+        result.m_state.firstBadLine = IniFileParser(source, result).Run();
+    } else {
+        result.m_state.openError = source.OpenError();
     }
     return result;
 }

@@ -25,8 +25,18 @@ class IniFile {
 public:
     using KeyMap = std::map<std::string, std::string>;  // lower-case name -> value
 
+    // How reading the file went.
+    struct LoadState {
+        int openError = 0;      // errno when it did not open (ENODEV: not a regular file)
+        int firstBadLine = 0;   // the first line that is not INI text, 0 when none
+        bool read() const { return openError == 0; }
+    };
+
     // A missing or unreadable file gives an empty IniFile.
     static IniFile Load(const std::filesystem::path& file);
+
+    const LoadState& State() const { return m_state; }
+    bool HasSections() const { return !m_sections.empty(); }
 
     // The value of a key; nothing when the key is missing or empty.
     std::optional<std::string> GetString(std::string_view section, std::string_view key) const;
@@ -52,4 +62,5 @@ private:
     static std::string ToLower(std::string_view text);
 
     std::map<std::string, KeyMap> m_sections;  // by lower-case name
+    LoadState m_state;
 };

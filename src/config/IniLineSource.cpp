@@ -41,13 +41,18 @@ UniqueFd OpenByComponents(const std::filesystem::path& file) {
     return UniqueFd(::openat(base, name.c_str(), OPEN_FLAGS));
 }
 
-UniqueFd OpenRegularFile(const std::filesystem::path& file) {
+UniqueFd OpenRegularFile(const std::filesystem::path& file, int& error) {
     UniqueFd fd(::open(file.c_str(), OPEN_FLAGS));
     if (!fd.IsValid() && errno == ENAMETOOLONG) {
         fd = OpenByComponents(file);
     }
+    if (!fd.IsValid()) {
+        error = errno;
+        return {};
+    }
     struct stat status {};
-    if (!fd.IsValid() || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = ENODEV;
         return {};
     }
     return fd;
@@ -55,7 +60,7 @@ UniqueFd OpenRegularFile(const std::filesystem::path& file) {
 
 }  // namespace
 
-IniLineSource::IniLineSource(const std::filesystem::path& file) : m_fd(OpenRegularFile(file)) {}
+IniLineSource::IniLineSource(const std::filesystem::path& file) : m_fd(OpenRegularFile(file, m_openError)) {}
 
 bool IniLineSource::NextByte(char& byte) {
     if (m_position == m_filled) {

@@ -21,6 +21,8 @@ public:
     explicit IniLineSource(const std::filesystem::path& file);
 
     bool IsOpen() const { return m_fd.IsValid(); }
+    // Why the file did not open: errno, or ENODEV for what is not a regular file.
+    int OpenError() const { return m_openError; }
 
     // The next line without its line break and without leading blanks, cut to
     // maxLength bytes; the rest of an over-long line is skipped, so it stays one
@@ -31,6 +33,7 @@ private:
     bool NextByte(char& byte);
 
     UniqueFd m_fd;
+    int m_openError = 0;
     std::array<char, 8192> m_buffer{};
     std::size_t m_position = 0;
     std::size_t m_filled = 0;

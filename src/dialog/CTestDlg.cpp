@@ -191,10 +191,15 @@ bool CTestDlg::OnSysCommand(unsigned id) {
     return false;
 }
 
-void CTestDlg::StopWorkers() {
-    m_closing.Request();
+void CTestDlg::Interrupt() {
     m_autoSendStop = true;
-    m_abortTransfer.Request();
+    m_cancelUpdate = 1;
+    m_closing.Request();
+    AbortTransfer();
+}
+
+void CTestDlg::StopWorkers() {
+    Interrupt();
     m_linkLease.Close();
     m_view.ReleaseWorkers();
     JoinWorkers();
@@ -232,6 +237,9 @@ void CTestDlg::LoadDeviceList() {
     std::error_code error;
     const std::filesystem::path directory = std::filesystem::current_path(error);
     DeviceList list = LoadDeviceListFile(directory / "UPSDeviceList.ini");
+    if (!list.problem.empty()) {
+        m_events.Detail(list.problem);
+    }
     m_devices = std::move(list.entries);
     m_serial.SetPortMap(std::move(list.comPorts));
     for (const DeviceEntry& entry : m_devices) {

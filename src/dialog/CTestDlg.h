@@ -6,6 +6,8 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -24,13 +26,13 @@
 #include "link/CHidDevice.h"
 #include "link/CSerialPort.h"
 #include "protocol/CommandSlot.h"
+#include "protocol/ReadinessCheck.h"
+#include "protocol/TransferEngine.h"
 #include "protocol/TransferControl.h"
 
-class TransferEngine;
 struct TransferPanel;
 struct FileSelection;
-struct HidUpdateStart;
-struct ClosingReport;
+struct UpdateStart;
 
 // System command ids that reach OnSysCommand.
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
@@ -97,8 +99,12 @@ public:
 
     // Waits until every worker thread has ended.
     void JoinWorkers();
-    // Stops a running firmware transfer at its next frame, as a failure.
+    // Stops a running firmware transfer at its next frame, as a failure, and
+    // cuts every wait on the links short.
     void AbortTransfer();
+    // Ctrl-C on the command line: the work in progress stops as soon as it
+    // can (every wait ends at once); an update ends as a failure.
+    void Interrupt();
 
     // Prepares tmp.txt and tmp.bin from an S19 file for the open device;
     // request 1 is UPS firmware, any other the card's. 1 when the image is
@@ -160,14 +166,17 @@ private:
     int FailPreparation(const std::string& line);
 
     // Firmware update.
-    void StartHidUpdate(const HidUpdateStart& start);
-    void StartUpdateWorker(std::function<void()> work);
+    void StartUpdate(const UpdateStart& start);
+    void UpdateWorker(const UpdateStart& start);
+    std::unique_ptr<TransferEngine> MakeEngine(const UpdateStart& start);
+    bool UpdateAllowed(const UpdateStart& start);
+    bool RefuseUpdate(const std::string& line, const std::string& detail);
+    bool HidReady(const UpdateStart& start);
+    bool SerialReady();
     // An update that ended before its transfer began.
     void NotStarted(Outcome outcome, const std::string& reason);
-    void HidUpdateWorker(const HidUpdateStart& start);
-    void SerialUpdateWorker();
-    bool CheckHidUpdateReady(const std::string& command);
-    int CheckSerialUpdateReady();
+    ReadinessCheck::Answer CheckHidUpdateReady(const std::string& command);
+    ReadinessCheck::Answer CheckSerialUpdateReady();
     int LoadUpdateImage(const std::string& fileName, int target);
     void UpsHidUpdateThread();
     void CardUpdateThread();
@@ -230,6 +239,12 @@ private:
     std::string m_transferModel;
     // Held by the update worker from the readiness check to the closing report.
     LinkLease::Guard m_transferLease;
+    // The update worker's: the running transfer's engine, and the image read
+    // for it before the readiness check.
+    std::unique_ptr<TransferEngine> m_transferEngine;
+    bool m_imageLoaded = false;
+    // The bytes the last preparation wrote to tmp.bin (window thread).
+    std::optional<std::string> m_preparedImage;
 
     // Which controls the handlers and routines enabled; while a typed command
     // is pending, "Send Command" is shown disabled whatever its state.

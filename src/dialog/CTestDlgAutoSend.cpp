@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/FileRead.h"
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
 #include "dialog/ControlIds.h"
@@ -72,7 +73,11 @@ void CTestDlg::AutoSendThread(LinkMode link) {
     }
     AppendLog("Send UPS command in auto thread");
     CycleResult cycle;
-    cycle.testLogCreated = m_logFile.Create(TEST_LOG_NAME);
+    int error = 0;
+    cycle.testLogCreated = m_logFile.Create(TEST_LOG_NAME, error);
+    if (!cycle.testLogCreated) {
+        m_events.Detail(FileErrorText(TEST_LOG_NAME, error) + "; the cycle logs to this list only");
+    }
     m_logFile.WriteBeginLine(m_clock());
 
     PresetExchange exchange(m_events, [this](std::string_view bytes) { m_logFile.Write(bytes); });
@@ -101,8 +106,11 @@ void CTestDlg::AutoSendThread(LinkMode link) {
         if (link == LINK_SERIAL && result.answered) {
             m_serialReply = result.answer;
         }
-        cycle.exchanges += result.sent ? 1 : 0;
-        cycle.answered += result.answered ? 1 : 0;
+        // An exchange that a stop cut short says nothing about the device.
+        if (!m_closing.IsRequested()) {
+            cycle.exchanges += result.sent ? 1 : 0;
+            cycle.answered += result.answered ? 1 : 0;
+        }
     }
 
     AppendLog("The auto send command thread Eixt!");
@@ -117,7 +125,13 @@ void CTestDlg::AutoSendThread(LinkMode link) {
         std::lock_guard lock(m_resultMutex);
         m_lastCycle = cycle;
     }
-    PostResult("cycle", Outcome::Succeeded);
+    if (!cycle.testLogCreated) {
+        PostResult("cycle", Outcome::Failed, "UPSlog.txt could not be created");
+    } else if (cycle.exchanges > 0 && cycle.answered == 0) {
+        PostResult("cycle", Outcome::NoAnswer, "no command of the cycle got a reply");
+    } else {
+        PostResult("cycle", Outcome::Succeeded);
+    }
 }
 
 // A stop pressed now still lets the next exchange happen; closing does not.

@@ -63,9 +63,11 @@ void CTestDlg::OpenHidDevice(const DeviceEntry& entry) {
         PostResult("open", Outcome::Succeeded);
     } else {
         AppendLog("Can not find the HID Device!");
+        const std::string reason = m_hid.LastOpenFailure().reason;
+        m_events.Detail(reason);
         m_linkMode = LINK_NONE;
         EnableControls(LINK_NONE);
-        PostResult("open", Outcome::NotFound, "the HID device was not found");
+        PostResult("open", Outcome::NotFound, reason);
     }
 }
 
@@ -84,9 +86,14 @@ void CTestDlg::OpenSerialDevice(const DeviceEntry& entry) {
         ShowBox(WithPort("Can Not Open Com", m_comPort, ",Please Modify The INI File to Change Com Port"),
                 APP_CAPTION);
         AppendLog(WithPort("Can Not Open Com", m_comPort, " !"));
+        const OpenFailure failure = m_serial.LastOpenFailure();
+        const std::string reason = failure.device.empty()
+                                       ? WithPort("COM", m_comPort, " names no serial device")
+                                       : WithPort("COM", m_comPort, " is ") + failure.reason;
+        m_events.Detail(reason);
         m_linkMode = LINK_NONE;
         EnableControls(LINK_NONE);
-        PostResult("open", Outcome::NotFound, "the serial port could not be opened");
+        PostResult("open", Outcome::NotFound, reason);
     }
 }
 

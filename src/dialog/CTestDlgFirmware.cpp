@@ -89,6 +89,7 @@ int CTestDlg::SelectedFamily() {
 int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
     int result = 1;
     m_preparationFailure.clear();
+    m_preparedImage.reset();
     const bool hidReady = m_linkMode == LINK_HID && m_hid.IsOpen() == 1;
     if (hidReady || m_linkMode == LINK_SERIAL) {
         const int family = SelectedFamily();
@@ -132,6 +133,12 @@ int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
         return FailPreparation("Write to tmp.bin file error");
     }
     AppendLog("Write to tmp.bin file OK");
+    // What the update may send: exactly these bytes.
+    std::string written;
+    for (const RawBlock& row : m_image.m_rawBlocks) {
+        written += FirmwareImage::BinRecord(row);
+    }
+    m_preparedImage = std::move(written);
     return result;
 }
 

@@ -5,9 +5,7 @@
 
 #include "dialog/AppText.h"
 #include "dialog/TransferPanel.h"
-#include "protocol/CardTransfer.h"
 #include "protocol/TransferRun.h"
-#include "protocol/UpsHidTransfer.h"
 #include "protocol/UpsSerialTransfer.h"
 
 namespace {
@@ -18,24 +16,21 @@ constexpr std::chrono::milliseconds RESTORE_PATIENCE{10000};
 
 }  // namespace
 
+// The three transfer routines run on the update worker, which made their
+// engine and holds the link.
 void CTestDlg::UpsHidUpdateThread() {
-    m_cancelUpdate = 0;  // a cancel pressed after an earlier transfer ended is not for this one
-    UpsHidTransfer engine(m_hid, m_events, Control(), m_transferModel);
-    RunTransfer(engine, transfer_panels::UpsHid(), TARGET_UPS, m_upsImageLength);
+    RunTransfer(*m_transferEngine, transfer_panels::UpsHid(), TARGET_UPS, m_upsImageLength);
 }
 
 void CTestDlg::CardUpdateThread() {
-    CardTransfer engine(m_hid, m_events, Control());
-    RunTransfer(engine, transfer_panels::Card(), TARGET_CARD, m_cardImageLength);
+    RunTransfer(*m_transferEngine, transfer_panels::Card(), TARGET_CARD, m_cardImageLength);
 }
 
 void CTestDlg::UpsSerialUpdateThread() {
-    m_cancelUpdate = 0;
-    UpsSerialTransfer engine(m_serial, m_events, Control(), m_comPort);
-    if (RunTransfer(engine, transfer_panels::UpsSerial(), TARGET_UPS, m_upsImageLength)) {
+    if (RunTransfer(*m_transferEngine, transfer_panels::UpsSerial(), TARGET_UPS, m_upsImageLength)) {
         // The closing report handed the link back for its box.
         m_transferLease = m_linkLease.Acquire(RESTORE_PATIENCE);
-        engine.RestoreConsoleRate();
+        static_cast<UpsSerialTransfer&>(*m_transferEngine).RestoreConsoleRate();
     }
 }
 

@@ -1,89 +1,209 @@
-// Firmware update control: the readiness checks, which run on the update
-// worker together with the transfer they start, cancel, the protect-section
-// option and loading the prepared image.
-#include <fstream>
-#include <iterator>
-
+// Firmware update control. "Update Firmware" starts the update worker, which
+// leases the link, refuses an update that could not be true (stopped already,
+// reports too short for a frame, an image changed since its preparation or
+// one that would send no frame), asks the device whether it is ready and
+// then runs the transfer. Also cancel, the protect-section option and
+// loading the prepared image.
+#include "base/FileRead.h"
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
 #include "dialog/ControlIds.h"
+#include "protocol/CardTransfer.h"
+#include "protocol/HidFrames.h"
 #include "protocol/ReadinessCheck.h"
+#include "protocol/TransferRun.h"
+#include "protocol/UpsHidTransfer.h"
+#include "protocol/UpsSerialTransfer.h"
 
 namespace {
 
 // How long an update waits for an exchange that another thread has on the link.
 constexpr std::chrono::milliseconds LINK_PATIENCE{3000};
 constexpr const char* LINK_BUSY_LINE = "The link is busy, the update was not started";
+constexpr const char* STOPPED_LINE = "The update was stopped before its end";
+constexpr const char* UPDATE_IMAGE_NAME = "tmp.bin";
+// Far above any image a 64 KiB device takes, in any row size.
+constexpr std::size_t UPDATE_IMAGE_LIMIT = 1024 * 1024;
 
 }  // namespace
 
-// What tells the UPS's HID update from the card's.
-struct HidUpdateStart {
-    const char* command;
+// What tells the three updates apart before their transfers begin.
+struct UpdateStart {
+    enum class Kind { UpsHid, Card, UpsSerial };
+    Kind kind;
+    const char* command;  // the HID readiness question
     const char* readyLine;
     int updateButton;
     int selectButton;
-    void (CTestDlg::*thread)();
     const char* notReadyLine;
     const char* notReadyBox;
 };
 
 namespace {
 
-const HidUpdateStart UPS_HID_START{"DFU\r",
+const UpdateStart UPS_HID_START{UpdateStart::Kind::UpsHid,
+                                "DFU\r",
+                                "UPS ready for firmware update",
+                                ctl::IDC_UPS_UPDATE,
+                                ctl::IDC_UPS_SELECT_FILE,
+                                "UPS no ready for firmware update",
+                                "Firmware update check ready error"};
+const UpdateStart CARD_START{UpdateStart::Kind::Card,
+                             "UDFU\r",
+                             "USB ready for firmware update",
+                             ctl::IDC_USB_UPDATE,
+                             ctl::IDC_USB_SELECT_FILE,
+                             "USB no ready for firmware update",
+                             "USB Firmware update check ready error"};
+const UpdateStart UPS_SERIAL_START{UpdateStart::Kind::UpsSerial,
+                                   "",
                                    "UPS ready for firmware update",
                                    ctl::IDC_UPS_UPDATE,
                                    ctl::IDC_UPS_SELECT_FILE,
-                                   nullptr,
                                    "UPS no ready for firmware update",
                                    "Firmware update check ready error"};
-const HidUpdateStart CARD_START{"UDFU\r",
-                                "USB ready for firmware update",
-                                ctl::IDC_USB_UPDATE,
-                                ctl::IDC_USB_SELECT_FILE,
-                                nullptr,
-                                "USB no ready for firmware update",
-                                "USB Firmware update check ready error"};
+
+Outcome OutcomeOf(const ReadinessCheck::Answer& answer) {
+    return answer.kind == ReadinessCheck::Answer::Kind::NotReady ? Outcome::Refused : Outcome::NoAnswer;
+}
 
 }  // namespace
 
 void CTestDlg::OnUpsUpdateFirmware() {
-    if (m_linkMode == LINK_HID) {
-        HidUpdateStart start = UPS_HID_START;
-        start.thread = &CTestDlg::UpsHidUpdateThread;
-        StartHidUpdate(start);
+    if (m_linkMode == LINK_HID && m_hid.IsOpen() == 1) {
+        StartUpdate(UPS_HID_START);
     } else if (m_linkMode == LINK_SERIAL) {
-        UpdateData(true);
-        StartUpdateWorker([this] { SerialUpdateWorker(); });
+        StartUpdate(UPS_SERIAL_START);
     } else {
         AppendLog("Please open device first!");
     }
 }
 
 void CTestDlg::OnCardUpdateFirmware() {
-    HidUpdateStart start = CARD_START;
-    start.thread = &CTestDlg::CardUpdateThread;
-    StartHidUpdate(start);
-}
-
-void CTestDlg::StartHidUpdate(const HidUpdateStart& start) {
     if (m_hid.IsOpen() != 1) {
         AppendLog("Please open device first!");
         return;
     }
-    UpdateData(true);
-    m_transferModel = SelectedModel();
-    StartUpdateWorker([this, start] { HidUpdateWorker(start); });
+    StartUpdate(CARD_START);
 }
 
-void CTestDlg::StartUpdateWorker(std::function<void()> work) {
+void CTestDlg::StartUpdate(const UpdateStart& start) {
+    UpdateData(true);
+    m_transferModel = SelectedModel();
+    // A cancel pressed from here on is for this update; one left from before is not.
+    m_cancelUpdate = 0;
     {
         std::lock_guard lock(m_resultMutex);
         m_lastTransfer = TransferResult{};
     }
-    if (!m_updateWorker.Start(std::move(work))) {
+    if (!m_updateWorker.Start([this, &start] { UpdateWorker(start); })) {
         AppendLog(LINK_BUSY_LINE);  // an update is still running
     }
+}
+
+void CTestDlg::UpdateWorker(const UpdateStart& start) {
+    m_transferLease = m_linkLease.Acquire(LINK_PATIENCE);
+    if (!m_transferLease) {
+        AppendLog(LINK_BUSY_LINE);
+        NotStarted(Outcome::Failed, "another exchange kept the link");
+        return;
+    }
+    m_transferEngine = MakeEngine(start);
+    if (!UpdateAllowed(start)) {
+        m_transferLease.Release();
+        return;
+    }
+    const bool ready = start.kind == UpdateStart::Kind::UpsSerial ? SerialReady() : HidReady(start);
+    if (ready) {
+        if (start.kind == UpdateStart::Kind::UpsHid) {
+            UpsHidUpdateThread();
+        } else if (start.kind == UpdateStart::Kind::Card) {
+            CardUpdateThread();
+        } else {
+            UpsSerialUpdateThread();
+        }
+    }
+    m_transferLease.Release();
+    m_transferEngine.reset();
+}
+
+std::unique_ptr<TransferEngine> CTestDlg::MakeEngine(const UpdateStart& start) {
+    switch (start.kind) {
+        case UpdateStart::Kind::UpsHid:
+            return std::make_unique<UpsHidTransfer>(m_hid, m_events, Control(), m_transferModel);
+        case UpdateStart::Kind::Card:
+            return std::make_unique<CardTransfer>(m_hid, m_events, Control());
+        case UpdateStart::Kind::UpsSerial:
+            break;
+    }
+    return std::make_unique<UpsSerialTransfer>(m_serial, m_events, Control(), m_comPort);
+}
+
+// What would make a claimed success untrue is refused before the device is
+// even asked: nothing is sent then.
+bool CTestDlg::UpdateAllowed(const UpdateStart& start) {
+    if (m_abortTransfer.IsRequested()) {
+        AppendLog(STOPPED_LINE);
+        NotStarted(Outcome::Failed, "the update was stopped before it began");
+        return false;
+    }
+    if (start.kind != UpdateStart::Kind::UpsSerial) {
+        const int dataBytes = m_hid.OutputReportByteLength() - 1;
+        if (dataBytes < static_cast<int>(hid_frames::Frame().size())) {
+            return RefuseUpdate("The device's output reports cannot carry a firmware frame; nothing was sent",
+                                "its output reports carry " + std::to_string(std::max(dataBytes, 0)) +
+                                    " data bytes, a frame has 16");
+        }
+    }
+    m_imageLoaded = false;
+    int error = 0;
+    const std::optional<std::string> image = ReadRegularFile(UPDATE_IMAGE_NAME, UPDATE_IMAGE_LIMIT, error);
+    if (!image || image->empty()) {
+        return true;  // the transfer reports a missing image in its own words
+    }
+    m_updateImage.assign(image->begin(), image->end());
+    m_imageLoaded = true;
+    if (m_preparedImage && *m_preparedImage != *image) {
+        return RefuseUpdate("tmp.bin changed since it was prepared; nothing was sent",
+                            "prepare the firmware file again to send it");
+    }
+    if (!TransferRun::SendsAnyFrame(*m_transferEngine, m_updateImage)) {
+        return RefuseUpdate("The image holds no record that this update would send; nothing was sent",
+                            "every record lies in the protected section or past where this model stops");
+    }
+    return true;
+}
+
+bool CTestDlg::RefuseUpdate(const std::string& line, const std::string& detail) {
+    AppendLog(line);
+    m_events.Detail(detail);
+    NotStarted(Outcome::Failed, line);
+    return false;
+}
+
+bool CTestDlg::HidReady(const UpdateStart& start) {
+    const ReadinessCheck::Answer answer = CheckHidUpdateReady(start.command);
+    if (!answer.Ready()) {
+        m_transferLease.Release();
+        AppendLog(start.notReadyLine);
+        m_events.Detail(answer.Detail());
+        ShowBox(start.notReadyBox, APP_CAPTION);
+        NotStarted(OutcomeOf(answer), answer.Detail());
+        return false;
+    }
+    AppendLog(start.readyLine);
+    EnableControl(start.updateButton, false);
+    EnableControl(start.selectButton, false);
+    return true;
+}
+
+bool CTestDlg::SerialReady() {
+    const ReadinessCheck::Answer answer = CheckSerialUpdateReady();
+    AppendLog(answer.Ready() ? "UPS firmware update completed" : "UPS firmware update fault");
+    if (!answer.Ready()) {
+        NotStarted(OutcomeOf(answer), answer.Detail());
+    }
+    return answer.Ready();
 }
 
 void CTestDlg::NotStarted(Outcome outcome, const std::string& reason) {
@@ -95,75 +215,41 @@ void CTestDlg::NotStarted(Outcome outcome, const std::string& reason) {
     PostResult("update", outcome, reason);
 }
 
-// The readiness check over HID, then the transfer, which keeps the link.
-void CTestDlg::HidUpdateWorker(const HidUpdateStart& start) {
-    m_transferLease = m_linkLease.Acquire(LINK_PATIENCE);
-    if (!m_transferLease) {
-        AppendLog(LINK_BUSY_LINE);
-        NotStarted(Outcome::Failed, "another exchange kept the link");
-        return;
-    }
-    if (!CheckHidUpdateReady(start.command)) {
-        m_transferLease.Release();
-        AppendLog(start.notReadyLine);
-        ShowBox(start.notReadyBox, APP_CAPTION);
-        NotStarted(Outcome::Refused, "the device is not ready for an update");
-        return;
-    }
-    AppendLog(start.readyLine);
-    EnableControl(start.updateButton, false);
-    EnableControl(start.selectButton, false);
-    (this->*start.thread)();
-    m_transferLease.Release();
-}
-
-void CTestDlg::SerialUpdateWorker() {
-    m_transferLease = m_linkLease.Acquire(LINK_PATIENCE);
-    if (!m_transferLease) {
-        AppendLog(LINK_BUSY_LINE);
-        NotStarted(Outcome::Failed, "another exchange kept the link");
-        return;
-    }
-    const int ready = CheckSerialUpdateReady();
-    AppendLog(ready == 1 ? "UPS firmware update completed" : "UPS firmware update fault");
-    if (ready == 1) {
-        UpsSerialUpdateThread();
-    } else {
-        NotStarted(Outcome::Refused, "the UPS is not ready for an update");
-    }
-    m_transferLease.Release();
-}
-
 // The answer of this check alone decides: a flag left by an earlier, aborted
 // update never does.
-bool CTestDlg::CheckHidUpdateReady(const std::string& command) {
-    const bool ready = ReadinessCheck::OverHid(m_hid, command);
-    m_updating = ready ? 1 : 0;
-    return ready;
+ReadinessCheck::Answer CTestDlg::CheckHidUpdateReady(const std::string& command) {
+    const ReadinessCheck::Answer answer = ReadinessCheck::OverHid(m_hid, command);
+    m_updating = answer.Ready() ? 1 : 0;
+    return answer;
 }
 
 // Sends "ICP\r" at the port's current rate and reads the answer at 9600 baud.
 // A failure hands the link back before its box.
-int CTestDlg::CheckSerialUpdateReady() {
-    const ReadinessCheck::SerialAnswer answer = ReadinessCheck::OverSerial(m_serial, m_comPort);
-    if (answer != ReadinessCheck::SerialAnswer::Ready) {
+ReadinessCheck::Answer CTestDlg::CheckSerialUpdateReady() {
+    const ReadinessCheck::Answer answer = ReadinessCheck::OverSerial(m_serial, m_comPort);
+    if (!answer.Ready()) {
         m_transferLease.Release();
-        if (answer == ReadinessCheck::SerialAnswer::NoAnswer) {
+        if (answer.kind == ReadinessCheck::Answer::Kind::NoAnswer) {
             AppendLog("Can't communicate with UPS, please check the RS232 cable connection.");
         }
         AppendLog("UPS no ready for firmware update");
+        m_events.Detail(answer.Detail());
         ShowBox("Firmware update check ready error", "ERROR");
-        return 0;
+        return answer;
     }
     AppendLog("UPS ready for firmware update");
     EnableControl(ctl::IDC_UPS_UPDATE, false);
     EnableControl(ctl::IDC_UPS_SELECT_FILE, false);
-    return 1;
+    return answer;
 }
 
 void CTestDlg::OnCancelUpdate() { m_cancelUpdate = 1; }
 
-void CTestDlg::AbortTransfer() { m_abortTransfer.Request(); }
+void CTestDlg::AbortTransfer() {
+    m_abortTransfer.Request();
+    m_hid.Interrupt();
+    m_serial.Interrupt();
+}
 
 void CTestDlg::OnUpdateProtectSection() {
     UpdateData(true);
@@ -172,20 +258,11 @@ void CTestDlg::OnUpdateProtectSection() {
     }
 }
 
-int CTestDlg::LoadUpdateImage(const std::string& fileName, [[maybe_unused]] int target) {
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file) {
+// The image was read once, before the readiness check, and is what the
+// transfer sends; a link mode without a transfer has nothing to walk.
+int CTestDlg::LoadUpdateImage([[maybe_unused]] const std::string& fileName, [[maybe_unused]] int target) {
+    if (!m_imageLoaded || (m_linkMode != LINK_HID && m_linkMode != LINK_SERIAL)) {
         return -1;
     }
-    std::vector<unsigned char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad() || image.empty() || image.size() > static_cast<std::size_t>(INT32_MAX)) {
-        return -1;
-    }
-    // Each transfer walks the image from its start; a link mode without a
-    // transfer has nothing to walk.
-    if (m_linkMode != LINK_HID && m_linkMode != LINK_SERIAL) {
-        return -1;
-    }
-    m_updateImage = std::move(image);
     return static_cast<int>(m_updateImage.size());
 }

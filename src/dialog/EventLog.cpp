@@ -6,31 +6,9 @@
 #include <utility>
 
 #include "base/IsoTime.h"
+#include "base/PrintableBytes.h"
 #include "base/OutputFile.h"
 
-namespace {
-
-// A reply keeps its CR; a saved log shows such characters instead of
-// breaking its lines with them.
-std::string Printable(const std::string& text) {
-    static const char* HEX = "0123456789ABCDEF";
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '\r') {
-            shown += "\\r";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            shown += "\\x";
-            shown += HEX[byte >> 4];
-            shown += HEX[byte & 0x0F];
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
-}  // namespace
 
 EventLog::Subscription::Subscription(Subscription&& other) noexcept
     : m_log(std::exchange(other.m_log, nullptr)), m_subscriber(std::exchange(other.m_subscriber, nullptr)) {}
@@ -94,11 +72,11 @@ std::string EventLog::FormatEntry(const Event& event) {
     const std::string time = IsoTimeUtc(event.wallTime);
     switch (event.kind) {
         case Event::Kind::Line:
-            return time + "  " + Printable(event.text);
+            return time + "  " + PrintableBytes(event.text);
         case Event::Kind::Detail:
-            return time + "  [detail] " + Printable(event.text);
+            return time + "  [detail] " + PrintableBytes(event.text);
         case Event::Kind::Box:
-            return time + "  [box] " + Printable(event.caption) + ": " + Printable(event.text);
+            return time + "  [box] " + PrintableBytes(event.caption) + ": " + PrintableBytes(event.text);
         default:
             return {};
     }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -18,8 +19,9 @@ std::string FormatTimeLine(const char* format, const std::tm& local) {
 
 }  // namespace
 
-bool TestLogFile::Create(const std::filesystem::path& file) {
-    m_fd.Reset(::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+bool TestLogFile::Create(const std::filesystem::path& file, int& error) {
+    m_fd.Reset(::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
+    error = m_fd.IsValid() ? 0 : errno;
     return m_fd.IsValid();
 }
 

@@ -11,8 +11,9 @@
 // was logged is on disk even if the program dies mid-cycle.
 class TestLogFile {
 public:
-    // Creates the file, emptying an existing one; false when it cannot be created.
-    bool Create(const std::filesystem::path& file);
+    // Creates the file, emptying an existing one; false (errno in `error`)
+    // when it cannot be created. A symbolic link in its place is not followed.
+    bool Create(const std::filesystem::path& file, int& error);
     bool IsOpen() const { return m_fd.IsValid(); }
     void Close() { m_fd.Reset(); }
 

@@ -2,8 +2,6 @@
 
 #include <chrono>
 
-#include "protocol/HidFrameExchange.h"
-#include "protocol/HidFrames.h"
 
 namespace {
 
@@ -16,7 +14,10 @@ constexpr std::chrono::milliseconds PAUSE_BEFORE_FIRST_RECORD{50};
 }  // namespace
 
 CardTransfer::CardTransfer(HidLink& link, EventSink& events, TransferControl control)
-    : m_link(link), m_events(events), m_control(control) {}
+    : m_events(events),
+      m_control(control),
+      m_frames(link, events, control,
+               {"Send the USB firmware data OK", "Send the USB firmware data Err", "Send the USB firmware data error"}) {}
 
 bool CardTransfer::Begin(std::span<const unsigned char> image) {
     m_cardFirstRow = 1;
@@ -27,10 +28,15 @@ bool CardTransfer::Begin(std::span<const unsigned char> image) {
     return true;
 }
 
-RecordStep CardTransfer::SendRecord(std::span<const unsigned char> record) {
+// Records at 0x0000 to 0x00FF and from 0xF800 on are never sent.
+RecordStep CardTransfer::Plan(std::span<const unsigned char> record) const {
     const unsigned hi = record[1];
+    return hi == 0x00 || hi >= 0xF8 ? RecordStep::Skipped : RecordStep::Sent;
+}
+
+RecordStep CardTransfer::SendRecord(std::span<const unsigned char> record) {
     RecordStep step = RecordStep::Sent;
-    if (hi == 0x00 || hi >= 0xF8) {
+    if (Plan(record) == RecordStep::Skipped) {
         m_events.Line("Skip a USB row data block");
         step = RecordStep::Skipped;
     } else if (SendFrames(record)) {
@@ -44,10 +50,7 @@ RecordStep CardTransfer::SendRecord(std::span<const unsigned char> record) {
 }
 
 bool CardTransfer::SendFrames(std::span<const unsigned char> record) {
-    HidFrameExchange frames(m_link, m_events, m_control,
-                            {"Send the USB firmware data OK", "Send the USB firmware data Err",
-                             "Send the USB firmware data error"});
-    return frames.SendRecord(record, FRAMES_PER_RECORD, [this](unsigned k, int answer) {
+    return m_frames.SendRecord(record, FRAMES_PER_RECORD, [this](unsigned k, int answer) {
         if (k == 0 && answer == CR && m_cardFirstRow == 1) {
             m_cardJB8 = 1;
         }
@@ -55,10 +58,7 @@ bool CardTransfer::SendFrames(std::span<const unsigned char> record) {
     });
 }
 
-bool CardTransfer::SendEndFrame() {
-    const hid_frames::Frame end = hid_frames::EndFrame(CARD_END_FRAME_SIZE);
-    return m_link.WriteReport(end.data(), static_cast<int>(end.size())) == 1;
-}
+bool CardTransfer::SendEndFrame() { return m_frames.SendEndFrame(CARD_END_FRAME_SIZE); }
 
 ClosingReport CardTransfer::Closing(bool succeeded) const {
     if (!succeeded) {

@@ -2,6 +2,7 @@
 
 #include "base/StopFlag.h"
 #include "link/HidLink.h"
+#include "protocol/HidFrameExchange.h"
 #include "protocol/TransferControl.h"
 #include "protocol/TransferEngine.h"
 
@@ -16,6 +17,7 @@ public:
     int RecordSize() const override { return RECORD_SIZE; }
     bool HonoursCancel() const override { return false; }
     bool Begin(std::span<const unsigned char> image) override;
+    RecordStep Plan(std::span<const unsigned char> record) const override;
     RecordStep SendRecord(std::span<const unsigned char> record) override;
     bool SendEndFrame() override;
     ClosingReport Closing(bool succeeded) const override;
@@ -27,9 +29,9 @@ public:
 private:
     bool SendFrames(std::span<const unsigned char> record);
 
-    HidLink& m_link;
     EventSink& m_events;
     TransferControl m_control;
+    HidFrameExchange m_frames;
     int m_cardFirstRow = 0;
     int m_cardLenient = 0;
     int m_cardJB8 = 0;

@@ -1,5 +1,7 @@
 #include "protocol/HidFrameExchange.h"
 
+#include "base/PrintableBytes.h"
+#include "protocol/FailureDetails.h"
 #include "protocol/HidReplyBuffer.h"
 
 namespace {
@@ -7,9 +9,10 @@ namespace {
 constexpr unsigned FRAME_DATA_BYTES = 8;
 constexpr std::size_t RECORD_DATA_OFFSET = 4;
 
+
 }  // namespace
 
-HidFrameExchange::HidFrameExchange(HidLink& link, EventSink& events, const TransferControl& control, Texts texts)
+HidFrameExchange::HidFrameExchange(HidLink& link, EventSink& events, TransferControl control, Texts texts)
     : m_link(link), m_events(events), m_control(control), m_texts(texts) {}
 
 bool HidFrameExchange::SendRecord(std::span<const unsigned char> record, unsigned frames, const Judge& judge) {
@@ -19,12 +22,19 @@ bool HidFrameExchange::SendRecord(std::span<const unsigned char> record, unsigne
         if (m_control.Aborted(m_events)) {
             return false;
         }
-        const int answer = Exchange(hid_frames::DataFrame(address + FRAME_DATA_BYTES * k, data + FRAME_DATA_BYTES * k));
-        if (answer < 0) {
+        const unsigned frameAddress = (address + FRAME_DATA_BYTES * k) & 0xFFFFU;
+        const Answer answer = Exchange(hid_frames::DataFrame(frameAddress, data + FRAME_DATA_BYTES * k));
+        if (!answer.written) {
+            m_events.Line("Write report error");
+            m_events.Detail(Where(frameAddress) + " was not written: " + HidWriteFailureDetail(m_link.LastFault()));
             return false;
         }
-        if (!judge(k, answer)) {
+        if (!judge(k, answer.first)) {
             m_events.Line(k == 0 ? m_texts.firstRefused : m_texts.laterRefused);
+            const std::string why = answer.came ? "the device answered " + HexNumber(static_cast<unsigned>(answer.first), 2) +
+                                                      " instead of a CR"
+                                                : "no answer: " + m_link.LastFault().Describe();
+            m_events.Detail(Where(frameAddress) + ": " + why);
             return false;
         }
         m_events.Line(m_texts.accepted);
@@ -32,12 +42,28 @@ bool HidFrameExchange::SendRecord(std::span<const unsigned char> record, unsigne
     return true;
 }
 
-int HidFrameExchange::Exchange(const hid_frames::Frame& frame) {
-    if (m_link.WriteReport(frame.data(), static_cast<int>(frame.size())) == 0) {
-        m_events.Line("Write report error");
-        return -1;
+bool HidFrameExchange::SendEndFrame(unsigned char first) {
+    const hid_frames::Frame end = hid_frames::EndFrame(first);
+    if (m_link.WriteReport(end.data(), static_cast<int>(end.size())) == 1) {
+        return true;
     }
+    m_events.Detail("the end frame was not written: " + HidWriteFailureDetail(m_link.LastFault()));
+    return false;
+}
+
+HidFrameExchange::Answer HidFrameExchange::Exchange(const hid_frames::Frame& frame) {
+    Answer answer;
+    ++m_framesSent;
+    if (m_link.WriteReport(frame.data(), static_cast<int>(frame.size())) == 0) {
+        return answer;
+    }
+    answer.written = true;
     HidReplyBuffer reply(m_link);
-    reply.ReadReport(m_link);
-    return reply.First();
+    answer.came = reply.ReadReport(m_link) == 1;
+    answer.first = reply.First();
+    return answer;
+}
+
+std::string HidFrameExchange::Where(unsigned address) const {
+    return "frame " + std::to_string(m_framesSent) + " at " + HexNumber(address, 4);
 }

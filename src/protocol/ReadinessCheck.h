@@ -1,22 +1,38 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "link/HidLink.h"
+#include "link/LinkFault.h"
 #include "link/SerialLink.h"
 
-// The question a device must answer before a firmware transfer.
+// The question a device must answer before a firmware transfer. Input
+// waiting from before is dropped first, so only this question's answer counts.
 class ReadinessCheck {
 public:
-    enum class SerialAnswer { Ready, NoAnswer, NotReady };
+    struct Answer {
+        enum class Kind {
+            Ready,
+            NotReady,     // it answered, without "FLH"
+            NoAnswer,     // nothing (or too little) came in time
+            WriteFailed,  // the question did not go out
+        };
+        Kind kind = Kind::NoAnswer;
+        std::string received;  // what came
+        LinkFault fault;       // NoAnswer, WriteFailed: why
+
+        bool Ready() const { return kind == Kind::Ready; }
+        // The detail after the "no ready" line.
+        std::string Detail() const;
+    };
 
     // Writes the command ("DFU\r" or "UDFU\r") as one report; ready when one
-    // of the next three input reports holds "FLH" anywhere. The answer of
-    // this check alone decides.
-    static bool OverHid(HidLink& link, std::string_view command);
+    // of the next three input reports holds "FLH" anywhere.
+    static Answer OverHid(HidLink& link, std::string_view command);
     // Writes "ICP\r" at the port's current rate, reopens the port at the
     // transfer's rate and reads exactly "FLH" within 2 seconds.
-    static SerialAnswer OverSerial(SerialLink& link, int port);
+    static Answer OverSerial(SerialLink& link, int port);
 
     static constexpr int SERIAL_TRANSFER_BAUD = 9600;
 };

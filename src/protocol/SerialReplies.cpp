@@ -7,11 +7,13 @@ constexpr int SERIAL_REPLY_TIMEOUT_SECONDS = 2;
 
 }  // namespace
 
-bool ReadSerialReply(SerialLink& link, std::string& line) {
-    unsigned char reply[SERIAL_REPLY_CAPACITY + 1] = {};
-    if (link.ReadLine(reply, SERIAL_REPLY_CAPACITY, SERIAL_REPLY_TIMEOUT_SECONDS) != 1) {
-        return false;
+SerialReply ReadSerialReply(SerialLink& link) {
+    unsigned char buffer[SERIAL_REPLY_CAPACITY + 1] = {};
+    SerialReply reply;
+    reply.complete = link.ReadLine(buffer, SERIAL_REPLY_CAPACITY, SERIAL_REPLY_TIMEOUT_SECONDS) == 1;
+    reply.text = reinterpret_cast<const char*>(buffer);
+    if (!reply.complete) {
+        reply.fault = link.LastFault();
     }
-    line = reinterpret_cast<const char*>(reply);
-    return true;
+    return reply;
 }

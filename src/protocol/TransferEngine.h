@@ -35,6 +35,9 @@ public:
         static_cast<void>(image);
         return true;
     }
+    // What SendRecord will do with a record under the present settings:
+    // Sent, Skipped or Finished (never Failed); nothing goes to the device.
+    virtual RecordStep Plan(std::span<const unsigned char> record) const = 0;
     // Sends or skips one whole record.
     virtual RecordStep SendRecord(std::span<const unsigned char> record) = 0;
     // The end-of-file frame after a successful loop; true when it was written.

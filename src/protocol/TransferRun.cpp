@@ -10,8 +10,14 @@ bool TransferRun::Run(std::span<const unsigned char> image) {
         m_engine.AfterFailure();
         return false;
     }
-    m_events.Line(m_engine.SendEndFrame() ? "Send EOF Command OK" : "Send EOF Command ERROR!");
-    return true;
+    // An end frame that did not go out leaves the device without its end:
+    // that is no success.
+    const bool ended = m_engine.SendEndFrame();
+    m_events.Line(ended ? "Send EOF Command OK" : "Send EOF Command ERROR!");
+    if (!ended) {
+        m_engine.AfterFailure();
+    }
+    return ended;
 }
 
 bool TransferRun::Loop(std::span<const unsigned char> image) {
@@ -61,4 +67,19 @@ bool TransferRun::RecordMissing(std::size_t cursor, std::size_t length) {
     }
     m_events.Line("The image ends with a partial record of " + std::to_string(remaining) + " bytes; it was not sent");
     return true;
+}
+
+bool TransferRun::SendsAnyFrame(const TransferEngine& engine, std::span<const unsigned char> image) {
+    const std::size_t recordSize = static_cast<std::size_t>(engine.RecordSize());
+    for (std::size_t cursor = 0; cursor + recordSize <= image.size(); cursor += recordSize) {
+        switch (engine.Plan(image.subspan(cursor, recordSize))) {
+            case RecordStep::Sent:
+                return true;
+            case RecordStep::Skipped:
+                break;
+            default:
+                return false;
+        }
+    }
+    return false;
 }

@@ -18,9 +18,12 @@ public:
 
     TransferRun(TransferEngine& engine, EventSink& events, TransferControl control, ProgressStep progress);
 
-    // True when every record was handled and the loop ended without failure
-    // or cancel (the end frame then went out, whatever its write returned).
+    // True when every record was handled, the loop ended without failure or
+    // cancel, and the end frame went out.
     bool Run(std::span<const unsigned char> image);
+
+    // Whether a run over this image would send at least one data frame.
+    static bool SendsAnyFrame(const TransferEngine& engine, std::span<const unsigned char> image);
 
 private:
     bool TakeCancel();

@@ -4,7 +4,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "protocol/HidReplyBuffer.h"
+#include "protocol/FailureDetails.h"
+#include "protocol/HidReplyAssembler.h"
 #include "protocol/SerialReplies.h"
 
 namespace {
@@ -22,12 +23,15 @@ bool TypedCommandExchange::SendOverHid(HidLink& link, const std::string& bytes) 
     if (!m_stop.SleepFor(PAUSE_BEFORE_SENDING)) {
         return false;
     }
+    // A late answer to an earlier command is not this command's answer.
+    link.DiscardInput();
     for (std::size_t start = 0; start < bytes.size(); start += HID_CHUNK_SIZE) {
         unsigned char chunk[HID_CHUNK_SIZE] = {};
         const std::size_t length = std::min(HID_CHUNK_SIZE, bytes.size() - start);
         std::memcpy(chunk, bytes.data() + start, length);
         if (link.WriteReport(chunk, static_cast<int>(HID_CHUNK_SIZE)) == 0) {
             m_events.Line("Write report error");
+            m_events.Detail(HidWriteFailureDetail(link.LastFault()));
             return false;
         }
         if (length == HID_CHUNK_SIZE && !m_stop.SleepFor(PAUSE_AFTER_FULL_CHUNK)) {
@@ -38,26 +42,26 @@ bool TypedCommandExchange::SendOverHid(HidLink& link, const std::string& bytes) 
 }
 
 TypedReply TypedCommandExchange::ReceiveOverHid(HidLink& link) {
-    TypedReply reply;
-    HidReplyBuffer report(link);
-    for (;;) {
-        if (m_stop.IsRequested() || report.ReadReport(link) == 0) {
-            m_events.Line("Receive report error!");
-            return {};
-        }
-        reply.text += report.Text();
-        if (report.HoldsCr()) {
-            reply.answered = true;
-            m_events.Line(reply.text);
-            return reply;
-        }
+    const HidReplyAssembler::Reply reply = HidReplyAssembler::Gather(link);
+    if (!reply.complete) {
+        // What came before the failure is dropped.
+        m_events.Line("Receive report error!");
+        m_events.Detail(HidReplyFailureDetail(reply));
+        return {};
     }
+    m_events.Line(reply.text);
+    return TypedReply{true, reply.text};
 }
 
 TypedReply TypedCommandExchange::ExchangeOverSerial(SerialLink& link, const std::string& bytes) {
+    link.DiscardInput();
     link.Write(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    TypedReply reply;
-    reply.answered = ReadSerialReply(link, reply.text);
-    m_events.Line(reply.answered ? reply.text : "Write report error");
-    return reply;
+    const SerialReply reply = ReadSerialReply(link);
+    if (!reply.complete) {
+        m_events.Line("Write report error");
+        m_events.Detail(SerialReplyFailureDetail(reply));
+        return {};
+    }
+    m_events.Line(reply.text);
+    return TypedReply{true, reply.text};
 }

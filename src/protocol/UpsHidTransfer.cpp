@@ -1,7 +1,5 @@
 #include "protocol/UpsHidTransfer.h"
 
-#include "protocol/HidFrameExchange.h"
-#include "protocol/HidFrames.h"
 
 namespace {
 
@@ -15,40 +13,49 @@ bool TrFamilySends(unsigned hi, unsigned lo) { return hi < 0xFA || hi >= 0xFE ||
 }  // namespace
 
 UpsHidTransfer::UpsHidTransfer(HidLink& link, EventSink& events, TransferControl control, std::string model)
-    : m_link(link), m_events(events), m_control(control), m_model(std::move(model)) {}
+    : m_events(events),
+      m_control(control),
+      m_model(std::move(model)),
+      m_frames(link, events, control,
+               {"Send the UPS firmware data OK", "Send the UPS firmware data Err", "Send the UPS firmware data error"}) {}
 
-RecordStep UpsHidTransfer::SendRecord(std::span<const unsigned char> record) {
+RecordStep UpsHidTransfer::Plan(std::span<const unsigned char> record) const {
     const unsigned hi = record[1];
     const unsigned lo = record[2];
-    const bool protect = m_control.protectSection != 0;
+    if (m_control.protectSection != 0) {
+        return RecordStep::Sent;
+    }
     if (m_model.find("TR") != std::string::npos) {
-        if (!TrFamilySends(hi, lo) && !protect) {
+        return TrFamilySends(hi, lo) ? RecordStep::Sent : RecordStep::Skipped;
+    }
+    return hi >= 0xFB ? RecordStep::Finished : RecordStep::Sent;
+}
+
+RecordStep UpsHidTransfer::SendRecord(std::span<const unsigned char> record) {
+    const bool trFamily = m_model.find("TR") != std::string::npos;
+    switch (Plan(record)) {
+        case RecordStep::Skipped:
             m_events.Line("Skip a row data block");
             return RecordStep::Skipped;
-        }
-        return SendFrames(record) ? RecordStep::Sent : RecordStep::Failed;
-    }
-    if (hi >= 0xFB && !protect) {
-        m_events.Line("Skip row data block");
-        return RecordStep::Finished;
+        case RecordStep::Finished:
+            m_events.Line("Skip row data block");
+            return RecordStep::Finished;
+        default:
+            break;
     }
     if (!SendFrames(record)) {
         return RecordStep::Failed;
     }
-    m_events.Line("Send a row data block");
+    if (!trFamily) {
+        m_events.Line("Send a row data block");
+    }
     return RecordStep::Sent;
 }
 
 bool UpsHidTransfer::SendFrames(std::span<const unsigned char> record) {
-    HidFrameExchange frames(m_link, m_events, m_control,
-                            {"Send the UPS firmware data OK", "Send the UPS firmware data Err",
-                             "Send the UPS firmware data error"});
-    return frames.SendRecord(record, FRAMES_PER_RECORD, [](unsigned, int answer) { return answer == CR; });
+    return m_frames.SendRecord(record, FRAMES_PER_RECORD, [](unsigned, int answer) { return answer == CR; });
 }
 
-bool UpsHidTransfer::SendEndFrame() {
-    const hid_frames::Frame end = hid_frames::EndFrame(UPS_END_FRAME_SIZE);
-    return m_link.WriteReport(end.data(), static_cast<int>(end.size())) == 1;
-}
+bool UpsHidTransfer::SendEndFrame() { return m_frames.SendEndFrame(UPS_END_FRAME_SIZE); }
 
 ClosingReport UpsHidTransfer::Closing(bool succeeded) const { return UpsClosingReport(succeeded); }

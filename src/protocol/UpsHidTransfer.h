@@ -3,6 +3,7 @@
 #include <string>
 
 #include "link/HidLink.h"
+#include "protocol/HidFrameExchange.h"
 #include "protocol/TransferControl.h"
 #include "protocol/TransferEngine.h"
 
@@ -15,6 +16,7 @@ public:
     UpsHidTransfer(HidLink& link, EventSink& events, TransferControl control, std::string model);
 
     int RecordSize() const override { return RECORD_SIZE; }
+    RecordStep Plan(std::span<const unsigned char> record) const override;
     RecordStep SendRecord(std::span<const unsigned char> record) override;
     bool SendEndFrame() override;
     ClosingReport Closing(bool succeeded) const override;
@@ -24,8 +26,8 @@ public:
 private:
     bool SendFrames(std::span<const unsigned char> record);
 
-    HidLink& m_link;
     EventSink& m_events;
     TransferControl m_control;
     std::string m_model;
+    HidFrameExchange m_frames;
 };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+
+#include "base/PrintableBytes.h"
 
 namespace {
 
@@ -12,26 +15,32 @@ constexpr unsigned char FRAME_SIZE_BYTE = 0x84;
 constexpr unsigned char DATA_SIZE_BYTE = 0x80;
 
 // The echo is compared as a string: up to and including the first zero byte
-// of the data sent, or all of it when it holds none.
-bool EchoMatches(const unsigned char* sent, const unsigned char* echo) {
+// of the data sent, or all of it when it holds none. The first byte that
+// differs, or -1 when the echo matches.
+int EchoMismatch(const unsigned char* sent, const unsigned char* echo) {
     for (int i = 0; i < DATA_SIZE; ++i) {
         if (sent[i] != echo[i]) {
-            return false;
+            return i;
         }
         if (sent[i] == 0) {
-            return true;
+            return -1;
         }
     }
-    return true;
+    return -1;
 }
+
 
 }  // namespace
 
 UpsSerialTransfer::UpsSerialTransfer(SerialLink& link, EventSink& events, TransferControl control, int comPort)
     : m_link(link), m_events(events), m_control(control), m_comPort(comPort) {}
 
+RecordStep UpsSerialTransfer::Plan(std::span<const unsigned char> record) const {
+    return record[1] >= 0xFB && m_control.protectSection == 0 ? RecordStep::Skipped : RecordStep::Sent;
+}
+
 RecordStep UpsSerialTransfer::SendRecord(std::span<const unsigned char> record) {
-    if (record[1] >= 0xFB && m_control.protectSection == 0) {
+    if (Plan(record) == RecordStep::Skipped) {
         m_events.Line("Skip a row data block");
         return RecordStep::Skipped;
     }
@@ -42,13 +51,17 @@ RecordStep UpsSerialTransfer::SendRecord(std::span<const unsigned char> record) 
     const unsigned char* data = &record[4];
     std::copy(data, data + DATA_SIZE, frame.begin() + 4);
     m_link.Write(frame.data(), RECORD_SIZE);
+    const std::string where = "frame " + std::to_string(++m_recordsSent) + " at " + HexNumber(record[1] * 256U + record[2], 4);
     std::array<unsigned char, DATA_SIZE> echo{};
     if (m_link.ReadExact(echo.data(), DATA_SIZE, ECHO_TIMEOUT_SECONDS) == 0) {
         m_events.Line("Read report error");
+        m_events.Detail(where + ": the 128-byte echo did not come within 8 s: " + m_link.LastFault().Describe());
         return RecordStep::Failed;
     }
-    if (!EchoMatches(data, echo.data())) {
+    if (const int at = EchoMismatch(data, echo.data()); at >= 0) {
         m_events.Line("Send the UPS firmware data Err");
+        m_events.Detail(where + ": the echo differs at data byte " + std::to_string(at) + " (sent " +
+                        HexNumber(data[at], 2) + ", got " + HexNumber(echo[static_cast<std::size_t>(at)], 2) + ")");
         return RecordStep::Failed;
     }
     m_events.Line("Send the UPS firmware data OK");
@@ -58,7 +71,11 @@ RecordStep UpsSerialTransfer::SendRecord(std::span<const unsigned char> record) 
 
 bool UpsSerialTransfer::SendEndFrame() {
     static const unsigned char END_FRAME[] = {0x07, 0x00, 0x00, 0x03, 'E', 'O', 'F'};
-    return m_link.Write(END_FRAME, sizeof END_FRAME) != 0;
+    if (m_link.Write(END_FRAME, sizeof END_FRAME) != 0 && !m_link.WriteFailed()) {
+        return true;
+    }
+    m_events.Detail("the end frame was not written: " + m_link.LastFault().Describe());
+    return false;
 }
 
 void UpsSerialTransfer::AfterFailure() { RestoreConsoleRate(); }

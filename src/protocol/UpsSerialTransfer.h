@@ -13,6 +13,7 @@ public:
     UpsSerialTransfer(SerialLink& link, EventSink& events, TransferControl control, int comPort);
 
     int RecordSize() const override { return RECORD_SIZE; }
+    RecordStep Plan(std::span<const unsigned char> record) const override;
     RecordStep SendRecord(std::span<const unsigned char> record) override;
     bool SendEndFrame() override;
     void AfterFailure() override;
@@ -27,4 +28,5 @@ private:
     EventSink& m_events;
     TransferControl m_control;
     int m_comPort;
+    int m_recordsSent = 0;
 };

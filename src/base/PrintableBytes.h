@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Bytes from a device or a file as text shows them: printable characters as
+// they are, a CR as \r, every other byte as \xHH.
+std::string PrintableBytes(std::string_view bytes);
+
+// The same in double quotes (a quote and a backslash escaped too), cut after
+// `limit` bytes with the whole count named.
+std::string QuotedBytes(std::string_view bytes, std::size_t limit = 64);
+
+// "0x3A", "0xFA00": a number in upper-case hexadecimal with at least `digits` digits.
+std::string HexNumber(unsigned value, int digits);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "link/HidLink.h"
+#include "link/LinkFault.h"
+
+// One reply line over HID, gathered from as many input reports as it takes
+// until one holds the CR. Bytes behind the CR in that report are not part
+// of it, and neither is a zero byte that starts a report. A reply that grows
+// past REPLY_BOUND without a CR ends the gathering as a failure.
+class HidReplyAssembler {
+public:
+    static constexpr std::size_t REPLY_BOUND = 4096;
+
+    struct Reply {
+        bool complete = false;  // the CR came
+        std::string text;       // up to and including the CR, or what came before the failure
+        LinkFault fault;        // why it is not complete
+    };
+
+    static Reply Gather(HidLink& link);
+};
