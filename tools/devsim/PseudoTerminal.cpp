@@ -111,7 +111,7 @@ void PseudoTerminal::ReopenSlave() { OpenHeldSlave(); }
 
 PseudoTerminal::Arrival PseudoTerminal::Read(std::size_t most) {
     const std::size_t header = m_options.watchLineSettings ? 1 : 0;
-    const std::size_t size = std::min(most, READ_SIZE) + header;
+    const std::size_t size = std::clamp<std::size_t>(most, 1, READ_SIZE) + header;
     const ssize_t count = ::read(Master(), m_packet.data(), size);
     if (count > 0 && (header == 0 || m_packet[0] == TIOCPKT_DATA)) {
         return {Arrival::Kind::Data,
