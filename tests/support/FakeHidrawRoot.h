@@ -4,63 +4,53 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "ScopedEnv.h"
-#include "TempDir.h"
-#include "base/UniqueFd.h"
+#include "devsim/FakeHidrawRoot.h"
 
-// A hidraw root in a temporary directory, as the link reads it:
-// sys/class/hidraw/hidrawN/device/{uevent,report_descriptor} and dev/hidrawN.
-// A device's node is a symlink to the slave of a pseudo-terminal in raw mode;
-// the test plays the device on the master side.
+// The fake hidraw root of devsim in a temporary directory, as the tests use
+// it: device ends that trade byte vectors, the root put in the link's
+// environment, descriptors from tests/data/hid.
 class FakeHidrawRoot {
 public:
-    // What dev/hidrawN is.
-    enum class Node { Pty, Missing, Directory };
+    using Node = devsim::FakeHidrawRoot::Node;
 
-    // The device end of one node: the pseudo-terminal's master.
+    // The device end of one node: its pseudo-terminal's master.
     class Device {
     public:
-        Device();
-        ~Device();
-        Device(const Device&) = delete;
-        Device& operator=(const Device&) = delete;
+        explicit Device(devsim::PseudoTerminal& terminal) : m_terminal(terminal) {}
 
-        const std::string& SlavePath() const { return m_slavePath; }
+        const std::string& SlavePath() const { return m_terminal.SlavePath(); }
         // Puts bytes on the line towards the link; true when all went out.
-        bool Send(std::span<const unsigned char> bytes);
-        bool Send(const std::string& bytes);
+        bool Send(std::span<const unsigned char> bytes) { return m_terminal.Send(bytes); }
+        bool Send(const std::string& bytes) { return m_terminal.Send(bytes); }
         // Bytes the link wrote, until `count` came or `wait` passed.
         std::vector<unsigned char> Receive(std::size_t count,
                                            std::chrono::milliseconds wait = std::chrono::seconds(5));
         // Whatever the link wrote that has not been received yet, without waiting.
         std::vector<unsigned char> Pending();
         // The device vanishes: the master closes, the node hangs up.
-        void Unplug();
+        void Unplug() { m_terminal.CloseMaster(); }
 
     private:
-        UniqueFd m_master;
-        UniqueFd m_slave;  // keeps the raw settings while the link is closed
-        std::string m_slavePath;
+        devsim::PseudoTerminal& m_terminal;
     };
 
     FakeHidrawRoot();
-    ~FakeHidrawRoot();
-    FakeHidrawRoot(const FakeHidrawRoot&) = delete;
-    FakeHidrawRoot& operator=(const FakeHidrawRoot&) = delete;
 
-    const std::filesystem::path& Path() const { return m_dir.Path(); }
+    const std::filesystem::path& Path() const { return m_root.Path(); }
 
     // Adds hidrawN with a uevent naming these IDs (bus USB) and the given
     // report descriptor. Returns the device end when the node is a Pty.
     Device* AddDevice(unsigned number, std::uint32_t vendorId, std::uint32_t productId,
                       std::span<const unsigned char> reportDescriptor, Node node = Node::Pty);
     // Writes a file below the root, e.g. to break a uevent.
-    std::filesystem::path Write(const std::string& relative, const std::string& content) const;
+    std::filesystem::path Write(const std::string& relative, const std::string& content) const {
+        return m_root.Write(relative, content);
+    }
 
     // Points the link at this root (BREVANTOLEMORY_HIDRAW_ROOT) until the
     // object goes away, when the previous value comes back.
@@ -74,7 +64,7 @@ public:
     static std::vector<unsigned char> DescriptorFixture(const std::string& fileName);
 
 private:
-    TempDir m_dir;
+    devsim::FakeHidrawRoot m_root;
     std::vector<std::unique_ptr<Device>> m_devices;
     std::unique_ptr<ScopedEnv> m_activation;
 };

@@ -3,21 +3,14 @@
 #include <filesystem>
 #include <string>
 
+#include "devsim/TemporaryDirectory.h"
+
 // A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes away.
-class TempDir {
+// everything in it when the object goes away. Write(name, content) writes a
+// file below it and returns its path.
+class TempDir : public devsim::TemporaryDirectory {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-    // Writes a file below the directory and returns its path.
-    std::filesystem::path Write(const std::string& name, const std::string& content) const;
-
-private:
-    std::filesystem::path m_path;
+    TempDir() : devsim::TemporaryDirectory("brevantolemory-test") {}
 };
 
 // Makes a directory the current one for the object's life.

@@ -10,15 +10,20 @@
 
 #include "ByteRecorder.h"
 #include "DeviceSession.h"
-#include "PseudoTerminal.h"
 #include "StopSignal.h"
 #include "Transport.h"
+#include "devsim/PseudoTerminal.h"
 
 namespace {
+
+using Arrival = devsim::PseudoTerminal::Arrival;
 
 // Hang-ups in a row, each followed by reopening the terminal side, after
 // which the pseudo-terminal counts as lost rather than looping on it.
 constexpr int MAX_HANGUPS_IN_A_ROW = 3;
+// How long an answer may wait for room in the line's input queue before the
+// rest of it is dropped.
+constexpr std::chrono::milliseconds WRITE_STALL_LIMIT{1000};
 
 }  // namespace
 
@@ -26,7 +31,7 @@ int Simulator::Run() {
     while (true) {
         // A vanished device leaves only the stop signal to wait for.
         const nfds_t count = m_parts.terminal.IsOpen() ? 2 : 1;
-        std::array<pollfd, 2> waits{{{m_parts.stop.Fd(), POLLIN, 0}, {m_parts.terminal.MasterFd(), POLLIN, 0}}};
+        std::array<pollfd, 2> waits{{{m_parts.stop.Fd(), POLLIN, 0}, {m_parts.terminal.Master(), POLLIN, 0}}};
         if (poll(waits.data(), count, -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -53,16 +58,16 @@ int Simulator::Run() {
 }
 
 Simulator::Outcome Simulator::Serve() {
-    const PseudoTerminal::Arrival arrival = m_parts.terminal.Read();
+    const Arrival arrival = m_parts.terminal.Read();
     switch (arrival.kind) {
-        case PseudoTerminal::Arrival::Kind::Data:
+        case Arrival::Kind::Data:
             m_hangupsInARow = 0;
             return Take(arrival.bytes);
-        case PseudoTerminal::Arrival::Kind::LineSettings:
+        case Arrival::Kind::LineSettings:
             return ObserveLine();
-        case PseudoTerminal::Arrival::Kind::HangUp:
+        case Arrival::Kind::HangUp:
             return ReattachAfterHangUp();
-        case PseudoTerminal::Arrival::Kind::Nothing:
+        case Arrival::Kind::Nothing:
             break;
     }
     return Outcome::Serving;
@@ -107,12 +112,12 @@ Simulator::Outcome Simulator::ObserveLine() {
 
 Simulator::Outcome Simulator::TakeQueuedData() {
     while (m_parts.terminal.IsOpen()) {
-        const PseudoTerminal::Arrival arrival = m_parts.terminal.Read();
-        if (arrival.kind == PseudoTerminal::Arrival::Kind::Data) {
+        const Arrival arrival = m_parts.terminal.Read();
+        if (arrival.kind == Arrival::Kind::Data) {
             if (Take(arrival.bytes) == Outcome::Stopped) {
                 return Outcome::Stopped;
             }
-        } else if (arrival.kind != PseudoTerminal::Arrival::Kind::LineSettings) {
+        } else if (arrival.kind != Arrival::Kind::LineSettings) {
             break;  // all taken; a hang-up shows at the next wait
         }
     }
@@ -125,7 +130,7 @@ Simulator::Outcome Simulator::ReattachAfterHangUp() {
         return Outcome::Failed;
     }
     try {
-        m_parts.terminal.ReattachTerminal();
+        m_parts.terminal.ReopenSlave();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "upssim: %s\n", e.what());
         return Outcome::Failed;
@@ -152,10 +157,27 @@ Simulator::Outcome Simulator::Apply(const Reaction& reaction) {
     }
     for (const std::string& answer : reaction.answers) {
         for (const std::string& write : m_parts.transport.Frame(answer)) {
-            if (!m_parts.terminal.Write(write, m_parts.stop)) {
+            if (Deliver(write) == Outcome::Stopped) {
                 return Outcome::Stopped;
             }
         }
+    }
+    return Outcome::Serving;
+}
+
+// Bytes the tool leaves unread for too long are dropped, as a full device
+// queue drops them.
+Simulator::Outcome Simulator::Deliver(std::span<const char> bytes) {
+    if (!m_parts.terminal.IsOpen()) {
+        return Outcome::Serving;
+    }
+    const auto result = m_parts.terminal.Write(bytes, WRITE_STALL_LIMIT, m_parts.stop.Fd());
+    using End = devsim::PseudoTerminal::WriteEnd;
+    if (result.end == End::Stopped) {
+        return Outcome::Stopped;
+    }
+    if (result.end != End::Written) {
+        std::fprintf(stderr, "upssim: the tool does not take its input; %zu bytes dropped\n", result.unwritten);
     }
     return Outcome::Serving;
 }

@@ -4,9 +4,11 @@
 #include <functional>
 #include <span>
 
+namespace devsim {
+class PseudoTerminal;
+}
 class ByteRecorder;
 class DeviceSession;
-class PseudoTerminal;
 class StopSignal;
 class Transport;
 struct Reaction;
@@ -23,7 +25,7 @@ public:
         ByteRecorder& speeds;
     };
     struct Parts {
-        PseudoTerminal& terminal;
+        devsim::PseudoTerminal& terminal;
         Transport& transport;
         DeviceSession& session;
         Recorders recorders;
@@ -48,6 +50,7 @@ private:
     Outcome TakeQueuedData();
     Outcome ReattachAfterHangUp();
     Outcome Apply(const Reaction& reaction);
+    Outcome Deliver(std::span<const char> bytes);
     void Vanish();
 
     Parts m_parts;

@@ -1,3 +1,5 @@
+#include <termios.h>
+
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -7,17 +9,21 @@
 #include "ByteRecorder.h"
 #include "CommandLine.h"
 #include "DeviceSession.h"
-#include "FakeHidrawRoot.h"
 #include "HidTransport.h"
-#include "PseudoTerminal.h"
 #include "SerialTransport.h"
 #include "Simulator.h"
 #include "StopSignal.h"
 #include "UpsModel.h"
+#include "devsim/FakeHidrawRoot.h"
+#include "devsim/PseudoTerminal.h"
+#include "devsim/VendorReportDescriptor.h"
 
 namespace {
 
 constexpr int EXIT_START_FAILED = 1;
+// The UPS's console speed, which the tool opens the port at: so opening it
+// changes nothing that a quick command after it could race with.
+constexpr speed_t LINE_START_SPEED = B2400;
 
 // The one line a starter waits for: where to find the simulated device.
 void Announce(const std::string& where) {
@@ -25,32 +31,43 @@ void Announce(const std::string& where) {
     std::fflush(stdout);
 }
 
+devsim::FakeHidrawRoot::Entry HidrawEntry(const SimOptions& options) {
+    devsim::FakeHidrawRoot::Entry entry;
+    entry.number = static_cast<unsigned>(options.index);
+    entry.vendorId = options.vendorId;
+    entry.productId = options.productId;
+    entry.reportDescriptor = devsim::BuildVendorReportDescriptor(options.inputLength, options.outputLength);
+    entry.name = "upssim simulated device";
+    return entry;
+}
+
 int Serve(const SimOptions& options) {
     const StopSignal stop;
     // A starter that stops reading our output must not end us.
     std::signal(SIGPIPE, SIG_IGN);
 
-    PseudoTerminal terminal;
+    // Every change the tool makes to the line (its speed above all) is an
+    // event of its own on the master.
+    devsim::PseudoTerminal terminal({.watchLineSettings = true, .consoleSpeed = LINE_START_SPEED});
     ByteRecorder recorder(options.recordFile);
     ByteRecorder frameLog(options.frameLog);
     ByteRecorder speedLog(options.speedLog);
     const UpsModel model(options);
     DeviceSession session(model, options, terminal.LineBaud());
     std::unique_ptr<Transport> transport;
-    std::optional<FakeHidrawRoot> root;
+    std::optional<devsim::FakeHidrawRoot> root;
     if (options.mode == SimMode::Hid) {
-        root.emplace(options.root, FakeHidrawRoot::Device{options.vendorId, options.productId, options.inputLength,
-                                                          options.outputLength, options.index,
-                                                          terminal.TerminalPath()});
+        root.emplace(options.root, "upssim");
+        root->AddDevice(HidrawEntry(options), terminal);
         transport = std::make_unique<HidTransport>(options.inputLength, options.outputLength, options.chunk);
-        Announce(root->Root().string());
+        Announce(root->Path().string());
     } else {
         transport = std::make_unique<SerialTransport>();
-        Announce(terminal.TerminalPath());
+        Announce(terminal.SlavePath());
     }
-    const auto unplug = [&root] {
+    const auto unplug = [&root, &options] {
         if (root) {
-            root->Unplug();
+            root->Unplug(static_cast<unsigned>(options.index));
         }
     };
     return Simulator({terminal, *transport, session, {recorder, frameLog, speedLog}, stop, options.delay, unplug})

@@ -1,9 +1,11 @@
 // termios2 gives the speed as a number, not as a Bnnn code. Its header clashes
 // with <termios.h>, hence this file of its own.
-#include "LineSpeed.h"
+#include "devsim/LineSpeed.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
+
+namespace devsim {
 
 int ReadLineBaud(int fd) {
     termios2 settings{};
@@ -12,3 +14,5 @@ int ReadLineBaud(int fd) {
     }
     return static_cast<int>(settings.c_ospeed);
 }
+
+}  // namespace devsim
