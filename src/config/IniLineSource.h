@@ -32,8 +32,8 @@ public:
 private:
     bool NextByte(char& byte);
 
+    int m_openError = 0;  // set while m_fd is opened, so declared before it
     UniqueFd m_fd;
-    int m_openError = 0;
     std::array<char, 8192> m_buffer{};
     std::size_t m_position = 0;
     std::size_t m_filled = 0;

@@ -68,8 +68,8 @@ int CLogListBox::ExtentOf(std::string_view line) const {
     return qRound(width) + EXTENT_MARGIN;
 }
 
-void CLogListBox::AppendLine(std::string_view line) {
-    m_lines.Append(line);
+void CLogListBox::AppendLine(std::string_view line, bool detail) {
+    m_lines.Append(line, detail);
     m_extent = std::max(m_extent, ExtentOf(line));
     UpdateScrollBars();
     m_selected = m_lines.Count() - 1;
@@ -90,6 +90,10 @@ std::string CLogListBox::Line(int index) const {
         return {};
     }
     return std::string(m_lines.Line(index));
+}
+
+bool CLogListBox::IsDetail(int index) const {
+    return index >= 0 && index < m_lines.Count() && m_lines.IsDetail(index);
 }
 
 void CLogListBox::SelectLine(int index) {
@@ -172,7 +176,7 @@ void CLogListBox::paintEvent(QPaintEvent* /*event*/) {
             painter.fillRect(0, top, width, lineHeight, palette().highlight());
             painter.setPen(palette().color(QPalette::HighlightedText));
         } else {
-            painter.setPen(palette().color(QPalette::Text));
+            painter.setPen(palette().color(m_lines.IsDetail(i) ? QPalette::PlaceholderText : QPalette::Text));
         }
         painter.drawText(left, top + ascent, Displayed(m_lines.Line(i)));
         if (selected && hasFocus()) {

@@ -20,11 +20,13 @@ class CLogListBox : public QAbstractScrollArea {
 public:
     explicit CLogListBox(QWidget* parent = nullptr);
 
-    void AppendLine(std::string_view line);
+    // A detail (a reason the tool adds) is shown in a muted colour.
+    void AppendLine(std::string_view line, bool detail = false);
     void Clear();
 
     int Count() const { return m_lines.Count(); }
     std::string Line(int index) const;
+    bool IsDetail(int index) const;
     // The selected line, -1 when none is.
     int SelectedIndex() const { return m_selected; }
     // Selects a line and scrolls it into view, as a click or a key does.

@@ -1,14 +1,16 @@
 #include "qt/LogLines.h"
 
-void LogLines::Append(std::string_view line) {
+void LogLines::Append(std::string_view line, bool detail) {
     m_text.append(line);
     m_ends.push_back(m_text.size());
+    m_details.push_back(detail);
 }
 
 void LogLines::Clear() {
     // Give the memory back: a cleared log may have held millions of lines.
     std::string().swap(m_text);
     std::vector<std::size_t>().swap(m_ends);
+    std::vector<bool>().swap(m_details);
 }
 
 std::string_view LogLines::Line(int index) const {

@@ -10,13 +10,16 @@
 // immediate.
 class LogLines {
 public:
-    void Append(std::string_view line);
+    // A detail is a text the tool adds to explain a line; it is shown muted.
+    void Append(std::string_view line, bool detail = false);
     void Clear();
     int Count() const { return static_cast<int>(m_ends.size()); }
     // The line at index (0 <= index < Count()).
     std::string_view Line(int index) const;
+    bool IsDetail(int index) const { return m_details[static_cast<std::size_t>(index)]; }
 
 private:
     std::string m_text;
     std::vector<std::size_t> m_ends;
+    std::vector<bool> m_details;
 };

@@ -180,7 +180,7 @@ void QtDialogView::Show(const Event& event) {
     switch (event.kind) {
         case Event::Kind::Line:
         case Event::Kind::Detail:
-            m_window.LogList().AppendLine(event.text);
+            m_window.LogList().AppendLine(event.text, event.kind == Event::Kind::Detail);
             break;
         case Event::Kind::Progress:
             ShowProgress(event.control, event.percentField, event.percent, event.percentText);

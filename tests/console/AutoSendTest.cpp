@@ -172,7 +172,7 @@ TEST(AutoSendTest, NoOpenDeviceRefusesTheCycle) {
     EXPECT_EQ(harness.view.Log(), std::vector<std::string>{"Please open device first!"});
 }
 
-TEST(AutoSendTest, HidCycleLogsOneInputReportPerCommand) {
+TEST(AutoSendTest, HidCycleLogsAndFilesWholeRepliesOverShortReports) {
     UpssimProcess sim({"hid"});
     ScopedEnv root("BREVANTOLEMORY_HIDRAW_ROOT", sim.FirstLine());
     DialogHarness harness({HidEntry("TR3000", CARD_VENDOR_ID, 75)});
@@ -180,13 +180,20 @@ TEST(AutoSendTest, HidCycleLogsOneInputReportPerCommand) {
     ASSERT_EQ(harness.dialog->LinkModeValue(), LINK_HID);
     harness.dialog->SetClock(FixedTime);
     harness.dialog->OnBeginAutoSend();
-    // The 47-byte Q1 answer spans six reports: each command takes the next one.
-    ASSERT_TRUE(harness.view.WaitForLine("(230.0 2"));
-    ASSERT_TRUE(harness.view.WaitForLine("30.0 230"));
+    // The 47-byte Q1 answer spans six 8-byte reports; every command gets all of it.
+    const std::string q1 = "(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r";
+    ASSERT_TRUE(harness.view.WaitForLog([&q1](const std::vector<std::string>& log) {
+        return std::count(log.begin(), log.end(), q1) >= 2;
+    }));
     harness.dialog->OnStopAutoSend();
     harness.dialog->JoinWorkers();
+    const std::vector<std::string> log = harness.view.Log();
+    const std::vector<std::string> exchanges = LinesFrom(log, "Send UPS command in auto thread");
+    for (std::size_t i = 1; i + 1 < exchanges.size() && exchanges[i] == "Q1"; i += 2) {
+        EXPECT_EQ(exchanges[i + 1], q1);
+    }
     const std::string file = ReadFileBytes(harness.dir.Path() / "UPSlog.txt");
-    EXPECT_EQ(file.substr(0, BEGIN_LINE.size() + 11), BEGIN_LINE + "Q1\r(230.0 2");
+    EXPECT_EQ(file.substr(0, BEGIN_LINE.size() + 3 + q1.size() * 2 + 3), BEGIN_LINE + "Q1\r" + q1 + "Q1\r" + q1);
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ TEST(HidReplyTest, BytesAfterTheCrAreDropped) {
     HidDialog hid;
     TypeCommand(hid.view, "Q1", true);
     hid.dialog.OnSendCommand();
+    ASSERT_EQ(hid.device->Receive(36).size(), 36U);
     ASSERT_TRUE(hid.device->Send(std::string("AB\rCDEFG")));
     ASSERT_TRUE(hid.view.WaitForLine("AB\r"));
     hid.dialog.JoinWorkers();
@@ -88,10 +89,29 @@ TEST(HidReplyTest, ReportStartingWithZeroAddsNothingButItsCrEndsTheReply) {
     HidDialog hid;
     TypeCommand(hid.view, "Q1", true);
     hid.dialog.OnSendCommand();
+    ASSERT_EQ(hid.device->Receive(36).size(), 36U);
     ASSERT_TRUE(hid.device->Send(std::string("(230.0 2")));
     ASSERT_TRUE(hid.device->Send(std::string("\0AB\r\0\0\0\0", 8)));
     ASSERT_TRUE(hid.view.WaitForLine("(230.0 2"));
     hid.dialog.JoinWorkers();
+}
+
+TEST(HidReplyTest, ALateReplyNeverPassesForTheNextCommandsReply) {
+    HidDialog hid;
+    TypeCommand(hid.view, "Q1", true);
+    hid.dialog.OnSendCommand();
+    ASSERT_EQ(hid.device->Receive(36).size(), 36U);
+    hid.dialog.JoinWorkers();  // Q1 goes unanswered
+    EXPECT_EQ(hid.view.Log().back(), "Receive report error!");
+    EXPECT_EQ(hid.view.Details().back(), "no input report within 500 ms; nothing came");
+    ASSERT_TRUE(hid.device->Send(std::string("(Q1 LATE\r", 8)));  // its answer comes now
+    TypeCommand(hid.view, "FWV", true);
+    hid.dialog.OnSendCommand();
+    ASSERT_EQ(hid.device->Receive(36).size(), 36U);
+    ASSERT_TRUE(hid.device->Send(std::string("(FWV 1\r\0", 8)));
+    hid.dialog.JoinWorkers();
+    EXPECT_EQ(hid.view.Log().back(), "(FWV 1\r");
+    EXPECT_TRUE(hid.dialog.LastReply().answered);
 }
 
 TEST(HidReplyTest, NoDeviceOpenRefusesTheCommand) {

@@ -128,6 +128,14 @@ protected:
 
     MainWindow& Window() { return m_window->Window(); }
     QWidget* Control(int id) { return Window().Control(id); }
+    // The log's lines, without the details that explain them.
+    int LogLineCount() {
+        int lines = 0;
+        for (int i = 0; i < Window().LogList().Count(); ++i) {
+            lines += Window().LogList().IsDetail(i) ? 0 : 1;
+        }
+        return lines;
+    }
 
     TempDir m_dir;  // no device list here: the built-in entry is used
     ScopedCurrentDir m_cwd;
@@ -165,7 +173,10 @@ TEST_F(MainWindowTest, StartsWithTitleStartLayoutAndTheBuiltInDevice) {
     ASSERT_EQ(combo.count(), 1);
     EXPECT_EQ(combo.itemText(0), QStringLiteral("TR48K"));
     EXPECT_EQ(combo.currentIndex(), 0);
-    EXPECT_EQ(Window().LogList().Count(), 0);
+    EXPECT_EQ(LogLineCount(), 0);
+    // The only entry says why the built-in device is listed.
+    ASSERT_EQ(Window().LogList().Count(), 1);
+    EXPECT_EQ(Window().LogList().Line(0).rfind("UPSDeviceList.ini is missing in ", 0), 0U);
     EXPECT_EQ(Window().focusWidget(), Control(1002));
     for (const int button : {1002, 1007, 1010, 1037}) {
         auto* push = Window().ControlAs<QPushButton>(button);
@@ -261,7 +272,7 @@ TEST_F(MainWindowTest, EnterNeverClosesOrClicks) {
     EXPECT_TRUE(Window().isVisible());
     EXPECT_FALSE(m_window->View().WorkersReleased());
     // "Open Device" would have logged what it tried.
-    EXPECT_EQ(Window().LogList().Count(), 0);
+    EXPECT_EQ(LogLineCount(), 0);
 }
 
 TEST_F(MainWindowTest, EscapeRunsTheClosePath) {

@@ -203,9 +203,6 @@ TEST_F(ResponsivenessTest, FirmwareTransferKeepsTheWindowRunning) {
     const Bytes image = Image(records);
     std::ofstream(m_dir.Path() / "tmp.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    std::string ready(8, '\0');
-    ready.replace(0, 4, "FLH\r");
-    ASSERT_TRUE(m_device->Send(ready));
 
     int boxes = 0;
     const ShowWatcher watcher([&](QWidget* shown) {
@@ -218,7 +215,7 @@ TEST_F(ResponsivenessTest, FirmwareTransferKeepsTheWindowRunning) {
     m_window->Dialog().OnUpsUpdateFirmware();
     std::vector<Bytes> frames;
     std::thread ups([&] {
-        m_device->Receive(36);  // "DFU"
+        AnswerHidReadiness(*m_device, {"FLH\r"});
         frames = PlayHid(*m_device, Acknowledge);
     });
     ASSERT_TRUE(RunUntil([&] { return Logged(Log(), "Update finished 100 %!"); }, std::chrono::seconds(60)));

@@ -101,3 +101,22 @@ std::vector<std::string> PlaySerial(const Pty& pty, const SerialEcho& echo, int 
 }
 
 }  // namespace transfer_player
+
+namespace transfer_player {
+
+Bytes AnswerHidReadiness(FakeHidrawRoot::Device& device, const std::vector<std::string>& answers,
+                         std::size_t outputLength) {
+    Bytes question = device.Receive(outputLength);
+    for (const std::string& answer : answers) {
+        device.Send(Report8(answer));
+    }
+    return question;
+}
+
+std::string AnswerSerialReadiness(const Pty& pty, const std::string& answer) {
+    std::string question = pty.Receive(4);
+    pty.Send(answer);
+    return question;
+}
+
+}  // namespace transfer_player

@@ -46,4 +46,12 @@ std::vector<std::string> PlaySerial(const Pty& pty, const SerialEcho& echo, int 
 // Pads an input report's data to the 8 data bytes of a 9-byte report.
 std::string Report8(const std::string& data);
 
+// The device takes the readiness question (one output report of
+// `outputLength` bytes) and answers it with these 8-byte input reports.
+// The question as it came.
+Bytes AnswerHidReadiness(FakeHidrawRoot::Device& device, const std::vector<std::string>& answers,
+                         std::size_t outputLength = 36);
+// The serial side: takes "ICP\r" and answers; what came.
+std::string AnswerSerialReadiness(const Pty& pty, const std::string& answer);
+
 }  // namespace transfer_player

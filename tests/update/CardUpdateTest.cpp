@@ -27,9 +27,8 @@ struct CardUpdate : public ::testing::Test {
         const Bytes bytes = Image(image);
         std::ofstream(card->harness.dir.Path() / "tmp.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(card->device->Send(Report8("FLH\r")));
         card->dialog.OnCardUpdateFirmware();
-        ASSERT_EQ(card->device->Receive(36)[1], 'U');  // the "UDFU" report
+        ASSERT_EQ(AnswerHidReadiness(*card->device, {"FLH\r"})[1], 'U');  // the "UDFU" report
     }
     // The frames a card should receive for the records of these indexes.
     std::vector<Bytes> Frames(const std::vector<std::size_t>& indexes) {
@@ -124,8 +123,8 @@ TEST_F(CardUpdate, ClosingStopsTheCardTransferToo) {
 
 TEST_F(CardUpdate, CardNotReadyShowsItsOwnBox) {
     card = std::make_unique<HidDialog>("TR-CARD", 129);
-    ASSERT_TRUE(card->device->Send(Report8("NAK\r")));
     card->dialog.OnCardUpdateFirmware();
+    AnswerHidReadiness(*card->device, {"NAK\r"});
     card->dialog.JoinWorkers();
     EXPECT_EQ(card->view.Log().back(), "USB no ready for firmware update");
     EXPECT_EQ(card->view.Boxes().back().text, "USB Firmware update check ready error");

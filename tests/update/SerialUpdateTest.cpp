@@ -30,9 +30,8 @@ struct SerialUpdate : public ::testing::Test {
     }
     // Answers "ICP" with these bytes and presses "Update Firmware".
     void Update(const std::string& readyReply = "FLH") {
-        ASSERT_TRUE(serial.pty.Send(readyReply));
         serial.dialog.OnUpsUpdateFirmware();
-        ASSERT_EQ(serial.pty.Receive(4), "ICP\r");
+        ASSERT_EQ(AnswerSerialReadiness(serial.pty, readyReply), "ICP\r");
     }
     long Count(const std::string& line) {
         const auto log = serial.view.Log();

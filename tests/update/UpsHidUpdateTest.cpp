@@ -14,8 +14,6 @@ using namespace transfer_player;
 
 namespace {
 
-const std::string FLH_REPORT = Report8("FLH\r");
-
 void WriteImage(DialogHarness& harness, const Bytes& image) {
     std::ofstream(harness.dir.Path() / "tmp.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
@@ -45,9 +43,8 @@ struct UpsHidUpdate : public ::testing::Test {
     }
     // The readiness check passes; its "DFU" report is taken off the line.
     void Update() {
-        ASSERT_TRUE(hid->device->Send(FLH_REPORT));
         hid->dialog.OnUpsUpdateFirmware();
-        ASSERT_EQ(hid->device->Receive(36)[1], 'D');
+        ASSERT_EQ(AnswerHidReadiness(*hid->device, {"FLH\r"})[1], 'D');
     }
     std::vector<std::string> Log() { return hid->view.Log(); }
     long Count(const std::string& line) {
@@ -205,9 +202,9 @@ TEST_F(UpsHidUpdate, ImageWithAPartialRecordFailsWithoutReadingPastIt) {
 
 TEST_F(UpsHidUpdate, AnImageThatCannotBeLoadedEndsTheThreadAtOnce) {
     hid = std::make_unique<HidDialog>("TR3000");
-    ASSERT_TRUE(hid->device->Send(FLH_REPORT));
     hid->view.ClearEnableCalls();
     hid->dialog.OnUpsUpdateFirmware();
+    AnswerHidReadiness(*hid->device, {"FLH\r"});
     Finish();
     const auto log = Log();
     EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
@@ -218,8 +215,8 @@ TEST_F(UpsHidUpdate, AnImageThatCannotBeLoadedEndsTheThreadAtOnce) {
 
 TEST_F(UpsHidUpdate, ReadinessNeverPassesOnAFlagLeftByAnEarlierCheck) {
     hid = std::make_unique<HidDialog>("TR3000");
-    ASSERT_TRUE(hid->device->Send(FLH_REPORT));
     hid->dialog.OnUpsUpdateFirmware();  // passes, then the thread finds no tmp.bin
+    AnswerHidReadiness(*hid->device, {"FLH\r"});
     Finish();
     hid->dialog.OnUpsUpdateFirmware();  // the UPS stays silent this time
     Finish();
@@ -238,14 +235,12 @@ class UpsHidReadiness : public UpsHidUpdate, public ::testing::WithParamInterfac
 TEST_P(UpsHidReadiness, LooksForFlhInThreeReplies) {
     hid = std::make_unique<HidDialog>("TR3000");
     WriteImage(hid->harness, Image({Record(0x8000, Counting(0, 16))}));
-    for (const std::string& report : GetParam().reports) {
-        ASSERT_TRUE(hid->device->Send(Report8(report)));
-    }
     hid->dialog.OnUpsUpdateFirmware();
     Bytes dfu(36, 0);
     std::copy_n("DFU\r", 4, dfu.begin() + 1);
-    EXPECT_EQ(hid->device->Receive(36), dfu);
+    EXPECT_EQ(AnswerHidReadiness(*hid->device, GetParam().reports), dfu);
     if (GetParam().ready) {
+        ASSERT_TRUE(hid->view.WaitForLine("UPS ready for firmware update"));
         EXPECT_EQ(Count("UPS ready for firmware update"), 1);
         PlayHid(*hid->device, Acknowledge);
         Finish();
