@@ -2,6 +2,7 @@
 // exit 0, whatever else the program would require.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "base/BuildVersion.h"
@@ -14,6 +15,8 @@ struct VersionCase {
     const char* name;
     const char* program;
 };
+
+void PrintTo(const VersionCase& versionCase, std::ostream* out) { *out << versionCase.name; }
 
 class ProgramVersion : public testing::TestWithParam<VersionCase> {};
 

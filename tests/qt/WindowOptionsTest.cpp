@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct ParseCase {
     std::vector<std::string> args;
     WindowOptions::Action action;
 };
+
+void PrintTo(const ParseCase& parseCase, std::ostream* out) { *out << parseCase.name; }
 
 class WindowOptionsParse : public testing::TestWithParam<ParseCase> {};
 
