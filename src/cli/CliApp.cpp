@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/BuildVersion.h"
 #include "cli/SignalWatcher.h"
 #include "cli/TerminalView.h"
 #include "dialog/CTestDlg.h"
@@ -188,6 +189,7 @@ int RunCli(int argc, char** argv) {
 
     CLI::App app{"Service and test tool for UPS devices and their USB card", "brevantolemory-cli"};
     CliOptions options;
+    app.set_version_flag("--version", std::string("brevantolemory-cli ") + BUILD_VERSION);
     app.add_option("--device", options.device, "Index of the device list entry to use")
         ->check(CLI::NonNegativeNumber);
     app.require_subcommand(1, 1);
@@ -230,7 +232,7 @@ int RunCli(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::cerr << "brevantolemory-cli: " << e.what() << "\n"

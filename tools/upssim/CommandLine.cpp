@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/BuildVersion.h"
+
 namespace {
 
 constexpr int EXIT_USAGE = 2;
@@ -207,6 +209,7 @@ std::string DecodeEscapes(const std::string& text) {
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     CLI::App app{DESCRIPTION, "upssim"};
     app.require_subcommand(1, 1);
+    app.set_version_flag("--version", std::string("upssim ") + BUILD_VERSION);
     SimOptions options;
     CLI::App* serial = app.add_subcommand("serial", "Play a UPS on an RS232 line");
     CLI::App* hid = app.add_subcommand("hid", "Play a UPS or the USB card as a HID device");

@@ -1,0 +1,105 @@
+#include "qt/WindowOptions.h"
+
+#include <unistd.h>
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/BuildVersion.h"
+
+namespace {
+
+constexpr const char* PROGRAM = "brevantolemory";
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+void Print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+QString UserFolder() {
+    // $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') +
+           QLatin1String(PROGRAM);
+}
+
+}  // namespace
+
+WindowOptions::WindowOptions(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Service and test tool for UPS devices and their USB card.\n"
+                       "Works in the current directory unless told otherwise: reads UPSDeviceList.ini\n"
+                       "there and writes tmp.txt, tmp.bin and UPSlog.txt there."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    const QCommandLineOption workdir({QStringLiteral("C"), QStringLiteral("workdir")},
+                                     QStringLiteral("Work in the folder DIR."), QStringLiteral("DIR"));
+    const QCommandLineOption userDir(
+        QStringLiteral("user-dir"),
+        QStringLiteral("Work in $XDG_DATA_HOME/brevantolemory (~/.local/share/brevantolemory), made if missing."));
+    parser.addOptions({help, version, workdir, userDir});
+
+    if (!parser.parse(arguments)) {
+        m_action = Action::UsageError;
+        m_message = parser.errorText();
+    } else if (parser.isSet(help)) {
+        m_action = Action::ShowHelp;
+        m_message = parser.helpText();
+    } else if (parser.isSet(version)) {
+        m_action = Action::ShowVersion;
+        m_message = QStringLiteral("%1 %2\n").arg(QLatin1String(PROGRAM), QLatin1String(BUILD_VERSION));
+    } else if (!parser.positionalArguments().isEmpty()) {
+        m_action = Action::UsageError;
+        m_message = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().front());
+    } else if (parser.isSet(workdir) && parser.isSet(userDir)) {
+        m_action = Action::UsageError;
+        m_message = QStringLiteral("-C/--workdir and --user-dir exclude each other.");
+    } else {
+        m_requestedFolder = parser.value(workdir);
+        m_userFolder = parser.isSet(userDir);
+    }
+}
+
+std::optional<int> WindowOptions::Apply() {
+    switch (m_action) {
+    case Action::ShowHelp:
+    case Action::ShowVersion:
+        Print(stdout, m_message);
+        return EXIT_OK;
+    case Action::UsageError:
+        Print(stderr, QStringLiteral("%1: %2\nTry '%1 --help'.\n").arg(QLatin1String(PROGRAM), m_message));
+        return EXIT_USAGE;
+    case Action::Run:
+        break;
+    }
+    return EnterWorkFolder() ? std::nullopt : std::optional<int>(EXIT_FAILED);
+}
+
+bool WindowOptions::EnterWorkFolder() {
+    QString folder = m_userFolder ? UserFolder() : m_requestedFolder;
+    if (folder.isEmpty()) {
+        folder = QDir::currentPath();
+    }
+    if (m_userFolder && !QDir().mkpath(folder)) {
+        Print(stderr, QStringLiteral("%1: cannot make the folder %2\n").arg(QLatin1String(PROGRAM), folder));
+        return false;
+    }
+    if (::chdir(QFile::encodeName(folder).constData()) != 0) {
+        const int error = errno;
+        Print(stderr, QStringLiteral("%1: cannot work in %2: %3\n")
+                          .arg(QLatin1String(PROGRAM), folder, QString::fromLocal8Bit(std::strerror(error))));
+        return false;
+    }
+    m_workFolder = QDir::currentPath();
+    return true;
+}

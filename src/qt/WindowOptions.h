@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The window's command line. The window works in one folder: it reads the
+// device list there and writes tmp.txt, tmp.bin and UPSlog.txt there. That is
+// the current directory, the folder of -C/--workdir, or with --user-dir (as
+// the desktop menu starts it) $XDG_DATA_HOME/brevantolemory, made if missing.
+class WindowOptions {
+public:
+    enum class Action { Run, ShowHelp, ShowVersion, UsageError };
+
+    // Parses the program's arguments, the program's name first.
+    explicit WindowOptions(const QStringList& arguments);
+
+    Action Requested() const { return m_action; }
+
+    // Prints the help, the version or the usage error, or enters the working
+    // folder (saying why on standard error when it cannot). Returns the exit
+    // code when the program ends here.
+    std::optional<int> Apply();
+
+    // The absolute path of the folder the window works in, once entered.
+    const QString& WorkFolder() const { return m_workFolder; }
+
+private:
+    bool EnterWorkFolder();
+
+    Action m_action = Action::Run;
+    QString m_message;
+    QString m_requestedFolder;
+    bool m_userFolder = false;
+    QString m_workFolder;
+};

@@ -1,0 +1,160 @@
+// The window's command line: what it asks for, the folder the window then
+// works in, and the real program ending cleanly on SIGTERM and SIGINT.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/BuildVersion.h"
+#include "qt/WindowOptions.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::milliseconds START_DEADLINE{20'000};
+constexpr std::chrono::milliseconds END_DEADLINE{10'000};
+
+QStringList Arguments(const std::vector<std::string>& args) {
+    QStringList list{QStringLiteral("brevantolemory")};
+    for (const std::string& arg : args) {
+        list << QString::fromStdString(arg);
+    }
+    return list;
+}
+
+QString PathText(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+struct ParseCase {
+    const char* name;
+    std::vector<std::string> args;
+    WindowOptions::Action action;
+};
+
+void PrintTo(const ParseCase& parseCase, std::ostream* out) { *out << parseCase.name; }
+
+class WindowOptionsParse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(WindowOptionsParse, AsksForWhatTheArgumentsSay) {
+    EXPECT_EQ(WindowOptions(Arguments(GetParam().args)).Requested(), GetParam().action);
+}
+
+using Action = WindowOptions::Action;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowOptionsParse,
+    testing::Values(ParseCase{"Nothing", {}, Action::Run}, ParseCase{"Workdir", {"-C", "/tmp"}, Action::Run},
+                    ParseCase{"WorkdirLong", {"--workdir=/tmp"}, Action::Run},
+                    ParseCase{"UserDir", {"--user-dir"}, Action::Run},
+                    ParseCase{"Version", {"--version"}, Action::ShowVersion},
+                    ParseCase{"VersionShort", {"-v"}, Action::ShowVersion},
+                    ParseCase{"Help", {"--help"}, Action::ShowHelp},
+                    ParseCase{"WorkdirWithoutFolder", {"-C"}, Action::UsageError},
+                    ParseCase{"BothFolders", {"-C", "/tmp", "--user-dir"}, Action::UsageError},
+                    ParseCase{"UnknownOption", {"--bogus"}, Action::UsageError},
+                    ParseCase{"StrayArgument", {"UPSDeviceList.ini"}, Action::UsageError}),
+    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+TEST(WindowOptions, VersionPrintsTheProjectVersionAndEnds) {
+    WindowOptions options(Arguments({"--version"}));
+    testing::internal::CaptureStdout();
+    const std::optional<int> exitCode = options.Apply();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("brevantolemory ") + BUILD_VERSION + "\n");
+    EXPECT_EQ(exitCode, 0);
+}
+
+TEST(WindowOptions, UsageErrorSaysWhyAndEndsWith2) {
+    WindowOptions options(Arguments({"-C", "/tmp", "--user-dir"}));
+    testing::internal::CaptureStderr();
+    const std::optional<int> exitCode = options.Apply();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("exclude each other"), std::string::npos);
+    EXPECT_EQ(exitCode, 2);
+}
+
+// Each case enters a folder; the test's own current directory comes back.
+class WindowOptionsFolder : public testing::Test {
+protected:
+    TempDir m_dir;
+    ScopedCurrentDir m_keep{fs::current_path()};
+};
+
+TEST_F(WindowOptionsFolder, WorkdirBecomesTheCurrentDirectory) {
+    const fs::path folder = m_dir.Path() / "bench";
+    fs::create_directory(folder);
+    WindowOptions options(Arguments({"-C", folder.string()}));
+    EXPECT_EQ(options.Apply(), std::nullopt);
+    EXPECT_EQ(fs::current_path(), fs::canonical(folder));
+    EXPECT_EQ(options.WorkFolder(), PathText(fs::canonical(folder)));
+}
+
+TEST_F(WindowOptionsFolder, UserDirIsMadeUnderXdgDataHome) {
+    const ScopedEnv dataHome("XDG_DATA_HOME", (m_dir.Path() / "data").string());
+    WindowOptions options(Arguments({"--user-dir"}));
+    EXPECT_EQ(options.Apply(), std::nullopt);
+    const fs::path expected = fs::canonical(m_dir.Path()) / "data" / "brevantolemory";
+    EXPECT_EQ(fs::current_path(), expected);
+    EXPECT_EQ(options.WorkFolder(), PathText(expected));
+}
+
+TEST_F(WindowOptionsFolder, UserDirWithoutXdgDataHomeIsUnderTheHomeFolder) {
+    const ScopedEnv home("HOME", m_dir.Path().string());
+    const ScopedEnv dataHome("XDG_DATA_HOME", "");
+    WindowOptions options(Arguments({"--user-dir"}));
+    EXPECT_EQ(options.Apply(), std::nullopt);
+    EXPECT_EQ(fs::current_path(), fs::canonical(m_dir.Path()) / ".local" / "share" / "brevantolemory");
+}
+
+TEST_F(WindowOptionsFolder, FolderThatCannotBeEnteredEndsWith1AndStaysPut) {
+    const fs::path before = fs::current_path();
+    WindowOptions options(Arguments({"-C", (m_dir.Path() / "missing").string()}));
+    testing::internal::CaptureStderr();
+    const std::optional<int> exitCode = options.Apply();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("No such file or directory"), std::string::npos);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(fs::current_path(), before);
+}
+
+// The real program, in a folder of its own, told to end as a desktop session
+// or a terminal ends it.
+class WindowEnd : public testing::TestWithParam<int> {};
+
+TEST_P(WindowEnd, SignalClosesTheWindowAndTheProgramExitsWith0) {
+    TempDir dir;
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("BREVANTOLEMORY_INSTANCE_NAME"), PathText(dir.Path() / "instance"));
+    env.insert(QStringLiteral("BREVANTOLEMORY_INSTANCE_TRACE"), QStringLiteral("1"));
+    window.setProcessEnvironment(env);
+    window.setReadChannel(QProcess::StandardError);
+    window.start(QStringLiteral(WINDOW_PATH), {QStringLiteral("-C"), PathText(dir.Path())});
+
+    // It listens for a second start once its dialog runs.
+    const auto deadline = std::chrono::steady_clock::now() + START_DEADLINE;
+    QByteArray stderrText;
+    while (!stderrText.contains("brevantolemory: listening") && std::chrono::steady_clock::now() < deadline &&
+           window.waitForReadyRead(static_cast<int>(START_DEADLINE.count()))) {
+        stderrText += window.readAllStandardError();
+    }
+    ASSERT_TRUE(stderrText.contains("brevantolemory: listening")) << stderrText.toStdString();
+
+    ::kill(static_cast<pid_t>(window.processId()), GetParam());
+    ASSERT_TRUE(window.waitForFinished(static_cast<int>(END_DEADLINE.count())));
+    EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(window.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WindowEnd, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "Sigterm" : "Sigint");
+                         });
+
+}  // namespace
