@@ -40,6 +40,18 @@ Event Event::Progress(int bar, int field, int percent, std::string percentText) 
     return event;
 }
 
+Event Event::Status(std::string command, bool answered, std::string reply, Variables variables,
+                    std::string problem) {
+    Event event;
+    event.kind = Kind::Status;
+    event.command = std::move(command);
+    event.answered = answered;
+    event.reply = std::move(reply);
+    event.variables = std::move(variables);
+    event.text = std::move(problem);
+    return event;
+}
+
 Event Event::Result(OperationResult result) {
     Event event;
     event.kind = Kind::Result;

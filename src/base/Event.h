@@ -4,14 +4,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Outcome.h"
 
 // One report of the dialog: a log line, a detail that explains it, a
-// message box, a progress step, a control's enabled state, or the result of
-// an operation. Views render them; front ends read results from them.
+// message box, a progress step, a control's enabled state, the outcome of one
+// command exchange with what its reply says, or the result of an operation.
+// Views render them; front ends read results from them.
 struct Event {
-    enum class Kind { Line, Detail, Box, Progress, State, Result };
+    enum class Kind { Line, Detail, Box, Progress, State, Status, Result };
+    using Variables = std::vector<std::pair<std::string, std::string>>;
 
     Kind kind = Kind::Line;
     // Set by the log that takes the event.
@@ -27,12 +31,21 @@ struct Event {
     int percent = 0;          // Progress: the bar's position
     std::string percentText;  // Progress: what the percent field shows ("37 %", or "")
     std::optional<OperationResult> result;  // Result
+    // Status: the command (without its CR), whether a whole reply came, the
+    // reply, and what a Q1 reply says (empty for other commands and for a
+    // malformed Q1 reply, whose reason is in `text`).
+    std::string command;
+    bool answered = false;
+    std::string reply;
+    Variables variables;
 
     static Event Line(std::string text);
     static Event Detail(std::string text);
     static Event Box(std::string text, std::string caption);
     static Event State(int control, bool enabled);
     static Event Progress(int bar, int field, int percent, std::string percentText);
+    static Event Status(std::string command, bool answered, std::string reply, Variables variables,
+                        std::string problem);
     static Event Result(OperationResult result);
 };
 

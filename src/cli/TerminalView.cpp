@@ -29,6 +29,7 @@ void TerminalView::Deliver(const Event& event) {
             ShowProgress(event.percent);
             break;
         case Event::Kind::State:
+        case Event::Kind::Status:
         case Event::Kind::Result:
             break;
     }

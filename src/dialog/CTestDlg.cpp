@@ -7,6 +7,7 @@
 #include "dialog/AppText.h"
 #include "dialog/ControlIds.h"
 #include "dialog/DialogTemplate.h"
+#include "protocol/Q1Status.h"
 
 namespace {
 
@@ -157,6 +158,18 @@ void CTestDlg::ShowBox(const std::string& text, const std::string& caption) {
 
 void CTestDlg::PostResult(const std::string& operation, Outcome outcome, std::string reason) {
     m_events.Post(Event::Result({operation, outcome, std::move(reason)}));
+}
+
+void CTestDlg::PostExchange(const std::string& command, bool answered, const std::string& reply) {
+    const std::string name = command.substr(0, command.find('\r'));
+    Event::Variables variables;
+    std::string problem;
+    if (name == "Q1" && answered) {
+        if (const std::optional<Q1Status> status = DecodeQ1(reply, problem)) {
+            variables = status->Variables();
+        }
+    }
+    m_events.Post(Event::Status(name, answered, reply, std::move(variables), std::move(problem)));
 }
 
 ReplyResult CTestDlg::LastReply() const {

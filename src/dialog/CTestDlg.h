@@ -94,6 +94,16 @@ public:
     void OnCancelUpdate();
     void OnUpdateProtectSection();
 
+    // Which device "Open Device" takes for the selected entry: by default the
+    // entry's own (its VID/PID, its COM port); a path names the hidraw node or
+    // serial device instead; a serial number picks among HID devices with the
+    // entry's VID/PID. The entry still gives the model.
+    struct DeviceChoice {
+        std::string path;
+        std::string serial;
+    };
+    void SetDeviceChoice(DeviceChoice choice);
+
     // The local time that the test log records; tests set a fixed clock.
     void SetClock(std::function<std::tm()> clock) { m_clock = std::move(clock); }
 
@@ -146,6 +156,8 @@ private:
     // Never called while the link is leased.
     void ShowBox(const std::string& text, const std::string& caption);
     void PostResult(const std::string& operation, Outcome outcome, std::string reason = {});
+    // One command exchange: what came back, and what a Q1 reply says.
+    void PostExchange(const std::string& command, bool answered, const std::string& reply);
 
     // Console.
     int SendCommandSerial();

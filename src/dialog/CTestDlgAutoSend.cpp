@@ -103,6 +103,9 @@ void CTestDlg::AutoSendThread(LinkMode link) {
         }
         const PresetResult result =
             link == LINK_HID ? exchange.OverHid(m_hid, text) : exchange.OverSerial(m_serial, text);
+        if (result.sent) {
+            PostExchange(text, result.answered, result.answer);
+        }
         if (link == LINK_SERIAL && result.answered) {
             m_serialReply = result.answer;
         }

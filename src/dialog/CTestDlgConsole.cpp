@@ -51,8 +51,16 @@ void CTestDlg::TypedCommandThread(LinkMode link, const std::string& bytes) {
         }
     }
     const ReplyResult reply = LastReply();
-    PostResult("send", reply.answered ? Outcome::Succeeded : Outcome::NoAnswer,
-               reply.answered ? "" : "no reply line came in time");
+    if (reply.sent) {
+        PostExchange(bytes, reply.answered, reply.text);
+    }
+    if (!reply.answered) {
+        PostResult("send", Outcome::NoAnswer, "no reply line came in time");
+    } else if (IsRefusal(reply.text)) {
+        PostResult("send", Outcome::Refused, "the UPS refused the command");
+    } else {
+        PostResult("send", Outcome::Succeeded);
+    }
     SetCommandPending(false);
 }
 

@@ -32,6 +32,11 @@ std::string WithPort(const char* before, int port, const char* after) {
 
 }  // namespace
 
+void CTestDlg::SetDeviceChoice(DeviceChoice choice) {
+    m_hid.SetChoice({choice.path, choice.serial});
+    m_serial.SetDeviceOverride(choice.path);
+}
+
 void CTestDlg::OnOpenDevice() {
     UpdateData(true);
     const int selected = m_view.SelectedDevice();

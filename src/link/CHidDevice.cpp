@@ -66,17 +66,46 @@ struct CHidDevice::Impl {
     std::atomic<int> found{0};
     LinkCondition condition;
     OpenFailure openFailure;
+    Choice choice;
+
+    // The attached interfaces Open may take, in enumeration order; a reason
+    // for the log when the choice rules every one out.
+    std::vector<HidrawInterface> Candidates(int vendorId, int productId) {
+        const std::vector<HidrawInterface> attached = EnumerateHidraw(HidrawRoot());
+        std::vector<HidrawInterface> candidates;
+        for (const HidrawInterface& candidate : attached) {
+            std::error_code error;
+            const bool matches =
+                !choice.node.empty()
+                    ? candidate.node == choice.node || std::filesystem::equivalent(candidate.node, choice.node, error)
+                    : candidate.id.vendorId == static_cast<std::uint32_t>(vendorId) &&
+                          candidate.id.productId == static_cast<std::uint32_t>(productId) &&
+                          (choice.serial.empty() || candidate.serial == choice.serial);
+            if (matches) {
+                candidates.push_back(candidate);
+            }
+        }
+        const std::string ids = "VID:PID " + IdText(vendorId, productId);
+        if (!choice.node.empty()) {
+            openFailure.reason = choice.node.string() + " is no attached hidraw device";
+        } else if (!choice.serial.empty()) {
+            openFailure.reason = candidates.empty()
+                                     ? "no attached device with " + ids + " has the serial number \"" + choice.serial + "\""
+                                     : std::to_string(candidates.size()) + " attached devices with " + ids +
+                                           " have the serial number \"" + choice.serial + "\"; name one by its node";
+            if (candidates.size() > 1) {
+                candidates.clear();
+            }
+        }
+        return candidates;
+    }
 
     bool OpenFirstMatch(int vendorId, int productId) {
         openFailure = OpenFailure{{}, 0, "no hidraw device with VID:PID " + IdText(vendorId, productId) + " is attached"};
-        if (!IsUsbId(vendorId) || !IsUsbId(productId)) {
+        if (choice.node.empty() && (!IsUsbId(vendorId) || !IsUsbId(productId))) {
             return false;
         }
-        for (const HidrawInterface& candidate : EnumerateHidraw(HidrawRoot())) {
-            if (candidate.id.vendorId != static_cast<std::uint32_t>(vendorId) ||
-                candidate.id.productId != static_cast<std::uint32_t>(productId)) {
-                continue;
-            }
+        for (const HidrawInterface& candidate : Candidates(vendorId, productId)) {
             int error = 0;
             std::optional<HidrawNode> opened = HidrawNode::Open(candidate.node, error);
             if (!opened) {
@@ -113,6 +142,11 @@ int CHidDevice::Open(int vendorId, int productId) {
     m_impl->caps = {};
     m_impl->found = m_impl->OpenFirstMatch(vendorId, productId) ? 1 : 0;
     return m_impl->found;
+}
+
+void CHidDevice::SetChoice(Choice choice) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->choice = std::move(choice);
 }
 
 void CHidDevice::Close() {

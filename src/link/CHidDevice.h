@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "link/HidLink.h"
 #include "link/LinkFault.h"
@@ -17,6 +19,15 @@ public:
     // The longest a single read or write waits for the device.
     static constexpr std::chrono::milliseconds HID_REPORT_WAIT{500};
 
+    // Which attached device Open takes: by default the first with the IDs; a
+    // node takes exactly that hidraw node, whatever its IDs; a serial number
+    // takes the one device with the IDs and that serial number (none or
+    // several: nothing opens).
+    struct Choice {
+        std::filesystem::path node;
+        std::string serial;
+    };
+
     CHidDevice();
     ~CHidDevice() override;
     CHidDevice(const CHidDevice&) = delete;
@@ -24,6 +35,7 @@ public:
 
     // 1 when a present HID device with exactly these IDs was found and opened.
     int Open(int vendorId, int productId);
+    void SetChoice(Choice choice);
     // Safe when closed and twice in a row; keeps the found flag. A wait in
     // progress on another thread ends at once.
     void Close();

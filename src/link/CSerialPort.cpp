@@ -37,6 +37,11 @@ LinkFault::Kind FaultOf(TermiosPort::Wait wait) {
 struct CSerialPort::Impl {
     std::mutex mutex;
     ComPortMap portMap;
+    std::string deviceOverride;
+
+    std::string DeviceOf(int port) const {
+        return deviceOverride.empty() ? ComPortDevice(portMap, port) : deviceOverride;
+    }
     std::unique_ptr<TermiosPort> port;  // null while closed
     LinkCondition condition;
     bool writeFailed = false;
@@ -90,9 +95,14 @@ void CSerialPort::SetPortMap(ComPortMap map) {
     m_impl->portMap = std::move(map);
 }
 
+void CSerialPort::SetDeviceOverride(std::string device) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->deviceOverride = std::move(device);
+}
+
 std::string CSerialPort::DeviceOf(int port) const {
     std::lock_guard lock(m_impl->mutex);
-    return ComPortDevice(m_impl->portMap, port);
+    return m_impl->DeviceOf(port);
 }
 
 int CSerialPort::Open(int port, int baud) {
@@ -100,7 +110,7 @@ int CSerialPort::Open(int port, int baud) {
     if (m_impl->port) {
         return 1;  // already open: the port keeps its rate
     }
-    m_impl->port = TermiosPort::Open(ComPortDevice(m_impl->portMap, port), baud, m_impl->condition.InterruptFd(),
+    m_impl->port = TermiosPort::Open(m_impl->DeviceOf(port), baud, m_impl->condition.InterruptFd(),
                                      m_impl->openFailure);
     return m_impl->port ? 1 : 0;
 }

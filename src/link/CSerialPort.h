@@ -21,6 +21,8 @@ public:
     CSerialPort& operator=(const CSerialPort&) = delete;
 
     void SetPortMap(ComPortMap map);
+    // Every port number stands for this device from now on (empty: the map again).
+    void SetDeviceOverride(std::string device);
 
     int Open(int port, int baud) override;  // 1 open (or already open), 0 failed
     int Close() override;           // always 1

@@ -77,12 +77,12 @@ std::optional<unsigned> HidrawNumber(std::string_view name) {
     return number;
 }
 
-std::optional<HidId> ReadHidId(const std::filesystem::path& ueventFile) {
+std::optional<std::string> ReadUevent(const std::filesystem::path& ueventFile) {
     const std::optional<std::vector<unsigned char>> content = ReadSmallFile(ueventFile, SYSFS_FILE_LIMIT);
     if (!content) {
         return std::nullopt;
     }
-    return ParseHidId(std::string_view(reinterpret_cast<const char*>(content->data()), content->size()));
+    return std::string(reinterpret_cast<const char*>(content->data()), content->size());
 }
 
 }  // namespace
@@ -93,6 +93,18 @@ std::filesystem::path HidrawRoot() {
         return "/";
     }
     return root;
+}
+
+std::string UeventValue(std::string_view uevent, std::string_view key) {
+    while (!uevent.empty()) {
+        const std::size_t lineEnd = std::min(uevent.find('\n'), uevent.size());
+        const std::string_view line = uevent.substr(0, lineEnd);
+        uevent.remove_prefix(std::min(lineEnd + 1, uevent.size()));
+        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=') {
+            return std::string(line.substr(key.size() + 1));
+        }
+    }
+    return {};
 }
 
 std::optional<HidId> ParseHidId(std::string_view uevent) {
@@ -130,11 +142,13 @@ std::vector<HidrawInterface> EnumerateHidraw(const std::filesystem::path& root) 
         if (!number) {
             continue;
         }
-        const std::optional<HidId> id = ReadHidId(it->path() / "device" / "uevent");
+        const std::optional<std::string> uevent = ReadUevent(it->path() / "device" / "uevent");
+        const std::optional<HidId> id = uevent ? ParseHidId(*uevent) : std::nullopt;
         if (!id) {
             continue;
         }
-        found.push_back({*number, *id, root / "dev" / name, it->path() / "device" / "report_descriptor"});
+        found.push_back({*number, *id, root / "dev" / name, it->path() / "device" / "report_descriptor",
+                         UeventValue(*uevent, "HID_UNIQ"), UeventValue(*uevent, "HID_NAME")});
     }
     std::sort(found.begin(), found.end(),
               [](const HidrawInterface& a, const HidrawInterface& b) { return a.number < b.number; });

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct HidrawInterface {
     HidId id;
     std::filesystem::path node;              // <root>/dev/hidrawN
     std::filesystem::path reportDescriptor;  // <root>/sys/class/hidraw/hidrawN/device/report_descriptor
+    std::string serial;                      // HID_UNIQ, may be empty
+    std::string name;                        // HID_NAME, may be empty
 };
 
 // `/`, or the directory that HIDRAW_ROOT_VARIABLE names.
@@ -30,6 +33,8 @@ std::filesystem::path HidrawRoot();
 
 // The HID_ID=BBBB:VVVVVVVV:PPPPPPPP line of a uevent file (hexadecimal).
 std::optional<HidId> ParseHidId(std::string_view uevent);
+// The value of the first KEY=value line of a uevent file, "" when none.
+std::string UeventValue(std::string_view uevent, std::string_view key);
 
 // The interfaces under <root>/sys/class/hidraw/ whose uevent names their IDs,
 // in ascending order of N.

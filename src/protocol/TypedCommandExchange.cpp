@@ -16,6 +16,11 @@ constexpr std::chrono::milliseconds PAUSE_AFTER_FULL_CHUNK{100};
 
 }  // namespace
 
+bool IsRefusal(const std::string& reply) {
+    const std::string line = reply.substr(0, reply.find('\r'));
+    return line == "NAK" || line == "(NAK";
+}
+
 TypedCommandExchange::TypedCommandExchange(EventSink& events, const StopFlag& stop)
     : m_events(events), m_stop(stop) {}
 

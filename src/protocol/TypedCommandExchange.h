@@ -13,6 +13,9 @@ struct TypedReply {
     std::string text;       // that line, its CR included
 };
 
+// Whether a reply is the UPS's refusal of the command ("NAK" or "(NAK").
+bool IsRefusal(const std::string& reply);
+
 // One typed UPS command and its reply line, over HID or RS232. Logs what the
 // exchange logs; the caller has logged the command and holds the link.
 class TypedCommandExchange {

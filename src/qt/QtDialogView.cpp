@@ -191,6 +191,7 @@ void QtDialogView::Show(const Event& event) {
             }
             break;
         case Event::Kind::Box:
+        case Event::Kind::Status:
         case Event::Kind::Result:
             break;
     }

@@ -20,6 +20,9 @@ void RecordingView::Deliver(const Event& event) {
             m_enableCalls.push_back({event.control, event.enabled});
             m_enabled[event.control] = event.enabled;
             break;
+        case Event::Kind::Status:
+            m_statuses.push_back(event);
+            break;
         case Event::Kind::Result:
             m_results.push_back(event);
             break;
@@ -116,6 +119,11 @@ std::vector<std::string> RecordingView::Log() {
 std::vector<std::string> RecordingView::Details() {
     std::lock_guard lock(m_mutex);
     return m_details;
+}
+
+std::vector<Event> RecordingView::Statuses() {
+    std::lock_guard lock(m_mutex);
+    return m_statuses;
 }
 
 std::vector<Event> RecordingView::Results() {

@@ -50,6 +50,7 @@ public:
     // Snapshots.
     std::vector<std::string> Log();
     std::vector<std::string> Details();
+    std::vector<Event> Statuses();
     std::vector<Event> Results();
     std::vector<Box> Boxes();
     std::vector<EnableCall> EnableCalls();
@@ -76,6 +77,7 @@ private:
     std::condition_variable m_changed;
     std::vector<std::string> m_log;
     std::vector<std::string> m_details;
+    std::vector<Event> m_statuses;
     std::vector<Event> m_results;
     std::vector<Box> m_boxes;
     std::vector<EnableCall> m_enableCalls;
