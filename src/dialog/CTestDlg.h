@@ -104,6 +104,17 @@ public:
     };
     void SetDeviceChoice(DeviceChoice choice);
 
+    // Preparing without a device: the settings an open device of this link
+    // (LINK_HID or LINK_SERIAL) and model would give. Nothing: the open device's.
+    struct PreparationTarget {
+        LinkMode link = LINK_HID;
+        std::string model;
+    };
+    void SetPreparationTarget(std::optional<PreparationTarget> target);
+
+    // Whether a firmware update (its readiness check or its transfer) is running.
+    bool UpdateRunning() const { return m_updateWorker.IsRunning(); }
+
     // The local time that the test log records; tests set a fixed clock.
     void SetClock(std::function<std::tm()> clock) { m_clock = std::move(clock); }
 
@@ -247,6 +258,7 @@ private:
 
     // Why the last preparation did not make an image ready (window thread).
     std::string m_preparationFailure;
+    std::optional<PreparationTarget> m_preparationTarget;
     // The model of the open device, for the transfer running on a worker.
     std::string m_transferModel;
     // Held by the update worker from the readiness check to the closing report.

@@ -77,9 +77,13 @@ void CTestDlg::SelectFirmwareFile(const FileSelection& selection) {
     PostResult("prepare", result == 1 ? Outcome::Succeeded : Outcome::Failed, result == 1 ? "" : m_preparationFailure);
 }
 
+void CTestDlg::SetPreparationTarget(std::optional<PreparationTarget> target) {
+    m_preparationTarget = std::move(target);
+}
+
 // The family of the selected model: 1 for "TQ", 2 for "TR", 0 for neither.
 int CTestDlg::SelectedFamily() {
-    const std::string model = SelectedModel();
+    const std::string model = m_preparationTarget ? m_preparationTarget->model : SelectedModel();
     if (model.find("TQ") != std::string::npos) {
         return 1;
     }
@@ -90,17 +94,18 @@ int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
     int result = 1;
     m_preparationFailure.clear();
     m_preparedImage.reset();
-    const bool hidReady = m_linkMode == LINK_HID && m_hid.IsOpen() == 1;
-    if (hidReady || m_linkMode == LINK_SERIAL) {
+    const LinkMode link = m_preparationTarget ? m_preparationTarget->link : m_linkMode;
+    const bool hidReady = link == LINK_HID && (m_preparationTarget || m_hid.IsOpen() == 1);
+    if (hidReady || link == LINK_SERIAL) {
         const int family = SelectedFamily();
         if (family == 0) {
             return FailPreparation("Don't Support This Type UPS!");
         }
         m_image.m_family = family;
-        const bool ups = request == REQUEST_UPS || m_linkMode == LINK_SERIAL;
-        m_image.m_link = m_linkMode;
+        const bool ups = request == REQUEST_UPS || link == LINK_SERIAL;
+        m_image.m_link = link;
         m_image.m_target = ups ? TARGET_UPS : TARGET_CARD;
-        m_image.m_rowSize = m_linkMode == LINK_SERIAL ? 128 : (ups ? 16 : 32);
+        m_image.m_rowSize = link == LINK_SERIAL ? 128 : (ups ? 16 : 32);
     } else {
         AppendLog("Please open device first!");
         m_preparationFailure = "no device is open";
