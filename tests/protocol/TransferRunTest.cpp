@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ScriptedHidLink.h"
+#include "devsim/ScriptedHidLink.h"
 #include "base/StopFlag.h"
 #include "protocol/CardTransfer.h"
 #include "protocol/HidReplyAssembler.h"
@@ -12,6 +12,8 @@
 #include "protocol/UpsHidTransfer.h"
 
 namespace {
+
+using devsim::ScriptedHidLink;
 
 class Collected : public EventSink {
 public:

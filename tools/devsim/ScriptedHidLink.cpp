@@ -1,6 +1,8 @@
-#include "ScriptedHidLink.h"
+#include "devsim/ScriptedHidLink.h"
 
 #include <algorithm>
+
+namespace devsim {
 
 int ScriptedHidLink::WriteReport(const unsigned char* data, int count) {
     if (static_cast<int>(m_written.size()) + 1 == m_failingWrite) {
@@ -32,3 +34,5 @@ int ScriptedHidLink::ReadReport(std::span<unsigned char> dest) {
     }
     return 1;
 }
+
+}  // namespace devsim

@@ -7,9 +7,11 @@
 
 #include "link/HidLink.h"
 
-// A HID link played from a script: the input reports it will deliver (a
-// missing one is a time-out), and the write that fails. It keeps every
-// output report written.
+namespace devsim {
+
+// A HID link played from a script, for the protocol's tests and fuzz
+// targets: the input reports it will deliver (a missing one is a time-out),
+// and the write that fails. It keeps every output report written.
 class ScriptedHidLink : public HidLink {
 public:
     explicit ScriptedHidLink(int inputLength = 9, int outputLength = 36)
@@ -42,3 +44,5 @@ private:
     int m_discards = 0;
     LinkFault m_fault;
 };
+
+}  // namespace devsim
