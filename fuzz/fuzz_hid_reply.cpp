@@ -4,20 +4,15 @@
 // only when a CR came.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "FuzzChecks.h"
 #include "devsim/ScriptedHidLink.h"
 #include "protocol/HidReplyAssembler.h"
 #include "protocol/PresetExchange.h"
 #include "protocol/TypedCommandExchange.h"
 
 namespace {
-
-class DroppedEvents : public EventSink {
-public:
-    void Post(Event) override {}
-};
 
 // Byte 0: the device's input report length; then reports of that many data
 // bytes, a report starting with 0xFF standing for a read that times out.
@@ -30,12 +25,6 @@ devsim::ScriptedHidLink Script(const std::uint8_t* data, std::size_t size) {
         link.Answer(report[0] == '\xFF' ? std::nullopt : std::optional<std::string>(report));
     }
     return link;
-}
-
-void Check(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
 }
 
 }  // namespace

@@ -4,20 +4,15 @@
 // and the test log gets exactly what was logged.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "FuzzChecks.h"
 #include "devsim/ScriptedSerialLink.h"
 #include "protocol/PresetExchange.h"
 #include "protocol/ReadinessCheck.h"
 #include "protocol/SerialReplies.h"
 
 namespace {
-
-class DroppedEvents : public EventSink {
-public:
-    void Post(Event) override {}
-};
 
 // Byte 0: the chunk size and whether the line hangs up at the end; the rest
 // arrives in chunks of that size.
@@ -31,12 +26,6 @@ devsim::ScriptedSerialLink Script(const std::uint8_t* data, std::size_t size) {
         link.Arrive(std::string(reinterpret_cast<const char*>(data + at), std::min(chunk, size - at)));
     }
     return link;
-}
-
-void Check(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
 }
 
 }  // namespace

@@ -5,12 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
 
-#include "base/StopFlag.h"
+#include "FuzzChecks.h"
 #include "devsim/ScriptedHidLink.h"
 #include "devsim/ScriptedSerialLink.h"
 #include "protocol/CardTransfer.h"
@@ -19,17 +18,6 @@
 #include "protocol/UpsSerialTransfer.h"
 
 namespace {
-
-class DroppedEvents : public EventSink {
-public:
-    void Post(Event) override {}
-};
-
-void Check(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
-}
 
 struct Setting {
     int kind;  // 0 UPS over HID, 1 card, 2 UPS over RS232

@@ -15,20 +15,6 @@ namespace {
 // Each byte of a block gets this long to find room in the driver's queue.
 constexpr std::chrono::milliseconds BYTE_WRITE_WAIT{1000};
 
-LinkFault::Kind FaultOf(TermiosPort::Wait wait) {
-    switch (wait) {
-        case TermiosPort::Wait::Ready:
-            return LinkFault::Kind::None;
-        case TermiosPort::Wait::TimedOut:
-            return LinkFault::Kind::TimedOut;
-        case TermiosPort::Wait::Interrupted:
-            return LinkFault::Kind::Interrupted;
-        case TermiosPort::Wait::LineGone:
-            break;
-    }
-    return LinkFault::Kind::Gone;
-}
-
 }  // namespace
 
 struct CSerialPort::Impl {
@@ -119,7 +105,7 @@ int CSerialPort::Write(const unsigned char* data, int length) {
         const TermiosPort::Wait wait = m_impl->port->WriteOneByte(data[i], BYTE_WRITE_WAIT);
         if (wait != TermiosPort::Wait::Ready) {
             m_impl->writeFailed = true;
-            m_impl->condition.SetFault({FaultOf(wait), m_impl->port->LastError()});
+            m_impl->condition.SetFault({SerialLineReader::FaultOf(wait), m_impl->port->LastError()});
         }
         if (wait == TermiosPort::Wait::LineGone || wait == TermiosPort::Wait::Interrupted) {
             break;

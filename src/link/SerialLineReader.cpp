@@ -4,7 +4,9 @@ namespace {
 
 constexpr unsigned char LINE_END = 0x0D;
 
-LinkFault::Kind FaultOf(SerialByteSource::Wait wait) {
+}  // namespace
+
+LinkFault::Kind SerialLineReader::FaultOf(SerialByteSource::Wait wait) {
     switch (wait) {
         case SerialByteSource::Wait::Ready:
             return LinkFault::Kind::None;
@@ -17,8 +19,6 @@ LinkFault::Kind FaultOf(SerialByteSource::Wait wait) {
     }
     return LinkFault::Kind::Gone;
 }
-
-}  // namespace
 
 // Calls `pass` on the source's input, waiting whenever it needs more, until
 // it is done (1), fails (0), the time-out runs out (0), the line goes away

@@ -17,6 +17,9 @@ public:
 
     LinkFault Fault() const { return m_fault; }
 
+    // The fault a wait that did not end ready stands for.
+    static LinkFault::Kind FaultOf(SerialByteSource::Wait wait);
+
 private:
     // What one pass over the bytes received so far concluded.
     enum class Pass { Done, Failed, NeedMore };
