@@ -217,19 +217,20 @@ void MainWindow::SetServiceView(bool shown) {
         const QSignalBlocker block(m_serviceAction);
         m_serviceAction->setChecked(shown);
     }
-    const int strip = shown ? StripHeight() : -StripHeight();
-    setMinimumSize(m_dialogSize + QSize(0, shown ? StripHeight() : 0));
-    resize(width(), std::max(minimumHeight(), height() + strip));
+    // The window grows by the strip and gives back just as much.
+    const int before = m_stripHeight;
+    m_stripHeight = shown ? m_strip->sizeHint().height() : 0;
+    const int height = this->height() + m_stripHeight - before;
+    setMinimumSize(m_dialogSize + QSize(0, m_stripHeight));
+    resize(width(), std::max(minimumHeight(), height));
     PlaceControls();
 }
-
-int MainWindow::StripHeight() const { return m_strip->sizeHint().height(); }
 
 // The log takes whatever the window has beyond the dialog's size; the
 // controls right of it move along with the right edge, keeping their places
 // relative to each other; the status strip runs along the bottom.
 void MainWindow::PlaceControls() {
-    const int strip = m_serviceView ? StripHeight() : 0;
+    const int strip = m_stripHeight;
     const int extraWidth = std::max(0, width() - m_dialogSize.width());
     const int extraHeight = std::max(0, height() - strip - m_dialogSize.height());
     QWidget& log = LogList();

@@ -92,7 +92,6 @@ private:
     bool RecallCommand(int key);
     bool ConfirmStopUpdate();
     void PlaceControls();
-    int StripHeight() const;
 
     DialogBuilder m_layout;
     std::unordered_map<int, QWidget*> m_controls;
@@ -114,4 +113,6 @@ private:
     bool m_serviceView = false;
     bool m_askingToStop = false;
     QSize m_dialogSize;
+    // The height the status strip takes below the dialog, 0 while hidden.
+    int m_stripHeight = 0;
 };

@@ -81,27 +81,6 @@ private:
     Clock::duration m_longest{};
 };
 
-// Runs the window thread's event loop until `done()` holds or the deadline passes.
-bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
-    const auto end = Clock::now() + deadline;
-    while (!done()) {
-        if (Clock::now() >= end) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-bool Logged(const CLogListBox& log, const std::string& line) {
-    for (int i = 0; i < log.Count(); ++i) {
-        if (log.Line(i) == line) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // A window in a working directory of its own whose device list names a UPS
 // on a fake hidraw root and a UPS on a pseudo-terminal.
 class ResponsivenessTest : public testing::Test {
