@@ -52,7 +52,9 @@ StatusStrip::StatusStrip(QWidget* parent) : QFrame(parent) {
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(4, 2, 4, 2);
     rows->setSpacing(2);
+    constexpr int BETWEEN_ITEMS = 12;
     auto* valueRow = new QHBoxLayout;
+    valueRow->setSpacing(BETWEEN_ITEMS);
     for (std::size_t i = 0; i < VALUES.size(); ++i) {
         m_values[i] = new QLabel(this);
         m_values[i]->setTextFormat(Qt::PlainText);
@@ -69,6 +71,7 @@ StatusStrip::StatusStrip(QWidget* parent) : QFrame(parent) {
     rows->addLayout(valueRow);
 
     auto* wordRow = new QHBoxLayout;
+    wordRow->setSpacing(BETWEEN_ITEMS);
     for (const char* word : WORDS) {
         auto* label = new QLabel(QLatin1String(word), this);
         label->setTextFormat(Qt::PlainText);

@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "DialogAnswerer.h"
 #include "ServiceWindowFixture.h"
 #include "dialog/DialogTemplate.h"
 #include "qt/StatusStrip.h"
@@ -22,28 +23,6 @@ namespace {
 
 constexpr std::chrono::seconds DEADLINE{20};
 const std::string UPS_FIRMWARE = TEST_DATA_DIR "/firmware/ups-f9e0.s19";
-
-// Answers every file dialog with `path` and every message box with OK,
-// keeping the boxes' texts.
-class Answerer {
-public:
-    explicit Answerer(std::string path) : m_path(std::move(path)) {}
-    std::vector<std::string> boxes;
-
-private:
-    std::string m_path;
-    ShowWatcher m_watcher{[this](QWidget* shown) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(shown)) {
-            WhenIdle([this, dialog] {
-                dialog->selectFile(QString::fromStdString(m_path));
-                static_cast<QDialog*>(dialog)->accept();
-            });
-        } else if (auto* box = qobject_cast<QMessageBox*>(shown)) {
-            boxes.push_back(box->text().toStdString());
-            WhenIdle([box] { box->button(QMessageBox::Ok)->click(); });
-        }
-    }};
-};
 
 using ServiceViewTest = ServiceWindowFixture;
 
@@ -92,15 +71,15 @@ TEST_F(ServiceViewTest, PanelsShowWithTheStatesTheDialogGivesThem) {
 TEST_F(ServiceViewTest, AnUpdateRunsFromTheWindowThroughCancelAndToItsSuccess) {
     using namespace ctl;
     Open(0);
-    Answerer answerer(UPS_FIRMWARE);
+    DialogAnswerer answerer(UPS_FIRMWARE);
     Button(IDC_UPS_SELECT_FILE)->click();
     EXPECT_TRUE(Logged(Log(), "Write to tmp.bin file OK"));
     EXPECT_TRUE(Button(IDC_UPS_UPDATE)->isEnabled());
 
     // The protected records go too once the warning was given.
     Window().ControlAs<QCheckBox>(IDC_PROTECT_SECTION)->click();
-    ASSERT_EQ(answerer.boxes.size(), 1U);
-    EXPECT_EQ(answerer.boxes[0], "BE CAREFUL! This function will damage the unit if your update process has terminated");
+    ASSERT_EQ(answerer.Boxes().size(), 1U);
+    EXPECT_EQ(answerer.Boxes()[0], "BE CAREFUL! This function will damage the unit if your update process has terminated");
 
     // The device holds the transfer at its seventh frame until Cancel was pressed.
     std::atomic<bool> held{false};
@@ -125,11 +104,11 @@ TEST_F(ServiceViewTest, AnUpdateRunsFromTheWindowThroughCancelAndToItsSuccess) {
     EXPECT_TRUE(Window().ControlAs<QLabel>(IDC_UPS_PERCENT)->text().endsWith(QStringLiteral(" %")));
     Button(IDC_CANCEL_UPDATE)->click();
     cancelled.set_value();
-    ASSERT_TRUE(RunUntil([&] { return Logged(Log(), "UPS firmware update failure!") && answerer.boxes.size() == 2; },
+    ASSERT_TRUE(RunUntil([&] { return Logged(Log(), "UPS firmware update failure!") && answerer.Boxes().size() == 2; },
                          DEADLINE));
     ups.join();
     EXPECT_TRUE(Logged(Log(), "***User cancel firmware update!!!"));
-    EXPECT_EQ(answerer.boxes[1], "Firmware Update Failure");
+    EXPECT_EQ(answerer.Boxes()[1], "Firmware Update Failure");
     EXPECT_LT(frames.size(), 20U);
     ASSERT_TRUE(RunUntil([&] { return Button(IDC_UPS_SELECT_FILE)->isEnabled(); }, DEADLINE));
     EXPECT_EQ(Window().ControlAs<QProgressBar>(IDC_UPS_PROGRESS)->value(), 0);
@@ -144,9 +123,9 @@ TEST_F(ServiceViewTest, AnUpdateRunsFromTheWindowThroughCancelAndToItsSuccess) {
         frames = PlayHid(*m_device, Acknowledge, 100000, 36, std::chrono::milliseconds(1000));
     });
     Button(IDC_UPS_UPDATE)->click();
-    ASSERT_TRUE(RunUntil([&] { return answerer.boxes.size() == 3; }, DEADLINE));
+    ASSERT_TRUE(RunUntil([&] { return answerer.Boxes().size() == 3; }, DEADLINE));
     again.join();
-    EXPECT_EQ(answerer.boxes[2], "Firmware Update Successful");
+    EXPECT_EQ(answerer.Boxes()[2], "Firmware Update Successful");
     EXPECT_TRUE(Logged(Log(), "Update finished 100 %!"));
     EXPECT_TRUE(Logged(Log(), "UPS firmware update successful!"));
     EXPECT_EQ(frames.size(), 21U);

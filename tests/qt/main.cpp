@@ -6,21 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QSettings>
 #include <QTemporaryDir>
 
-namespace {
-
-// Every test starts with the settings of a first start.
-class FreshSettings : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo& /*test*/) override {
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brevantolemory"),
-                  QStringLiteral("brevantolemory"))
-            .clear();
-    }
-};
-
-}  // namespace
+#include "FreshSettings.h"
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
