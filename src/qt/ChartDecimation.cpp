@@ -15,7 +15,16 @@ QList<QPointF> DecimateMinMax(const std::vector<QPointF>& points, int buckets) {
     const auto bucketOf = [&](const QPointF& point) {
         return std::min(buckets - 1, static_cast<int>((point.x() - first) / span * buckets));
     };
-    drawn.reserve(2 * buckets + 1);
+    drawn.reserve(2 * buckets + 2);
+    // The line starts and ends where the samples do.
+    std::size_t last = 0;
+    drawn.append(points.front());
+    const auto keep = [&](std::size_t index) {
+        if (index != last) {
+            drawn.append(points[index]);
+            last = index;
+        }
+    };
     std::size_t i = 0;
     while (i < points.size()) {
         const int bucket = bucketOf(points[i]);
@@ -29,14 +38,10 @@ QList<QPointF> DecimateMinMax(const std::vector<QPointF>& points, int buckets) {
             low = points[j].y() < points[low].y() ? j : low;
             high = points[j].y() > points[high].y() ? j : high;
         }
-        drawn.append(points[std::min(low, high)]);
-        if (low != high) {
-            drawn.append(points[std::max(low, high)]);
-        }
+        keep(std::min(low, high));
+        keep(std::max(low, high));
         i = j;
     }
-    if (drawn.constLast() != points.back()) {
-        drawn.append(points.back());
-    }
+    keep(points.size() - 1);
     return drawn;
 }
