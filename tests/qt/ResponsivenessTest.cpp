@@ -6,7 +6,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QPushButton>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -21,7 +23,10 @@
 #include "config/DeviceEntry.h"
 #include "dialog/ControlIds.h"
 #include "qt/CLogListBox.h"
+#include "qt/CycleChart.h"
 #include "qt/DialogWindow.h"
+#include "qt/StatusStrip.h"
+#include "protocol/Q1Status.h"
 
 using namespace transfer_player;
 
@@ -205,6 +210,48 @@ TEST_F(ResponsivenessTest, FirmwareTransferKeepsTheWindowRunning) {
     EXPECT_EQ(frames.size(), 2 * records.size() + 1);
     EXPECT_TRUE(Logged(Log(), "UPS firmware update successful!"));
     EXPECT_LT(longest, LONGEST_STALL);
+}
+
+// The service view follows a cycle with Q1 while hours of readings are
+// already kept: the chart thins what it draws, the strip shows the newest.
+TEST_F(ResponsivenessTest, ChartAndStripFollowACycleWithHoursOfReadings) {
+    MainWindow& window = m_window->Window();
+    window.SetServiceView(true);
+    window.Strip().ChartButton().click();
+    ASSERT_TRUE(window.Chart().isVisible());
+    Open(1);
+    const std::string reply = "(231.0 230.0 229.0 044 50.0 2.25 27.0 00001001\r";
+    std::atomic<bool> stop{false};
+    std::thread ups([&] {
+        while (!stop) {
+            if (m_pty.Receive(3, std::chrono::milliseconds(100)) == "Q1\r") {
+                m_pty.Send(reply);
+            }
+        }
+    });
+    Heartbeat heartbeat;
+    // Ten hours of readings at one a second arrive as one burst.
+    constexpr int KEPT = 36000;
+    std::thread burst([this] {
+        std::string problem;
+        const auto variables = DecodeQ1("(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r", problem)->Variables();
+        for (int i = 0; i < KEPT; ++i) {
+            m_window->Dialog().Events().Post(Event::Status("Q1", true, "", variables, ""));
+        }
+    });
+    m_window->Dialog().OnBeginAutoSend();
+    const bool followed = RunUntil([&] { return window.Chart().SampleCount() >= KEPT + 3; }, std::chrono::seconds(30));
+    m_window->Dialog().OnStopAutoSend();
+    const bool ended = RunUntil([&] { return Logged(Log(), "The auto send command thread Eixt!"); }, std::chrono::seconds(10));
+    stop = true;
+    ups.join();
+    burst.join();
+    ASSERT_TRUE(followed);
+    ASSERT_TRUE(ended);
+    EXPECT_LT(heartbeat.LongestGap(), LONGEST_STALL);
+    EXPECT_LE(window.Chart().DrawnPoints(), 2 * std::max(100, window.Chart().width()) + 2);
+    EXPECT_EQ(window.Strip().ValueText(StatusStrip::Value::Input), QStringLiteral("Input 231.0 V"));
+    EXPECT_DOUBLE_EQ(window.Chart().LastValue(3), 2.25);
 }
 
 }  // namespace
