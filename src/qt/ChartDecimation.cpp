@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-QList<QPointF> DecimateMinMax(const std::vector<QPointF>& points, int buckets) {
+QList<QPointF> DecimateMinMax(const std::deque<QPointF>& points, int buckets) {
     QList<QPointF> drawn;
     const auto count = static_cast<qsizetype>(points.size());
     if (buckets < 1 || count <= 2 * static_cast<qsizetype>(buckets)) {

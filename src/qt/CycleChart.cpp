@@ -25,6 +25,9 @@ namespace {
 
 constexpr std::chrono::milliseconds REDRAW_INTERVAL{250};
 constexpr int FEWEST_BUCKETS = 100;
+// A low and a high point every two pixels look the same as one every pixel
+// and cost half the drawing.
+constexpr int PIXELS_PER_BUCKET = 2;
 constexpr QSize INITIAL_SIZE{720, 420};
 constexpr double MARGIN = 0.05;
 constexpr double LOAD_CEILING = 100.0;
@@ -133,7 +136,8 @@ void CycleChart::ScheduleRedraw() {
 }
 
 void CycleChart::Redraw() {
-    const int buckets = std::max(FEWEST_BUCKETS, static_cast<int>(m_chart->plotArea().width()));
+    const int buckets =
+        std::max(FEWEST_BUCKETS, static_cast<int>(m_chart->plotArea().width()) / PIXELS_PER_BUCKET);
     for (std::size_t i = 0; i < SERIES.size(); ++i) {
         m_series[i]->replace(DecimateMinMax(m_samples[i], buckets));
     }

@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
-#include <vector>
+#include <deque>
 
 #include "base/Event.h"
 
@@ -74,7 +74,8 @@ private:
     QValueAxis* m_voltAxis = nullptr;
     QValueAxis* m_loadAxis = nullptr;
     QValueAxis* m_batteryAxis = nullptr;
-    std::array<std::vector<QPointF>, SERIES_COUNT> m_samples;
+    // Kept in chunks: hours of readings never move as they grow.
+    std::array<std::deque<QPointF>, SERIES_COUNT> m_samples;
     std::array<Range, SERIES_COUNT> m_ranges;
     QTimer m_redrawTimer;
 };

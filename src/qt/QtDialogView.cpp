@@ -24,7 +24,7 @@ namespace {
 constexpr int PROGRESS_MIN = 0;
 constexpr int PROGRESS_MAX = 100;
 // The longest the window thread spends on one slice of queued events.
-constexpr std::chrono::milliseconds SHOW_BUDGET{10};
+constexpr std::chrono::milliseconds SHOW_BUDGET{5};
 // What an edit box holds when no limit is set.
 constexpr int EDIT_DEFAULT_MAX_LENGTH = 32767;
 

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <cmath>
+#include <deque>
 #include <memory>
 
 #include "DialogAnswerer.h"
@@ -30,7 +31,7 @@ Event Reading(double input, int load, std::chrono::system_clock::time_point time
 }
 
 TEST(ChartDecimationTest, KeepsEveryPeakWithinTwicePerBucket) {
-    std::vector<QPointF> points;
+    std::deque<QPointF> points;
     for (int i = 0; i < 100000; ++i) {
         points.emplace_back(i, std::sin(i / 50.0));
     }
@@ -45,7 +46,7 @@ TEST(ChartDecimationTest, KeepsEveryPeakWithinTwicePerBucket) {
     EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end(),
                                [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
     // Few points are drawn as they are.
-    const std::vector<QPointF> few(points.begin(), points.begin() + 10);
+    const std::deque<QPointF> few(points.begin(), points.begin() + 10);
     EXPECT_EQ(DecimateMinMax(few, 500), QList<QPointF>(few.begin(), few.end()));
     EXPECT_TRUE(DecimateMinMax({}, 500).isEmpty());
 }
