@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <QPushButton>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -15,9 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "FakeHidrawRoot.h"
-#include "Pty.h"
-#include "QtWait.h"
+#include "ServiceWindowFixture.h"
 #include "TransferPlayer.h"
 #include "support/TempDir.h"
 #include "config/DeviceEntry.h"
@@ -86,45 +83,9 @@ private:
     Clock::duration m_longest{};
 };
 
-// A window in a working directory of its own whose device list names a UPS
-// on a fake hidraw root and a UPS on a pseudo-terminal.
-class ResponsivenessTest : public testing::Test {
-protected:
-    ResponsivenessTest() {
-        m_root.Activate();
-        m_device = m_root.AddDevice(0, CARD_VENDOR_ID, 75, FakeHidrawRoot::VendorDescriptor(9, 36));
-        m_dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nDEVICECOUNT=2\n"
-                                         "[DEVICE0]\nVID=" + std::to_string(CARD_VENDOR_ID) +
-                                             "\nPID=75\nMODEL=TR3000\nINTERFACE=HID\n"
-                                             "[DEVICE1]\nVID=0\nPID=0\nMODEL=TR3000\nINTERFACE=COM1\n"
-                                             "[COMPORTS]\nCOM1=" + m_pty.SlavePath() + "\n");
-        m_cwd = std::make_unique<ScopedCurrentDir>(m_dir.Path());
-        m_window = std::make_unique<DialogWindow>();
-        m_window->Start();
-    }
-    ~ResponsivenessTest() override { m_window->Window().close(); }
-
-    void Open(int device) {
-        m_window->View().SelectDevice(device);
-        // The serial open confirms itself with a box.
-        const ShowWatcher watcher([](QWidget* shown) {
-            if (auto* box = qobject_cast<QMessageBox*>(shown)) {
-                WhenIdle([box] { box->button(QMessageBox::Ok)->click(); });
-            }
-        });
-        Button(ctl::IDC_OPEN_DEVICE)->click();
-        ASSERT_TRUE(Button(ctl::IDC_CLOSE_DEVICE)->isEnabled());
-    }
-    QPushButton* Button(int id) { return m_window->Window().ControlAs<QPushButton>(id); }
-    CLogListBox& Log() { return m_window->Window().LogList(); }
-
-    FakeHidrawRoot m_root;
-    FakeHidrawRoot::Device* m_device = nullptr;
-    Pty m_pty;
-    TempDir m_dir;
-    std::unique_ptr<ScopedCurrentDir> m_cwd;
-    std::unique_ptr<DialogWindow> m_window;
-};
+// The window of ServiceWindowFixture: a UPS on a fake hidraw root (0) and
+// one on a pseudo-terminal (1).
+using ResponsivenessTest = ServiceWindowFixture;
 
 TEST_F(ResponsivenessTest, CycleOnASilentDeviceWithSendPressedAgainAndAgain) {
     Open(0);
