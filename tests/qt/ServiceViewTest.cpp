@@ -129,6 +129,8 @@ TEST_F(ServiceViewTest, AnUpdateRunsFromTheWindowThroughCancelAndToItsSuccess) {
     EXPECT_TRUE(Logged(Log(), "Update finished 100 %!"));
     EXPECT_TRUE(Logged(Log(), "UPS firmware update successful!"));
     EXPECT_EQ(frames.size(), 21U);
+    // The closing report comes before the worker has let go of the update.
+    EXPECT_TRUE(RunUntil([&] { return !Dialog().UpdateRunning(); }, DEADLINE));
 }
 
 // A window of its own, started as the tool starts.

@@ -37,7 +37,20 @@ protected:
         m_window->Window().SetServiceView(true);
         m_window->Start();
     }
-    ~ServiceWindowFixture() override { m_window->Window().close(); }
+    // A test that ends with an update still running gets the question to
+    // stop it; stopping lets the window close instead of waiting for an answer.
+    ~ServiceWindowFixture() override {
+        const ShowWatcher stopper([](QWidget* shown) {
+            if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+                QAbstractButton* answer = box->button(QMessageBox::Yes);
+                if (answer == nullptr) {
+                    answer = box->button(QMessageBox::Ok);
+                }
+                WhenIdle([answer] { answer->click(); });
+            }
+        });
+        m_window->Window().close();
+    }
 
     // Opens a device of the list, answering the box a serial open shows.
     void Open(int device) {
