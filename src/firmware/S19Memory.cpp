@@ -4,59 +4,49 @@
 
 #include "firmware/HexDigits.h"
 
-namespace {
-
-// An S9 record repeats the record before it. The S0 header counts: a UPS
-// image keeps it as its first row unless the UPS order drops it.
-bool PutsData(const S19Record& record) {
-    return record.m_type != "S9" && record.m_data.size() >= 2;
-}
-
-// A record may run 252 bytes past the last 16-bit address.
-constexpr int ADDRESS_SPAN = 0x10000 + 0x100;
-
-int DataEnd(const S19Record& record) {
-    return record.m_address + static_cast<int>(record.m_data.size() / 2);
-}
-
-}  // namespace
-
-S19Memory::S19Memory(const S19RecordList& records) {
-    int first = ADDRESS_SPAN;
-    int end = 0;
+S19Memory::S19Memory(const S19RecordList& records) : m_pages(PAGE_COUNT) {
     for (const S19Record& record : records) {
-        if (PutsData(record)) {
-            first = std::min(first, record.m_address);
-            end = std::max(end, DataEnd(record));
-        }
-    }
-    first = std::max(first, 0);
-    end = std::min(end, ADDRESS_SPAN);
-    if (first >= end) {
-        return;
-    }
-    m_first = first;
-    m_bytes.assign(static_cast<std::size_t>(end - first), NO_DATA);
-    for (const S19Record& record : records) {
-        if (PutsData(record)) {
+        // An S9 record repeats the record before it. The S0 header counts:
+        // a UPS image keeps it as its first row unless the UPS order drops it.
+        if (record.m_type != "S9") {
             Put(record);
         }
     }
 }
 
-// Every byte of the record whose address the table holds.
+// The record's bytes, a page at a time.
 void S19Memory::Put(const S19Record& record) {
-    const int offset = record.m_address - m_first;  // where the record's first byte goes
-    const int from = std::max(offset, 0);
-    const int to = std::min(offset + static_cast<int>(record.m_data.size() / 2), static_cast<int>(m_bytes.size()));
-    for (int index = from; index < to; ++index) {
-        const char* pair = record.m_data.data() + 2 * static_cast<std::size_t>(index - offset);
-        const std::uint8_t value = HexDigits::PairValue(pair[0], pair[1]);
-        std::int16_t& cell = m_bytes[static_cast<std::size_t>(index)];
-        if (cell == NO_DATA) {
-            cell = value;
-        } else if (cell != value) {
-            cell = CONFLICT;
+    const char* digits = record.m_data.data();
+    std::size_t left = record.m_data.size() / 2;
+    int address = record.m_address;
+    if (address < 0) {  // only the bytes from address 0 on count
+        const std::size_t below = std::min(left, static_cast<std::size_t>(-static_cast<long long>(address)));
+        digits += 2 * below;
+        left -= below;
+        address += static_cast<int>(below);
+    }
+    while (left > 0) {
+        const auto index = static_cast<std::size_t>(address) / PAGE_SIZE;
+        if (index >= PAGE_COUNT) {
+            return;
         }
+        std::unique_ptr<Page>& page = m_pages[index];
+        if (!page) {
+            page = std::make_unique<Page>();
+            page->fill(NO_DATA);
+        }
+        const std::size_t first = static_cast<std::size_t>(address) % PAGE_SIZE;
+        const std::size_t count = std::min(left, PAGE_SIZE - first);
+        for (std::size_t at = first; at < first + count; ++at, digits += 2) {
+            const std::uint8_t value = HexDigits::PairValue(digits[0], digits[1]);
+            std::int16_t& cell = (*page)[at];
+            if (cell == NO_DATA) {
+                cell = value;
+            } else if (cell != value) {
+                cell = CONFLICT;
+            }
+        }
+        address += static_cast<int>(count);
+        left -= count;
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "firmware/S19Record.h"
@@ -17,22 +19,31 @@ public:
         if (value == 0xFF) {
             return true;
         }
-        const int index = address - m_first;
-        if (index < 0 || index >= static_cast<int>(m_bytes.size())) {
+        const Page* page = PageOf(address);
+        if (page == nullptr) {
             return false;
         }
-        const std::int16_t cell = m_bytes[static_cast<std::size_t>(index)];
+        const std::int16_t cell = (*page)[static_cast<std::size_t>(address) % PAGE_SIZE];
         return cell == CONFLICT || cell == value;
     }
 
 private:
     static constexpr std::int16_t NO_DATA = -1;
     static constexpr std::int16_t CONFLICT = -2;  // records disagree: anything goes
+    static constexpr std::size_t PAGE_SIZE = 256;
+    // A record may run 252 bytes past the last 16-bit address.
+    static constexpr std::size_t PAGE_COUNT = 0x10000 / PAGE_SIZE + 1;
 
+    // The table is kept in pages of 256 addresses, made when a record first
+    // puts a byte in them: a file with a few records far apart costs a few
+    // pages, not a table of the whole span.
+    using Page = std::array<std::int16_t, PAGE_SIZE>;
+
+    const Page* PageOf(int address) const {
+        const auto index = static_cast<std::size_t>(address) / PAGE_SIZE;
+        return address < 0 || index >= PAGE_COUNT ? nullptr : m_pages[index].get();
+    }
     void Put(const S19Record& record);
 
-    // Only the addresses from the lowest to the highest one the records
-    // cover are kept: a small file needs no table of the whole span.
-    int m_first = 0;
-    std::vector<std::int16_t> m_bytes;  // m_bytes[i] is the byte at m_first + i
+    std::vector<std::unique_ptr<Page>> m_pages;
 };
