@@ -1,27 +1,35 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang into the given build directory and runs
-# each for a bounded time (default 60 s per target) on its seed corpus
-# fuzz/corpus/<target>/, with fuzz/<target>.dict where there is one. Exits
-# non-zero on the first crash, leak, sanitizer report, failed check or time-out
-# of a single input; the input that did it lands in BUILD_DIR/fuzz-artifacts/.
+# each on its seed corpus fuzz/corpus/<target>/, with fuzz/<target>.dict.
+# Exits non-zero on the first crash, leak, sanitizer report, failed check or
+# time-out of a single input; the input that did it lands in
+# BUILD_DIR/fuzz-artifacts/.
 #
-#   fuzz/run-fuzz.sh BUILD_DIR [SECONDS_PER_TARGET]
+#   fuzz/run-fuzz.sh BUILD_DIR [SECONDS] [RUNS] [TARGET...]
+#
+# SECONDS bounds each target's run (default 60; 0 = no bound). With RUNS,
+# each target stops after that many executions and starts from a fixed seed,
+# so that a long run can be repeated as it was. TARGETs default to all.
 set -euo pipefail
 
-build_dir="${1:?usage: fuzz/run-fuzz.sh BUILD_DIR [SECONDS_PER_TARGET]}"
+build_dir="${1:?usage: fuzz/run-fuzz.sh BUILD_DIR [SECONDS] [RUNS] [TARGET...]}"
 seconds="${2:-60}"
+runs="${3:-}"
+shift $(( $# < 3 ? $# : 3 ))
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mkdir -p "$build_dir"
 build_dir="$(cd "$build_dir" && pwd)"
 
-# Target and the longest input worth trying: an S19 file of a few hundred
-# lines, a device list of more than 128 short sections, a uevent and a descriptor of a page
-# each.
-targets=(
-  "fuzz_firmware_image 16384"
-  "fuzz_device_list 4096"
-  "fuzz_hid_descriptor 8192"
+# Each target and the longest input worth trying: an S19 file of a few
+# hundred lines, a device list of more than 128 short sections, a uevent and a
+# descriptor of a page each.
+declare -A max_len=(
+  [fuzz_firmware_image]=16384
+  [fuzz_device_list]=4096
+  [fuzz_hid_descriptor]=8192
 )
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_firmware_image fuzz_device_list fuzz_hid_descriptor)
 
 # clang, and the fuzzer runtime that comes apart from it.
 runtime="libclang_rt.fuzzer-$(uname -m).a"
@@ -36,9 +44,7 @@ fi
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DBREVANTOLEMORY_FUZZ=ON -DBREVANTOLEMORY_GUI=OFF -DBREVANTOLEMORY_TESTS=OFF
-names=()
-for entry in "${targets[@]}"; do names+=("${entry%% *}"); done
-cmake --build "$build_dir" -j2 --target "${names[@]}"
+cmake --build "$build_dir" -j2 --target "${targets[@]}"
 
 # New inputs go to a scratch corpus so the committed seeds stay as they are;
 # the targets work in a scratch directory too.
@@ -48,18 +54,18 @@ mkdir -p "$build_dir/fuzz-artifacts"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+limits=(-max_total_time="$seconds")
+[ -z "$runs" ] || limits+=(-runs="$runs" -seed=1)
 cd "$work"
-for entry in "${targets[@]}"; do
-  read -r name max_len <<<"$entry"
+for name in "${targets[@]}"; do
+  [ -n "${max_len[$name]:-}" ] || { echo "$name: not a fuzz target" >&2; exit 2; }
   seeds="$root/fuzz/corpus/$name"
-  [ -d "$seeds" ] || { echo "$name: no seed corpus at $seeds" >&2; exit 1; }
-  dict=()
-  [ -f "$root/fuzz/$name.dict" ] && dict=(-dict="$root/fuzz/$name.dict")
   mkdir -p "$work/$name"
-  echo "== $name: ${seconds} s"
-  "$build_dir/bin/$name" "${dict[@]}" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
+  echo "== $name: ${runs:+$runs runs, }${seconds} s at most"
+  start=$SECONDS
+  "$build_dir/bin/$name" -dict="$root/fuzz/$name.dict" "${limits[@]}" \
+    -timeout=10 -rss_limit_mb=2048 -max_len="${max_len[$name]}" \
     -print_final_stats=1 -artifact_prefix="$build_dir/fuzz-artifacts/$name-" \
     "$work/$name" "$seeds"
-  echo "$name: no finding in ${seconds} s"
+  echo "$name: no finding in $((SECONDS - start)) s; corpus $(find "$seeds" "$work/$name" -type f | wc -l) inputs"
 done
