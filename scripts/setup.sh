@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra
   libinih-dev libcli11-dev
   libgtest-dev libgmock-dev googletest
-  srecord
+  srecord libbenchmark-dev
 )
 
 as_root() {
