@@ -20,11 +20,13 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mkdir -p "$build_dir"
 build_dir="$(cd "$build_dir" && pwd)"
 
-# Each target and the longest input worth trying: an S19 file of a few
-# hundred lines, a device list of more than 128 short sections, a uevent and a
+# Each target and the longest input worth trying: an S19 file of about a
+# hundred lines (records may sit at any address, so every rule of the image is
+# in reach; longer files only make each run slower, as the image files grow
+# with them), a device list of more than 128 short sections, a uevent and a
 # descriptor of a page each.
 declare -A max_len=(
-  [fuzz_firmware_image]=16384
+  [fuzz_firmware_image]=4096
   [fuzz_device_list]=4096
   [fuzz_hid_descriptor]=8192
 )
