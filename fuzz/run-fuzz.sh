@@ -8,8 +8,9 @@
 #   fuzz/run-fuzz.sh BUILD_DIR [SECONDS] [RUNS] [TARGET...]
 #
 # SECONDS bounds each target's run (default 60; 0 = no bound). With RUNS,
-# each target stops after that many executions and starts from a fixed seed,
-# so that a long run can be repeated as it was. TARGETs default to all.
+# each target stops after that many executions and starts from a fixed seed
+# (FUZZ_SEED, default 1), so that a long run can be repeated as it was; runs
+# with different seeds can share a target's work. TARGETs default to all.
 set -euo pipefail
 
 build_dir="${1:?usage: fuzz/run-fuzz.sh BUILD_DIR [SECONDS] [RUNS] [TARGET...]}"
@@ -57,7 +58,7 @@ mkdir -p "$build_dir/fuzz-artifacts"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 limits=(-max_total_time="$seconds")
-[ -z "$runs" ] || limits+=(-runs="$runs" -seed=1)
+[ -z "$runs" ] || limits+=(-runs="$runs" -seed="${FUZZ_SEED:-1}")
 cd "$work"
 for name in "${targets[@]}"; do
   [ -n "${max_len[$name]:-}" ] || { echo "$name: not a fuzz target" >&2; exit 2; }

@@ -150,7 +150,6 @@ bool WriteRowFile(const std::string& name, const RawBlockList& rows, AppendRow a
     OutputFile file;
     bool ok = file.Create(name);
     std::string buffer;
-    buffer.reserve(2 * WRITE_CHUNK_BYTES);
     for (auto row = rows.cbegin(); ok && row != rows.cend(); ++row) {
         appendRow(buffer, *row);
         if (buffer.size() >= WRITE_CHUNK_BYTES) {
