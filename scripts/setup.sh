@@ -15,7 +15,7 @@ PACKAGES=(
   qt6-charts-dev qt6-svg-dev xvfb
   libinih-dev libcli11-dev
   libgtest-dev libgmock-dev googletest
-  srecord
+  srecord libbenchmark-dev
 )
 
 # CPack's DEB generator computes dependencies with dpkg-shlibdeps and finds

@@ -1,12 +1,14 @@
 #include "firmware/FirmwareImage.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
 #include <new>
 
 #include "base/OutputFile.h"
+#include "firmware/HexDigits.h"
 #include "firmware/S19Memory.h"
 #include "firmware/TextFileReader.h"
 
@@ -23,6 +25,8 @@ constexpr int RECORD_STEP = 16;
 // Address, data and checksum bytes: the count field minus this is the data length.
 constexpr int COUNT_OVERHEAD = 3;
 constexpr int NO_ROW_LIMIT = 0xFFFF;
+// The image files are written in pieces of about this size.
+constexpr std::size_t WRITE_CHUNK_BYTES = 16 * 1024;
 // tmp.bin gives size and length one byte each.
 constexpr int MAX_ROW_BYTES = 0xFF - 4;
 
@@ -49,19 +53,6 @@ constexpr const char* TOO_FEW_ROWS_TO_ORDER = "Too few image rows to put in UPS 
 constexpr int LINK_HID_VALUE = 1;
 constexpr int LINK_SERIAL_VALUE = 2;
 
-int HexDigitValue(char digit) {
-    if (digit >= '0' && digit <= '9') {
-        return digit - '0';
-    }
-    if (digit >= 'a' && digit <= 'f') {
-        digit = static_cast<char>(digit - 'a' + 'A');
-    }
-    if (digit >= 'A' && digit <= 'F') {
-        return digit - 'A' + 10;
-    }
-    return -1;
-}
-
 // Characters [first, first + count) of a line, cut short at its end.
 std::string_view Field(std::string_view line, std::size_t first, std::size_t count) {
     return first >= line.size() ? std::string_view() : line.substr(first, count);
@@ -77,11 +68,97 @@ std::string_view Field(std::string_view line, std::size_t first, std::size_t cou
 }
 
 // The three numbers of a row as tmp.txt and tmp.bin print them: lower-case
-// hexadecimal with at least 2, 4 and 2 digits, joined by the separator.
-std::string RowHeader(const RawBlock& block, const char* separator) {
-    return Format("%02x%s%04x%s%02x%s", static_cast<unsigned>(block.m_size), separator,
-                  static_cast<unsigned>(block.m_address), separator,
-                  static_cast<unsigned>(block.m_length), separator);
+// hexadecimal with at least 2, 4 and 2 digits, each followed by the
+// separator. The same text as "%02x%s%04x%s%02x%s" would give, without
+// going through printf for each of the thousands of rows of an image.
+class RowHeader {
+public:
+    RowHeader(const RawBlock& block, std::string_view separator) {
+        Put(static_cast<unsigned>(block.m_size), 2, separator);
+        Put(static_cast<unsigned>(block.m_address), 4, separator);
+        Put(static_cast<unsigned>(block.m_length), 2, separator);
+    }
+
+    std::string_view Text() const { return {m_text.data(), m_size}; }
+
+private:
+    static constexpr std::size_t MAX_SEPARATOR = 1;
+
+    void Put(unsigned value, std::size_t minDigits, std::string_view separator) {
+        constexpr std::string_view DIGITS = "0123456789abcdef";
+        std::size_t digits = 1;
+        while (digits < 2 * sizeof value && (value >> (4 * digits)) != 0) {
+            ++digits;
+        }
+        for (std::size_t pad = digits; pad < minDigits; ++pad) {
+            m_text[m_size++] = '0';
+        }
+        for (std::size_t digit = digits; digit-- > 0;) {
+            m_text[m_size++] = DIGITS[(value >> (4 * digit)) & 0xFU];
+        }
+        const std::size_t separatorChars = std::min(separator.size(), MAX_SEPARATOR);
+        separator.copy(m_text.data() + m_size, separatorChars);
+        m_size += separatorChars;
+    }
+
+    // Three numbers of up to 8 digits, each with its separator.
+    std::array<char, 3 * (2 * sizeof(unsigned) + MAX_SEPARATOR)> m_text{};
+    std::size_t m_size = 0;
+};
+
+// Text turned into bytes two characters at a time, as HexPairToByte does
+// it; a last odd character is a pair too short to read and gives 0.
+void AppendPairBytes(std::string& out, std::string_view text) {
+    const std::size_t first = out.size();
+    out.resize(first + (text.size() + 1) / 2);
+    char* byte = out.data() + first;
+    std::size_t at = 0;
+    for (; at + 1 < text.size(); at += 2) {
+        *byte++ = static_cast<char>(HexDigits::PairValue(text[at], text[at + 1]));
+    }
+    if (at < text.size()) {
+        *byte = '\0';
+    }
+}
+
+void AppendTextLine(std::string& out, const RawBlock& block) {
+    out += RowHeader(block, "-").Text();
+    out += block.m_data;
+}
+
+// The record is the pairs of the numbers and the data as one text: a number
+// wider than its field would shift every pair after it. With an even number
+// of digits in front, the data's pairs are its own.
+void AppendBinRecord(std::string& out, std::string& text, const RawBlock& block) {
+    const RowHeader header(block, "");
+    if (header.Text().size() % 2 == 0) {
+        AppendPairBytes(out, header.Text());
+        AppendPairBytes(out, block.m_data);
+        return;
+    }
+    text.assign(header.Text());
+    text += block.m_data;
+    AppendPairBytes(out, text);
+}
+
+// Creates the file and writes what appendRow makes of every row, in pieces
+// of about WRITE_CHUNK_BYTES: a few writes instead of one for each of the
+// thousands of rows of an image, from a buffer that stays small. The bytes
+// are the same either way.
+template <typename AppendRow>
+bool WriteRowFile(const std::string& name, const RawBlockList& rows, AppendRow appendRow) {
+    OutputFile file;
+    bool ok = file.Create(name);
+    std::string buffer;
+    for (auto row = rows.cbegin(); ok && row != rows.cend(); ++row) {
+        appendRow(buffer, *row);
+        if (buffer.size() >= WRITE_CHUNK_BYTES) {
+            ok = file.Write(buffer);
+            buffer.clear();
+        }
+    }
+    ok = ok && file.Write(buffer);
+    return file.Close() && ok;
 }
 
 void AppendFill(RawBlock& block, int bytes) {
@@ -104,25 +181,18 @@ void FirmwareImage::ShowMessage(const std::string& text) const {
 // S19 reading
 
 std::uint8_t FirmwareImage::HexPairToByte(std::string_view text) {
-    if (text.size() != 2) {
-        return 0;
-    }
-    const int high = HexDigitValue(text[0]);
-    const int low = HexDigitValue(text[1]);
-    if (high < 0 || low < 0) {
-        return 0;
-    }
-    return static_cast<std::uint8_t>(high * 16 + low);
+    return text.size() == 2 ? HexDigits::PairValue(text[0], text[1]) : 0;
 }
 
 int FirmwareImage::ParseS19Line(S19Record& record, std::string_view line) {
     try {
-        record.m_type.assign(line.substr(0, 2));
-        if (record.m_type != "S0" && record.m_type != "S1" && record.m_type != "S9") {
+        const std::string_view type = line.substr(0, 2);
+        record.m_type.assign(type);
+        if (type != "S0" && type != "S1" && type != "S9") {
             return 0;
         }
         // An S9 line keeps what the line before left in the record.
-        if (record.m_type == "S9") {
+        if (type == "S9") {
             return 1;
         }
         record.m_count = HexPairToByte(Field(line, 2, 2));
@@ -330,10 +400,11 @@ void FirmwareImage::PadFirstRecord(RowState& state) const {
     }
 }
 
+// The row goes into the list as it is; the caller starts the next one afresh.
 void FirmwareImage::FinishRow(RawBlock& row) {
     row.m_size += row.m_length;
     FillToRowSize(row);
-    m_rawBlocks.push_back(row);
+    m_rawBlocks.push_back(std::move(row));
 }
 
 // ---------------------------------------------------------------------------
@@ -364,7 +435,7 @@ std::optional<std::string> FirmwareImage::ReorderForUpsUpdate() {
     return std::nullopt;
 }
 
-std::list<RawBlock>::const_iterator FirmwareImage::FindLastRowAt(std::list<RawBlock>::const_iterator first,
+RawBlockList::const_iterator FirmwareImage::FindLastRowAt(RawBlockList::const_iterator first,
                                                                   int address) const {
     for (auto row = m_rawBlocks.cend(); row != first;) {
         --row;
@@ -377,7 +448,7 @@ std::list<RawBlock>::const_iterator FirmwareImage::FindLastRowAt(std::list<RawBl
 
 // The last row at the address among the rows that the order keeps.
 std::optional<std::string> FirmwareImage::FindRowToMark(std::size_t dropped, int address,
-                                                        std::list<RawBlock>::const_iterator& found) const {
+                                                        RawBlockList::const_iterator& found) const {
     if (m_rawBlocks.size() < dropped) {
         return TOO_FEW_ROWS_TO_ORDER;
     }
@@ -413,7 +484,7 @@ std::optional<std::string> FirmwareImage::ReorderHidFamily2() {
 // The third and second rows before the 0xFA30 row, the marked 0xFA30 row,
 // then rows 4 to n.
 std::optional<std::string> FirmwareImage::ReorderHidFamily1() {
-    std::list<RawBlock>::const_iterator found;
+    RawBlockList::const_iterator found;
     if (auto problem = FindRowToMark(HID_DROPPED_ROWS, HID_FAMILY1_MARKED_ADDRESS, found)) {
         return problem;
     }
@@ -428,7 +499,7 @@ std::optional<std::string> FirmwareImage::ReorderHidFamily1() {
 
 // The marked 0xFA00 row, then rows 2 to n.
 std::optional<std::string> FirmwareImage::ReorderSerial() {
-    std::list<RawBlock>::const_iterator found;
+    RawBlockList::const_iterator found;
     if (auto problem = FindRowToMark(SERIAL_DROPPED_ROWS, SERIAL_MARKED_ADDRESS, found)) {
         return problem;
     }
@@ -476,9 +547,10 @@ std::optional<std::string> FirmwareImage::CheckRowData() const {
     auto row = m_rawBlocks.cbegin();
     std::advance(row, std::min(m_frontCopies, m_rawBlocks.size()));
     for (; row != m_rawBlocks.cend(); ++row) {
-        const std::string_view data = row->m_data;
-        for (int offset = 0; offset < row->m_length; ++offset) {
-            const std::uint8_t value = HexPairToByte(data.substr(2 * static_cast<std::size_t>(offset), 2));
+        // The row's shape is checked already: it has two digits per byte.
+        const char* digits = row->m_data.data();
+        for (int offset = 0; offset < row->m_length; ++offset, digits += 2) {
+            const std::uint8_t value = HexDigits::PairValue(digits[0], digits[1]);
             if (!memory.Allows(row->m_address + offset, value)) {
                 return Format("Image row at 0x%04X does not match the file at 0x%04X", row->m_address,
                               row->m_address + offset);
@@ -492,17 +564,15 @@ std::optional<std::string> FirmwareImage::CheckRowData() const {
 // Image files
 
 std::string FirmwareImage::TextLine(const RawBlock& block) {
-    return RowHeader(block, "-") + block.m_data;
+    std::string line;
+    AppendTextLine(line, block);
+    return line;
 }
 
 std::string FirmwareImage::BinRecord(const RawBlock& block) {
-    const std::string text = RowHeader(block, "") + block.m_data;
     std::string bytes;
-    bytes.reserve((text.size() + 1) / 2);
-    const std::string_view pairs = text;
-    for (std::size_t at = 0; at < pairs.size(); at += 2) {
-        bytes.push_back(static_cast<char>(HexPairToByte(pairs.substr(at, 2))));
-    }
+    std::string text;
+    AppendBinRecord(bytes, text, block);
     return bytes;
 }
 
@@ -512,12 +582,10 @@ int FirmwareImage::WriteTextFile() {
 
 int FirmwareImage::WriteTextFile(const std::string& name) {
     try {
-        OutputFile file;
-        bool ok = file.Create(name);
-        for (auto row = m_rawBlocks.cbegin(); ok && row != m_rawBlocks.cend(); ++row) {
-            ok = file.Write(TextLine(*row) + "\r\n");  // the line end of a text-mode file
-        }
-        if (file.Close() && ok) {
+        if (WriteRowFile(name, m_rawBlocks, [](std::string& out, const RawBlock& row) {
+                AppendTextLine(out, row);
+                out += "\r\n";  // the line end of a text-mode file
+            })) {
             return 1;
         }
     } catch (const std::bad_alloc&) {
@@ -528,12 +596,9 @@ int FirmwareImage::WriteTextFile(const std::string& name) {
 
 int FirmwareImage::WriteBinFile(const std::string& name) {
     try {
-        OutputFile file;
-        bool ok = file.Create(name);
-        for (auto row = m_rawBlocks.cbegin(); ok && row != m_rawBlocks.cend(); ++row) {
-            ok = file.Write(BinRecord(*row));
-        }
-        if (file.Close() && ok) {
+        std::string text;
+        if (WriteRowFile(name, m_rawBlocks,
+                         [&text](std::string& out, const RawBlock& row) { AppendBinRecord(out, text, row); })) {
             return 1;
         }
     } catch (const std::bad_alloc&) {

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,8 +91,8 @@ public:
     int m_family = 2;
     int m_link = 1;
     int m_target = TARGET_UPS;
-    std::list<RawBlock> m_rawBlocks;
-    std::list<S19Record> m_s19Records;
+    RawBlockList m_rawBlocks;
+    S19RecordList m_s19Records;
 
 private:
     // Where BuildRawBlocks stands while it walks the records.
@@ -114,10 +113,10 @@ private:
     void PadFirstRecord(RowState& state) const;
     std::optional<std::string> CheckRowShape(const RawBlock& row) const;
     std::optional<std::string> CheckRowData() const;
-    std::list<RawBlock>::const_iterator FindLastRowAt(std::list<RawBlock>::const_iterator first,
+    RawBlockList::const_iterator FindLastRowAt(RawBlockList::const_iterator first,
                                                       int address) const;
     std::optional<std::string> FindRowToMark(std::size_t dropped, int address,
-                                             std::list<RawBlock>::const_iterator& found) const;
+                                             RawBlockList::const_iterator& found) const;
     RawBlock MarkedCopy(const RawBlock& row, std::string_view marker) const;
     // Drops the first rows and puts the copies, in this order, in front.
     void ReplaceFront(std::size_t dropped, std::vector<RawBlock> copies);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <string>
 
 // One row of a firmware image.
@@ -17,3 +18,6 @@ public:
     int m_length = 0;    // data bytes in the row
     std::string m_data;  // data as hexadecimal text, case of the S19 file, "FF" for fill
 };
+
+// The rows of an image in sending order, kept in blocks as S19RecordList is.
+using RawBlockList = std::deque<RawBlock>;

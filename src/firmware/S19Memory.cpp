@@ -1,43 +1,52 @@
 #include "firmware/S19Memory.h"
 
-#include <string_view>
+#include <algorithm>
 
-#include "firmware/FirmwareImage.h"
+#include "firmware/HexDigits.h"
 
-S19Memory::S19Memory(const std::list<S19Record>& records) : m_bytes(ADDRESS_SPAN, NO_DATA) {
+S19Memory::S19Memory(const S19RecordList& records) : m_pages(PAGE_COUNT) {
     for (const S19Record& record : records) {
         // An S9 record repeats the record before it. The S0 header counts:
         // a UPS image keeps it as its first row unless the UPS order drops it.
-        if (record.m_type == "S9") {
-            continue;
-        }
-        const std::string_view data = record.m_data;
-        for (std::size_t pair = 0; 2 * pair + 1 < data.size(); ++pair) {
-            Put(record.m_address + static_cast<int>(pair),
-                FirmwareImage::HexPairToByte(data.substr(2 * pair, 2)));
+        if (record.m_type != "S9") {
+            Put(record);
         }
     }
 }
 
-void S19Memory::Put(int address, std::uint8_t value) {
-    if (address < 0 || address >= ADDRESS_SPAN) {
-        return;
+// The record's bytes, a page at a time.
+void S19Memory::Put(const S19Record& record) {
+    const char* digits = record.m_data.data();
+    std::size_t left = record.m_data.size() / 2;
+    int address = record.m_address;
+    if (address < 0) {  // only the bytes from address 0 on count
+        const std::size_t below = std::min(left, static_cast<std::size_t>(-static_cast<long long>(address)));
+        digits += 2 * below;
+        left -= below;
+        address += static_cast<int>(below);
     }
-    std::int16_t& cell = m_bytes[static_cast<std::size_t>(address)];
-    if (cell == NO_DATA) {
-        cell = value;
-    } else if (cell != value) {
-        cell = CONFLICT;
+    while (left > 0) {
+        const auto index = static_cast<std::size_t>(address) / PAGE_SIZE;
+        if (index >= PAGE_COUNT) {
+            return;
+        }
+        std::unique_ptr<Page>& page = m_pages[index];
+        if (!page) {
+            page = std::make_unique<Page>();
+            page->fill(NO_DATA);
+        }
+        const std::size_t first = static_cast<std::size_t>(address) % PAGE_SIZE;
+        const std::size_t count = std::min(left, PAGE_SIZE - first);
+        for (std::size_t at = first; at < first + count; ++at, digits += 2) {
+            const std::uint8_t value = HexDigits::PairValue(digits[0], digits[1]);
+            std::int16_t& cell = (*page)[at];
+            if (cell == NO_DATA) {
+                cell = value;
+            } else if (cell != value) {
+                cell = CONFLICT;
+            }
+        }
+        address += static_cast<int>(count);
+        left -= count;
     }
-}
-
-bool S19Memory::Allows(int address, std::uint8_t value) const {
-    if (value == 0xFF) {
-        return true;
-    }
-    if (address < 0 || address >= ADDRESS_SPAN) {
-        return false;
-    }
-    const std::int16_t cell = m_bytes[static_cast<std::size_t>(address)];
-    return cell == CONFLICT || cell == value;
 }

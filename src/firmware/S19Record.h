@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <string>
 
 // One accepted line of an S19 file.
@@ -18,3 +19,8 @@ public:
     std::string m_data;   // data field as hexadecimal text, case as in the file
     int m_checksum = 0;   // as read, never verified
 };
+
+// The records of a file in file order. A deque keeps them in blocks of
+// several records: one allocation per record would cost more memory than the
+// records themselves, and each new page of it a fault.
+using S19RecordList = std::deque<S19Record>;

@@ -4,31 +4,35 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 bool TextFileReader::Open(const std::string& path) {
     m_fd.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    m_buffer.clear();
+    if (!m_chunk) {
+        m_chunk.reset(new char[CHUNK_BYTES]);
+    }
     m_start = 0;
+    m_filled = 0;
     m_atEnd = false;
     return m_fd.IsValid();
 }
 
 TextFileReader::Status TextFileReader::ReadLine(std::string& line) {
-    std::size_t searchFrom = m_start;
+    line.clear();
     for (;;) {
-        const std::size_t feed = m_buffer.find('\n', searchFrom);
-        if (feed != std::string::npos) {
-            std::size_t end = feed;
-            if (end > m_start && m_buffer[end - 1] == '\r') {
-                --end;
+        const char* first = m_chunk.get() + m_start;
+        const std::size_t available = m_filled - m_start;
+        const auto* feed = static_cast<const char*>(std::memchr(first, '\n', available));
+        if (feed != nullptr) {
+            line.append(first, feed);
+            m_start += static_cast<std::size_t>(feed - first) + 1;
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
             }
-            line.assign(m_buffer, m_start, end - m_start);
-            m_start = feed + 1;
             return Status::Line;
         }
-        searchFrom = m_buffer.size() - m_start;
-        m_buffer.erase(0, m_start);
-        m_start = 0;
+        line.append(first, available);
+        m_start = m_filled;
         if (m_atEnd) {
             break;
         }
@@ -36,28 +40,21 @@ TextFileReader::Status TextFileReader::ReadLine(std::string& line) {
             return Status::Error;
         }
     }
-    if (m_buffer.empty()) {
-        return Status::End;
-    }
-    line = std::move(m_buffer);
-    m_buffer.clear();
-    return Status::Line;
+    return line.empty() ? Status::End : Status::Line;
 }
 
 bool TextFileReader::Refill() {
-    char chunk[CHUNK_BYTES];
     for (;;) {
-        const ssize_t got = ::read(m_fd.Get(), chunk, sizeof chunk);
+        const ssize_t got = ::read(m_fd.Get(), m_chunk.get(), CHUNK_BYTES);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
             return false;
         }
-        if (got == 0) {
-            m_atEnd = true;
-        }
-        m_buffer.append(chunk, static_cast<std::size_t>(got));
+        m_start = 0;
+        m_filled = static_cast<std::size_t>(got);
+        m_atEnd = got == 0;
         return true;
     }
 }

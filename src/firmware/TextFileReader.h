@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include "base/UniqueFd.h"
@@ -18,12 +20,15 @@ public:
     bool Close();
 
 private:
-    static constexpr std::size_t CHUNK_BYTES = 4096;
+    // Reads of a few pages: a few dozen for the S19 file of a whole 64 KiB
+    // image, from a buffer small enough to be reused once the file is read.
+    static constexpr std::size_t CHUNK_BYTES = 16 * 1024;
 
     bool Refill();
 
     UniqueFd m_fd;
-    std::string m_buffer;     // bytes read but not yet handed out
-    std::size_t m_start = 0;  // first byte of m_buffer not handed out
+    std::unique_ptr<char[]> m_chunk;  // the last read; not cleared, only filled
+    std::size_t m_start = 0;          // first byte of m_chunk not handed out
+    std::size_t m_filled = 0;         // bytes of m_chunk that the read filled
     bool m_atEnd = false;
 };

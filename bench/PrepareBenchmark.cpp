@@ -1,0 +1,105 @@
+// An S19 file of a whole 64 KiB image turned into tmp.bin: by the firmware
+// library alone, and by the command line's whole `prepare` as a process
+// against srec_cat converting the same file to a binary image.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CliPath.h"
+#include "S19Image.h"
+#include "TimedRun.h"
+#include "firmware/FirmwareImage.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr const char* S19_NAME = "fw64k.s19";
+constexpr int PREPARE_SAMPLES = 100;
+
+// What a `prepare ups` without a device does, step by step.
+bool PrepareInProcess(const std::string& s19) {
+    FirmwareImage image;
+    return image.ReadS19File(s19) == 1 && image.BuildRawBlocks() == 1 && !image.ReorderForUpsUpdate() &&
+           !image.CheckImageRows() && image.WriteTextFile() == 1 && image.WriteBinFile(IMAGE_BIN_FILE) == 1;
+}
+
+void BM_PrepareLibrary(benchmark::State& state) {
+    const TempDir dir;
+    const ScopedCurrentDir inside(dir.Path());
+    const std::string s19 = dir.Write(S19_NAME, FullImageS19()).string();
+    for (auto _ : state) {
+        if (!PrepareInProcess(s19)) {
+            state.SkipWithError("the preparation failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PrepareLibrary)->Unit(benchmark::kMillisecond);
+
+std::string FindOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string rest = path != nullptr ? path : "";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / program;
+        if (std::filesystem::exists(candidate)) {
+            return candidate.string();
+        }
+        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    }
+    return {};
+}
+
+// The two programs take turns, so that both see the same load on the machine;
+// the figures are medians over every turn.
+void BM_PrepareAgainstSrecCat(benchmark::State& state) {
+    const std::string srecCat = FindOnPath("srec_cat");
+    if (srecCat.empty()) {
+        state.SkipWithError("srec_cat is not installed (Debian package srecord)");
+        return;
+    }
+    const TempDir dir;
+    dir.Write(S19_NAME, FullImageS19());
+    const std::vector<std::string> tool = {CliPath(), "prepare", "ups", S19_NAME};
+    const std::vector<std::string> reference = {srecCat, S19_NAME, "-o", "out.bin", "-binary"};
+    std::vector<double> toolWall, toolCpu, referenceWall, referenceCpu;
+    bool toolFirst = true;
+    for (auto _ : state) {
+        TimedRun toolRun, referenceRun;
+        if (toolFirst) {
+            toolRun = TimedRun::Of(tool, dir.Path());
+            referenceRun = TimedRun::Of(reference, dir.Path());
+        } else {
+            referenceRun = TimedRun::Of(reference, dir.Path());
+            toolRun = TimedRun::Of(tool, dir.Path());
+        }
+        toolFirst = !toolFirst;
+        // Without a device, prepare writes both files and then reports the
+        // missing device with exit code 1.
+        if (toolRun.exitCode != 1 || referenceRun.exitCode != 0 ||
+            !std::filesystem::exists(dir.Path() / IMAGE_BIN_FILE)) {
+            state.SkipWithError("a conversion failed");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(toolRun.wall).count());
+        toolWall.push_back(Milliseconds(toolRun.wall));
+        toolCpu.push_back(Milliseconds(toolRun.cpu));
+        referenceWall.push_back(Milliseconds(referenceRun.wall));
+        referenceCpu.push_back(Milliseconds(referenceRun.cpu));
+    }
+    if (toolWall.empty()) {
+        return;
+    }
+    state.counters["tool_ms"] = Median(toolWall);
+    state.counters["srec_cat_ms"] = Median(referenceWall);
+    state.counters["ratio"] = Median(toolWall) / Median(referenceWall);
+    state.counters["tool_cpu_ms"] = Median(toolCpu);
+    state.counters["srec_cat_cpu_ms"] = Median(referenceCpu);
+    state.counters["cpu_ratio"] = Median(toolCpu) / Median(referenceCpu);
+}
+BENCHMARK(BM_PrepareAgainstSrecCat)->Iterations(PREPARE_SAMPLES)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
