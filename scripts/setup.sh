@@ -12,7 +12,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra
-  libinih-dev libcli11-dev
+  libinih-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest
   srecord
 )

@@ -67,6 +67,7 @@ struct CHidDevice::Impl {
     LinkCondition condition;
     OpenFailure openFailure;
     Choice choice;
+    std::filesystem::path openedNode;
 
     // The attached interfaces Open may take, in enumeration order; a reason
     // for the log when the choice rules every one out.
@@ -114,6 +115,7 @@ struct CHidDevice::Impl {
                 continue;
             }
             node = std::move(opened);
+            openedNode = candidate.node;
             // A descriptor that cannot be read leaves every length 0: the
             // device is found but no report can be moved.
             caps = HidReportDescriptor::Capabilities(
@@ -227,4 +229,9 @@ int CHidDevice::OutputReportByteLength() const {
 OpenFailure CHidDevice::LastOpenFailure() const {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->openFailure;
+}
+
+std::filesystem::path CHidDevice::OpenedNode() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->openedNode;
 }
