@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,28 +12,11 @@ namespace {
 using namespace cli_test;
 namespace fs = std::filesystem;
 
-// Simulated HID devices in one fake root, hidraw0 upwards, each recording
-// what it receives.
-struct Rack {
-    TempDir dir;
-    fs::path root = dir.Path() / "root";
-    std::vector<std::unique_ptr<UpssimProcess>> units;
-
-    void Add(const std::string& serialNumber, const std::string& pid = "75") {
-        const std::string index = std::to_string(units.size());
-        units.push_back(std::make_unique<UpssimProcess>(std::vector<std::string>{
-            "hid", "--root", root.string(), "--index", index, "--pid", pid, "--serial-number", serialNumber,
-            "--record", Received(units.size()).string()}));
-    }
-    fs::path Received(std::size_t unit) const { return dir.Path() / ("received" + std::to_string(unit)); }
-    std::string Node(std::size_t unit) const { return (root / "dev" / ("hidraw" + std::to_string(unit))).string(); }
-};
-
 TEST(CliScanTest, ScanListsEveryAttachedHidDeviceWithItsSerialNumber) {
     Rack rack;
-    rack.Add("SN-A");
-    rack.Add("SN-B");
-    rack.Add("", "129");
+    rack.Add({"--serial-number", "SN-A"});
+    rack.Add({"--serial-number", "SN-B"});
+    rack.Add({"--pid", "129"});
     CliWorkshop cli;
     cli.options.environment = {{"BREVANTOLEMORY_HIDRAW_ROOT", rack.root.string()}};
     const RunResult result = cli.Run({"scan"});
@@ -43,8 +25,8 @@ TEST(CliScanTest, ScanListsEveryAttachedHidDeviceWithItsSerialNumber) {
                               rack.Node(1) + "\t1209:004b\tSN-B\tupssim simulated device\n" +  //
                               rack.Node(2) + "\t1209:0081\t\tupssim simulated device\n");
 
-    const std::vector<nlohmann::json> lines = JsonLines(cli.Run({"scan", "--json"}).out);
-    const std::vector<nlohmann::json> rows = Events(lines, "line");
+    const std::vector<nlohmann::ordered_json> lines = JsonLines(cli.Run({"scan", "--json"}).out);
+    const std::vector<nlohmann::ordered_json> rows = Events(lines, "line");
     ASSERT_EQ(rows.size(), 3U);
     EXPECT_EQ(rows[1]["node"], rack.Node(1));
     EXPECT_EQ(rows[1]["vid_pid"], "1209:004b");
@@ -90,8 +72,8 @@ TEST(CliScanTest, ScanListsSerialPortsThatExistWithTheirUsbParent) {
 
 TEST(CliScanTest, SerialNumberOrPathPicksTheUnitOfTwoWithTheSameIds) {
     Rack rack;
-    rack.Add("A1");
-    rack.Add("B2");
+    rack.Add({"--serial-number", "A1"});
+    rack.Add({"--serial-number", "B2"});
     CliWorkshop cli;
     cli.Hid(rack.root.string());
     struct Pick {
@@ -106,7 +88,7 @@ TEST(CliScanTest, SerialNumberOrPathPicksTheUnitOfTwoWithTheSameIds) {
         EXPECT_TRUE(Contains(ReadFileBytes(rack.Received(pick.unit)), pick.command + "\r"));
         EXPECT_FALSE(Contains(ReadFileBytes(rack.Received(1 - pick.unit)), pick.command + "\r"));
     }
-    const std::vector<nlohmann::json> lines = JsonLines(cli.Run({"--serial", "A1", "--json", "open"}).out);
+    const std::vector<nlohmann::ordered_json> lines = JsonLines(cli.Run({"--serial", "A1", "--json", "open"}).out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back()["node"], rack.Node(0));
     EXPECT_EQ(lines.back()["model"], "TR3000");
@@ -114,8 +96,8 @@ TEST(CliScanTest, SerialNumberOrPathPicksTheUnitOfTwoWithTheSameIds) {
 
 TEST(CliScanTest, SerialNumberMatchingNoneOrSeveralIsRefused) {
     Rack rack;
-    rack.Add("SAME");
-    rack.Add("SAME");
+    rack.Add({"--serial-number", "SAME"});
+    rack.Add({"--serial-number", "SAME"});
     CliWorkshop cli;
     cli.Hid(rack.root.string());
     const RunResult none = cli.Run({"--serial", "Z9", "send", "Q1"});

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -55,6 +56,41 @@ struct CliWorkshop {
     std::string File(const std::string& name) const { return ReadFileBytes(dir.Path() / name); }
 };
 
+// Simulated HID devices in one fake root, hidraw0 upwards, each recording
+// what it receives and the frames it takes.
+struct Rack {
+    TempDir dir;
+    std::filesystem::path root = dir.Path() / "root";
+    std::vector<std::unique_ptr<UpssimProcess>> units;
+
+    void Add(const std::vector<std::string>& options = {}) {
+        const std::size_t unit = units.size();
+        std::vector<std::string> args{"hid", "--root", root.string(), "--index", std::to_string(unit),
+                                      "--record", Received(unit).string(), "--frame-log", Frames(unit).string()};
+        args.insert(args.end(), options.begin(), options.end());
+        units.push_back(std::make_unique<UpssimProcess>(args));
+    }
+    std::filesystem::path Received(std::size_t unit) const { return dir.Path() / ("received" + std::to_string(unit)); }
+    std::filesystem::path Frames(std::size_t unit) const { return dir.Path() / ("frames" + std::to_string(unit)); }
+    std::string Node(std::size_t unit) const {
+        return (root / "dev" / ("hidraw" + std::to_string(unit))).string();
+    }
+    // Every node, comma-separated, for --path.
+    std::string Nodes() const {
+        std::string nodes;
+        for (std::size_t unit = 0; unit < units.size(); ++unit) {
+            nodes += (unit == 0 ? "" : ",") + Node(unit);
+        }
+        return nodes;
+    }
+    // Stops every simulator, so each has recorded all it was sent.
+    void Stop() {
+        for (const auto& unit : units) {
+            unit->Stop();
+        }
+    }
+};
+
 // Waits until the file's content satisfies `done`, woken by each change of
 // the file (it must exist); false when the deadline passed first.
 inline bool WaitForFile(const std::filesystem::path& file, const std::function<bool(const std::string&)>& done,
@@ -96,13 +132,13 @@ inline std::string HidFrames(const std::string& image, std::size_t recordSize, s
 inline const std::string UPS_END_FRAME = std::string("\x10\x00\x00\x03""EOF", 7) + std::string(9, '\0');
 
 // Every line of a --json run as an object; a line that does not parse fails the test.
-inline std::vector<nlohmann::json> JsonLines(const std::string& out) {
-    std::vector<nlohmann::json> objects;
+inline std::vector<nlohmann::ordered_json> JsonLines(const std::string& out) {
+    std::vector<nlohmann::ordered_json> objects;
     std::size_t start = 0;
     for (std::size_t end = out.find('\n'); end != std::string::npos; end = out.find('\n', start)) {
         const std::string line = out.substr(start, end - start);
         start = end + 1;
-        nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+        nlohmann::ordered_json object = nlohmann::ordered_json::parse(line, nullptr, false);
         EXPECT_TRUE(object.is_object()) << line;
         objects.push_back(std::move(object));
     }
@@ -111,9 +147,9 @@ inline std::vector<nlohmann::json> JsonLines(const std::string& out) {
 }
 
 // The objects of one kind of event ("line", "status", ...), in order.
-inline std::vector<nlohmann::json> Events(const std::vector<nlohmann::json>& objects, const std::string& kind) {
-    std::vector<nlohmann::json> found;
-    for (const nlohmann::json& object : objects) {
+inline std::vector<nlohmann::ordered_json> Events(const std::vector<nlohmann::ordered_json>& objects, const std::string& kind) {
+    std::vector<nlohmann::ordered_json> found;
+    for (const nlohmann::ordered_json& object : objects) {
         if (object.value("event", "") == kind) {
             found.push_back(object);
         }
