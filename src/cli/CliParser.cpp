@@ -89,6 +89,9 @@ std::string Inconsistency(const CliOptions& options) {
     if (options.forLink.has_value() != !options.model.empty()) {
         return "--for and --model go together";
     }
+    if (options.unit.find('/') != std::string::npos) {
+        return "a unit's name is a folder name";
+    }
     if (!options.SeveralDevices()) {
         return {};
     }

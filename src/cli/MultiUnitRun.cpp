@@ -32,7 +32,7 @@ std::vector<std::string> CommandArguments(const CliOptions& options) {
             }
             break;
         case Command::Update:
-            // The unit works in a folder of its own: the file must not move with it.
+            // A relative path counts from here, not from the unit's folder.
             args.insert(args.end(), {options.panel, std::filesystem::absolute(options.file).string()});
             if (options.protectSection) {
                 args.emplace_back("--protect-section");
@@ -53,7 +53,9 @@ std::vector<std::string> MultiUnitRun::UnitArguments(const CliOptions& options, 
     const std::vector<std::string> names = options.UnitNames();
     std::vector<std::string> args{"--json", "--unit", names.at(i)};
     if (options.paths.size() > 1) {
-        args.insert(args.end(), {"-d", std::to_string(options.Device()), "--path", options.paths.at(i)});
+        // The unit works in a folder of its own: its node must not move with it.
+        args.insert(args.end(), {"-d", std::to_string(options.Device()), "--path",
+                                 std::filesystem::absolute(options.paths.at(i)).string()});
     } else {
         args.insert(args.end(), {"-d", std::to_string(options.devices.at(i))});
     }

@@ -66,7 +66,12 @@ TEST(CliUnitsTest, AUnitThatVanishesMidTransferFailsAlone) {
     rack.Add();
     CliWorkshop cli;
     cli.Hid(rack.root.string());
-    const RunResult result = cli.Run(With(UPDATE, {"--path", rack.Nodes()}));
+    // Nodes relative to the working folder, not to the units' own.
+    std::string nodes;
+    for (std::size_t unit = 0; unit < 3; ++unit) {
+        nodes += (unit == 0 ? "" : ",") + std::filesystem::path(rack.Node(unit)).lexically_relative(cli.dir.Path()).string();
+    }
+    const RunResult result = cli.Run(With(UPDATE, {"--path", nodes}));
     EXPECT_EQ(result.exitCode, 1);
     rack.Stop();
     for (std::size_t unit : {0U, 2U}) {
