@@ -7,30 +7,13 @@
 #include <utility>
 
 #include "link/LinkCondition.h"
+#include "link/SerialLineReader.h"
 #include "link/TermiosPort.h"
 
 namespace {
 
 // Each byte of a block gets this long to find room in the driver's queue.
 constexpr std::chrono::milliseconds BYTE_WRITE_WAIT{1000};
-constexpr unsigned char LINE_END = 0x0D;
-
-// What one pass over the bytes received so far concluded.
-enum class Pass { Done, Failed, NeedMore };
-
-LinkFault::Kind FaultOf(TermiosPort::Wait wait) {
-    switch (wait) {
-        case TermiosPort::Wait::Ready:
-            return LinkFault::Kind::None;
-        case TermiosPort::Wait::TimedOut:
-            return LinkFault::Kind::TimedOut;
-        case TermiosPort::Wait::Interrupted:
-            return LinkFault::Kind::Interrupted;
-        case TermiosPort::Wait::LineGone:
-            break;
-    }
-    return LinkFault::Kind::Gone;
-}
 
 }  // namespace
 
@@ -47,44 +30,20 @@ struct CSerialPort::Impl {
     bool writeFailed = false;
     OpenFailure openFailure;
 
-    // Calls `pass` on the port's input, waiting in poll() whenever it needs
-    // more, until it is done (1), fails (0), the time-out runs out (0), the
-    // line goes away (0) or the wait is interrupted (0). Needs the mutex held.
-    template <typename ReadPass>
-    int ReadUntil(int timeoutSeconds, ReadPass pass);
-};
+    SerialLineReader reader;
 
-template <typename ReadPass>
-int CSerialPort::Impl::ReadUntil(int timeoutSeconds, ReadPass pass) {
-    // A closed port can deliver nothing, so there is nothing to wait for.
-    if (!port) {
-        condition.SetFault({LinkFault::Kind::NotOpen, 0});
-        return 0;
-    }
-    if (timeoutSeconds < 1) {
-        condition.SetFault({LinkFault::Kind::TimedOut, 0});
-        return 0;
-    }
-    const auto deadline = TermiosPort::Clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (TermiosPort::Clock::now() < deadline) {
-        switch (pass()) {
-            case Pass::Done:
-                condition.SetFault({});
-                return 1;
-            case Pass::Failed:
-                return 0;
-            case Pass::NeedMore:
-                break;
-        }
-        const TermiosPort::Wait wait = port->WaitReadable(deadline);
-        if (wait != TermiosPort::Wait::Ready && wait != TermiosPort::Wait::TimedOut) {
-            condition.SetFault({FaultOf(wait), port->LastError()});
+    // A read on a closed port fails at once: it can deliver nothing.
+    template <typename Read>
+    int ReadWith(Read read) {
+        if (!port) {
+            condition.SetFault({LinkFault::Kind::NotOpen, 0});
             return 0;
         }
+        const int result = read(*port);
+        condition.SetFault(reader.Fault());
+        return result;
     }
-    condition.SetFault({LinkFault::Kind::TimedOut, 0});
-    return 0;
-}
+};
 
 CSerialPort::CSerialPort() : m_impl(std::make_unique<Impl>()) {}
 
@@ -146,7 +105,7 @@ int CSerialPort::Write(const unsigned char* data, int length) {
         const TermiosPort::Wait wait = m_impl->port->WriteOneByte(data[i], BYTE_WRITE_WAIT);
         if (wait != TermiosPort::Wait::Ready) {
             m_impl->writeFailed = true;
-            m_impl->condition.SetFault({FaultOf(wait), m_impl->port->LastError()});
+            m_impl->condition.SetFault({SerialLineReader::FaultOf(wait), m_impl->port->LastError()});
         }
         if (wait == TermiosPort::Wait::LineGone || wait == TermiosPort::Wait::Interrupted) {
             break;
@@ -170,48 +129,14 @@ int CSerialPort::Read(unsigned char* buffer, int limit) {
 
 int CSerialPort::ReadExact(unsigned char* buffer, int count, int timeoutSeconds) {
     std::lock_guard lock(m_impl->mutex);
-    if (buffer == nullptr || count < 1) {
-        return 0;
-    }
-    int received = 0;
-    return m_impl->ReadUntil(timeoutSeconds, [&] {
-        const int n = m_impl->port->ReadQueued(buffer + received, count - received);
-        if (n < 0) {
-            m_impl->condition.SetFault({LinkFault::Kind::Gone, m_impl->port->LastError()});
-            return Pass::Failed;
-        }
-        received += n;
-        return received >= count ? Pass::Done : Pass::NeedMore;
-    });
+    return m_impl->ReadWith(
+        [&](TermiosPort& port) { return m_impl->reader.ReadExact(port, buffer, count, timeoutSeconds); });
 }
 
 int CSerialPort::ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds) {
     std::lock_guard lock(m_impl->mutex);
-    if (buffer == nullptr || capacity < 1) {
-        return 0;
-    }
-    int stored = 0;
-    // One byte at a time, so that whatever follows the CR stays queued for
-    // the next reader.
-    return m_impl->ReadUntil(timeoutSeconds, [&] {
-        for (;;) {
-            const int n = m_impl->port->ReadQueued(buffer + stored, 1);
-            if (n < 0) {
-                m_impl->condition.SetFault({LinkFault::Kind::Gone, m_impl->port->LastError()});
-                return Pass::Failed;
-            }
-            if (n == 0) {
-                return Pass::NeedMore;
-            }
-            if (buffer[stored] == LINE_END) {
-                return Pass::Done;
-            }
-            if (++stored >= capacity) {
-                m_impl->condition.SetFault({LinkFault::Kind::Overflow, 0});
-                return Pass::Failed;  // full without a line end
-            }
-        }
-    });
+    return m_impl->ReadWith(
+        [&](TermiosPort& port) { return m_impl->reader.ReadLine(port, buffer, capacity, timeoutSeconds); });
 }
 
 void CSerialPort::DiscardInput() {

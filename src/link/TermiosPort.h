@@ -9,6 +9,7 @@
 
 #include "base/UniqueFd.h"
 #include "link/LinkFault.h"
+#include "link/SerialByteSource.h"
 #include "link/SerialLockFile.h"
 
 // One serial device opened for our sole use: raw 8N1 at a fixed speed, no
@@ -18,12 +19,8 @@
 // serial programs honour. All waiting is poll() against a deadline on the
 // monotonic clock and an interrupter. A device that vanishes (hang-up, I/O
 // error) is reported as LineGone so that callers stop waiting at once.
-class TermiosPort {
+class TermiosPort : public SerialByteSource {
 public:
-    using Clock = std::chrono::steady_clock;
-
-    enum class Wait { Ready, TimedOut, LineGone, Interrupted };
-
     // The termios speed of a standard baud rate; nothing for any other rate.
     static std::optional<speed_t> SpeedForBaud(int baud);
 
@@ -33,21 +30,17 @@ public:
     static std::unique_ptr<TermiosPort> Open(const std::string& device, int baud, int interruptFd,
                                              OpenFailure& failure);
 
-    ~TermiosPort();
+    ~TermiosPort() override;
     TermiosPort(const TermiosPort&) = delete;
     TermiosPort& operator=(const TermiosPort&) = delete;
 
-    // Bytes already received, at most `limit`, without waiting: the count
-    // (0 when none are queued), or -1 when the line is gone.
-    int ReadQueued(unsigned char* buffer, int limit);
-    // Until bytes can be read or the deadline passes.
-    Wait WaitReadable(Clock::time_point deadline);
+    int ReadQueued(unsigned char* buffer, int limit) override;
+    Wait WaitReadable(Clock::time_point deadline) override;
     // Hands one byte to the driver, waiting up to `wait` for room.
     Wait WriteOneByte(unsigned char b, std::chrono::milliseconds wait);
     // Drops what came and was not read.
     void DiscardInput();
-    // The errno of the last failure that had one.
-    int LastError() const { return m_lastError; }
+    int LastError() const override { return m_lastError; }
 
 private:
     TermiosPort(UniqueFd fd, int interruptFd);

@@ -9,22 +9,23 @@ constexpr int CR = 0x0D;
 constexpr unsigned FRAMES_PER_RECORD = 4;
 constexpr unsigned LENIENT_FIRST_ADDRESS = 0xDC80;
 constexpr unsigned char CARD_END_FRAME_SIZE = 0x07;
-constexpr std::chrono::milliseconds PAUSE_BEFORE_FIRST_RECORD{50};
 
 }  // namespace
 
-CardTransfer::CardTransfer(HidLink& link, EventSink& events, TransferControl control)
+CardTransfer::CardTransfer(HidLink& link, EventSink& events, TransferControl control,
+                           std::chrono::milliseconds firstRecordPause)
     : m_events(events),
       m_control(control),
       m_frames(link, events, control,
-               {"Send the USB firmware data OK", "Send the USB firmware data Err", "Send the USB firmware data error"}) {}
+               {"Send the USB firmware data OK", "Send the USB firmware data Err", "Send the USB firmware data error"}),
+      m_firstRecordPause(firstRecordPause) {}
 
 bool CardTransfer::Begin(std::span<const unsigned char> image) {
     m_cardFirstRow = 1;
     m_cardJB8 = 0;
     m_cardLenient = image.size() >= 3 && image[1] * 256U + image[2] == LENIENT_FIRST_ADDRESS ? 1 : 0;
     // A stop during the pause is seen at the first frame.
-    m_control.abort.SleepFor(PAUSE_BEFORE_FIRST_RECORD);
+    m_control.abort.SleepFor(m_firstRecordPause);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "base/StopFlag.h"
 #include "link/HidLink.h"
 #include "protocol/HidFrameExchange.h"
@@ -12,7 +14,11 @@
 // cards of the JB1 kind do not acknowledge it, and that is wanted.
 class CardTransfer : public TransferEngine {
 public:
-    CardTransfer(HidLink& link, EventSink& events, TransferControl control);
+    // The card gets this long before its first record.
+    static constexpr std::chrono::milliseconds PAUSE_BEFORE_FIRST_RECORD{50};
+
+    CardTransfer(HidLink& link, EventSink& events, TransferControl control,
+                 std::chrono::milliseconds firstRecordPause = PAUSE_BEFORE_FIRST_RECORD);
 
     int RecordSize() const override { return RECORD_SIZE; }
     bool HonoursCancel() const override { return false; }
@@ -32,6 +38,7 @@ private:
     EventSink& m_events;
     TransferControl m_control;
     HidFrameExchange m_frames;
+    std::chrono::milliseconds m_firstRecordPause;
     int m_cardFirstRow = 0;
     int m_cardLenient = 0;
     int m_cardJB8 = 0;

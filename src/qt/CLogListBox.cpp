@@ -1,5 +1,8 @@
 #include "qt/CLogListBox.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -14,6 +17,9 @@ namespace {
 
 // Where a line's text starts inside the panel.
 constexpr int TEXT_INDENT = 1;
+// Room between the time-stamp column and the line.
+constexpr const char* TIME_COLUMN_GAP = "  ";
+constexpr const char* TIME_FORMAT = "HH:mm:ss.zzz";
 
 bool IsControlCharacter(unsigned char c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
@@ -68,11 +74,14 @@ int CLogListBox::ExtentOf(std::string_view line) const {
     return qRound(width) + EXTENT_MARGIN;
 }
 
-void CLogListBox::AppendLine(std::string_view line, bool detail) {
-    m_lines.Append(line, detail);
+void CLogListBox::AppendLine(std::string_view line, bool detail,
+                             std::chrono::system_clock::time_point time) {
+    const auto timeMs = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
+    m_lines.Append(line, detail, timeMs.count());
     m_extent = std::max(m_extent, ExtentOf(line));
     UpdateScrollBars();
     m_selected = m_lines.Count() - 1;
+    m_anchor = m_selected;
     ScrollIntoView(m_selected);
     viewport()->update();
 }
@@ -81,6 +90,7 @@ void CLogListBox::Clear() {
     m_lines.Clear();
     m_extent = 0;
     m_selected = -1;
+    m_anchor = -1;
     UpdateScrollBars();
     viewport()->update();
 }
@@ -101,8 +111,74 @@ void CLogListBox::SelectLine(int index) {
         return;
     }
     m_selected = index;
+    m_anchor = index;
     ScrollIntoView(index);
     viewport()->update();
+}
+
+void CLogListBox::ExtendSelection(int index) {
+    if (index < 0 || index >= m_lines.Count()) {
+        return;
+    }
+    if (m_anchor < 0) {
+        m_anchor = index;
+    }
+    m_selected = index;
+    ScrollIntoView(index);
+    viewport()->update();
+}
+
+void CLogListBox::SelectAll() {
+    if (m_lines.Count() == 0) {
+        return;
+    }
+    m_anchor = 0;
+    m_selected = m_lines.Count() - 1;
+    viewport()->update();
+}
+
+std::pair<int, int> CLogListBox::SelectionRange() const {
+    if (m_selected < 0) {
+        return {-1, -1};
+    }
+    return {std::min(m_anchor, m_selected), std::max(m_anchor, m_selected)};
+}
+
+QString CLogListBox::TimeText(std::int64_t timeMs) {
+    return QDateTime::fromMSecsSinceEpoch(timeMs).toString(QLatin1String(TIME_FORMAT));
+}
+
+QString CLogListBox::ShownLine(int index) const {
+    const QString text = Displayed(m_lines.Line(index));
+    return m_timeColumn ? TimeText(m_lines.TimeMs(index)) + QLatin1String(TIME_COLUMN_GAP) + text : text;
+}
+
+QString CLogListBox::SelectedText() const {
+    const auto [first, last] = SelectionRange();
+    QStringList lines;
+    for (int i = first; i >= 0 && i <= last; ++i) {
+        lines.append(ShownLine(i));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void CLogListBox::CopySelection() const {
+    if (m_selected >= 0) {
+        QApplication::clipboard()->setText(SelectedText());
+    }
+}
+
+void CLogListBox::SetTimeColumnShown(bool shown) {
+    m_timeColumn = shown;
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+int CLogListBox::TimeColumnWidth() const {
+    if (!m_timeColumn) {
+        return 0;
+    }
+    return fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000") + QLatin1String(TIME_COLUMN_GAP));
 }
 
 int CLogListBox::TopIndex() const { return verticalScrollBar()->value(); }
@@ -136,7 +212,7 @@ void CLogListBox::UpdateScrollBars() {
     const int width = viewport()->width();
     horizontal->setPageStep(std::max(1, width));
     horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
-    horizontal->setRange(0, std::max(0, m_extent - width));
+    horizontal->setRange(0, std::max(0, m_extent + TimeColumnWidth() - width));
     horizontal->setEnabled(horizontal->maximum() > 0);
 }
 
@@ -152,12 +228,21 @@ void CLogListBox::ScrollIntoView(int index) {
     }
 }
 
-void CLogListBox::MoveSelection(int delta) {
+void CLogListBox::MoveSelection(int delta, bool extend) {
     if (m_lines.Count() == 0) {
         return;
     }
     const int from = m_selected < 0 ? TopIndex() : m_selected;
-    SelectLine(std::clamp(from + delta, 0, m_lines.Count() - 1));
+    const int to = std::clamp(from + delta, 0, m_lines.Count() - 1);
+    if (extend) {
+        ExtendSelection(to);
+    } else {
+        SelectLine(to);
+    }
+}
+
+int CLogListBox::RowAt(int y) const {
+    return std::clamp(TopIndex() + y / LineHeight(), 0, std::max(0, m_lines.Count() - 1));
 }
 
 void CLogListBox::paintEvent(QPaintEvent* /*event*/) {
@@ -165,21 +250,26 @@ void CLogListBox::paintEvent(QPaintEvent* /*event*/) {
     painter.setFont(font());
     const int lineHeight = LineHeight();
     const int ascent = fontMetrics().ascent();
-    const int left = TEXT_INDENT - horizontalScrollBar()->value();
+    const int timeLeft = TEXT_INDENT - horizontalScrollBar()->value();
+    const int left = timeLeft + TimeColumnWidth();
     const int width = viewport()->width();
     const int first = TopIndex();
     const int last = std::min(m_lines.Count(), first + viewport()->height() / lineHeight + 1);
+    const auto [selectedFirst, selectedLast] = SelectionRange();
     for (int i = first; i < last; ++i) {
         const int top = (i - first) * lineHeight;
-        const bool selected = i == m_selected;
+        const bool selected = i >= selectedFirst && i <= selectedLast;
         if (selected) {
             painter.fillRect(0, top, width, lineHeight, palette().highlight());
             painter.setPen(palette().color(QPalette::HighlightedText));
         } else {
             painter.setPen(palette().color(m_lines.IsDetail(i) ? QPalette::PlaceholderText : QPalette::Text));
         }
+        if (m_timeColumn) {
+            painter.drawText(timeLeft, top + ascent, TimeText(m_lines.TimeMs(i)));
+        }
         painter.drawText(left, top + ascent, Displayed(m_lines.Line(i)));
-        if (selected && hasFocus()) {
+        if (i == m_selected && hasFocus()) {
             QStyleOptionFocusRect focus;
             focus.initFrom(this);
             focus.rect = QRect(0, top, width, lineHeight);
@@ -200,19 +290,33 @@ void CLogListBox::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const int row = TopIndex() + static_cast<int>(event->position().y()) / LineHeight();
-    SelectLine(row);
+    if (event->modifiers() & Qt::ShiftModifier) {
+        ExtendSelection(row);
+    } else {
+        SelectLine(row);
+    }
+    event->accept();
+}
+
+void CLogListBox::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    ExtendSelection(RowAt(static_cast<int>(event->position().y())));
     event->accept();
 }
 
 void CLogListBox::keyPressEvent(QKeyEvent* event) {
     const int page = FullyVisibleLines();
+    const bool extend = (event->modifiers() & Qt::ShiftModifier) != 0;
     switch (event->key()) {
-    case Qt::Key_Up: MoveSelection(-1); break;
-    case Qt::Key_Down: MoveSelection(1); break;
-    case Qt::Key_PageUp: MoveSelection(-page); break;
-    case Qt::Key_PageDown: MoveSelection(page); break;
-    case Qt::Key_Home: SelectLine(0); break;
-    case Qt::Key_End: SelectLine(m_lines.Count() - 1); break;
+    case Qt::Key_Up: MoveSelection(-1, extend); break;
+    case Qt::Key_Down: MoveSelection(1, extend); break;
+    case Qt::Key_PageUp: MoveSelection(-page, extend); break;
+    case Qt::Key_PageDown: MoveSelection(page, extend); break;
+    case Qt::Key_Home: MoveSelection(-m_lines.Count(), extend); break;
+    case Qt::Key_End: MoveSelection(m_lines.Count(), extend); break;
     case Qt::Key_Left: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
     case Qt::Key_Right: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
     default: QAbstractScrollArea::keyPressEvent(event); return;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QString>
 #include <array>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -14,23 +16,48 @@
 // characters (the CR that ends a device's reply, say) are neither drawn nor
 // measured. Text is set without kerning, as the dialog's list box did, so a
 // line's width is the sum of its characters' advances.
+//
+// Beyond the dialog's list box: a range of lines can be selected (Shift with
+// a click or a key, or a drag) and copied, and a column in front of the
+// lines can show when each was logged (off unless asked for).
 class CLogListBox : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
     explicit CLogListBox(QWidget* parent = nullptr);
 
-    // A detail (a reason the tool adds) is shown in a muted colour.
-    void AppendLine(std::string_view line, bool detail = false);
+    // A detail (a reason the tool adds) is shown in a muted colour. The time
+    // is when the line was logged, for the time-stamp column.
+    void AppendLine(std::string_view line, bool detail = false,
+                    std::chrono::system_clock::time_point time = std::chrono::system_clock::now());
     void Clear();
 
     int Count() const { return m_lines.Count(); }
     std::string Line(int index) const;
     bool IsDetail(int index) const;
-    // The selected line, -1 when none is.
+    // The selected line (the end of a selected range that moves), -1 when
+    // none is.
     int SelectedIndex() const { return m_selected; }
     // Selects a line and scrolls it into view, as a click or a key does.
     void SelectLine(int index);
+    // Moves the moving end of the selection there, as Shift with a click or
+    // a key does; the other end stays.
+    void ExtendSelection(int index);
+    void SelectAll();
+    // The first and last selected line; {-1, -1} when none is.
+    std::pair<int, int> SelectionRange() const;
+    // The selected lines as shown (with their times while the column is
+    // shown), one per line of text.
+    QString SelectedText() const;
+    // Puts SelectedText() on the clipboard; nothing when no line is selected.
+    void CopySelection() const;
+
+    // The column in front of the lines that shows when each was logged
+    // (local time of day, milliseconds included).
+    void SetTimeColumnShown(bool shown);
+    bool TimeColumnShown() const { return m_timeColumn; }
+    int TimeColumnWidth() const;
+    static QString TimeText(std::int64_t timeMs);
     // The first line shown at the top.
     int TopIndex() const;
     int LineHeight() const;
@@ -48,6 +75,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent* event) override;
@@ -59,11 +87,15 @@ private:
     void RecomputeExtent();
     void UpdateScrollBars();
     void ScrollIntoView(int index);
-    void MoveSelection(int delta);
+    void MoveSelection(int delta, bool extend);
+    int RowAt(int y) const;
+    QString ShownLine(int index) const;
 
     LogLines m_lines;
     // Advance of every 8-bit character in the panel's font, 0 for controls.
     std::array<qreal, 256> m_advances{};
     int m_extent = 0;
     int m_selected = -1;
+    int m_anchor = -1;
+    bool m_timeColumn = false;
 };

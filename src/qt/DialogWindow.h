@@ -4,6 +4,8 @@
 #include "qt/MainWindow.h"
 #include "qt/QtDialogView.h"
 
+class WindowOptions;
+
 // The main dialog as one piece: its window, the view the dialog reaches the
 // window through, and the dialog itself, attached to each other. Destroyed
 // in reverse: the dialog (and its workers) first, the window last.
@@ -18,6 +20,9 @@ public:
 
     // Runs the dialog's start-up and shows the window.
     void Start();
+    // The same as the command line asks: the service view, and a detail
+    // that names the folder the window works in when it chose the folder.
+    void Start(const WindowOptions& options);
 
     MainWindow& Window() { return m_window; }
     QtDialogView& View() { return m_view; }

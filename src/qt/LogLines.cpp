@@ -1,9 +1,10 @@
 #include "qt/LogLines.h"
 
-void LogLines::Append(std::string_view line, bool detail) {
+void LogLines::Append(std::string_view line, bool detail, std::int64_t timeMs) {
     m_text.append(line);
     m_ends.push_back(m_text.size());
     m_details.push_back(detail);
+    m_times.push_back(timeMs);
 }
 
 void LogLines::Clear() {
@@ -11,6 +12,7 @@ void LogLines::Clear() {
     std::string().swap(m_text);
     std::vector<std::size_t>().swap(m_ends);
     std::vector<bool>().swap(m_details);
+    std::vector<std::int64_t>().swap(m_times);
 }
 
 std::string_view LogLines::Line(int index) const {

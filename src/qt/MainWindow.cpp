@@ -3,7 +3,16 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
@@ -11,21 +20,114 @@
 #include "dialog/DialogTemplate.h"
 #include "qt/AppIcon.h"
 #include "qt/CLogListBox.h"
+#include "qt/CycleChart.h"
 #include "qt/Latin1Text.h"
+#include "qt/StatusStrip.h"
 
+namespace {
+
+constexpr const char* STOP_UPDATE_QUESTION =
+    "A firmware update is running. Stop it and close the window?\n\n"
+    "A device whose update was stopped may not work until it is updated again.";
+constexpr const char* LOG_FILE_NAME = "brevantolemory-log.txt";
+
+// Controls of the service view that no control state of the dialog ever
+// enables: the cycle's check boxes, the panels' labels and frames, the card's
+// progress bar. They are enabled while shown, so the commands can be picked.
+bool EnabledWhileShown(int id) {
+    using namespace ctl;
+    switch (id) {
+    case IDC_AUTO_LABEL: case IDC_CHK_Q1: case IDC_CHK_LF: case IDC_CHK_BL: case IDC_CHK_V:
+    case IDC_CHK_V2: case IDC_CHK_V3: case IDC_CHK_BTUN: case IDC_CHK_SI: case IDC_CHK_BRR:
+    case IDC_CHK_UAS: case IDC_CHK_CF: case IDC_CHK_CF2: case IDC_CHK_FWV: case IDC_UPS_GROUP:
+    case IDC_UPS_PROGRESS_LABEL: case IDC_USB_GROUP: case IDC_USB_PROGRESS_LABEL: case IDC_USB_PROGRESS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int ControlId(const QWidget* control) { return control->property(DialogBuilder::CONTROL_ID_PROPERTY).toInt(); }
+
+}  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       m_layout(*this, MainDialogTemplate()) {
     for (QWidget* control : m_layout.Controls()) {
-        m_controls.emplace(control->property(DialogBuilder::CONTROL_ID_PROPERTY).toInt(), control);
+        m_controls.emplace(ControlId(control), control);
+        m_places.emplace_back(control, control->geometry());
     }
     setWindowIcon(AppIcon());
-    m_aboutAction = new QAction(ToQString(APP_ABOUT_CAPTION), this);
-    addAction(m_aboutAction);
+    // The dialog's size is the least; the window may grow from there.
+    m_dialogSize = size();
+    setMinimumSize(m_dialogSize);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+
+    m_strip = new StatusStrip(this);
+    m_strip->hide();
+    m_chart = new CycleChart(this);
+    CreateActions();
     setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    auto* edit = ControlAs<QLineEdit>(ctl::IDC_COMMAND_EDIT);
+    edit->installEventFilter(this);
+    connect(edit, &QLineEdit::returnPressed, this, [this] {
+        auto* send = ControlAs<QPushButton>(ctl::IDC_SEND_COMMAND);
+        if (send->isEnabled()) {
+            send->click();
+        }
+    });
+    connect(&DeviceCombo(), &QComboBox::currentTextChanged, this,
+            [this](const QString& model) { m_history.SetModel(model); });
+    LogList().SetTimeColumnShown(m_settings.TimeStamps());
+    SetServiceView(m_settings.ServicePanels());
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::AddSeparator() {
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    addAction(separator);
+}
+
+void MainWindow::CreateActions() {
+    const auto add = [this](const char* text, bool checkable = false) {
+        auto* action = new QAction(QLatin1String(text), this);
+        action->setCheckable(checkable);
+        addAction(action);
+        return action;
+    };
+    m_copyAction = add("Copy");
+    m_copyAction->setShortcut(QKeySequence::Copy);
+    connect(m_copyAction, &QAction::triggered, this, [this] { LogList().CopySelection(); });
+    m_selectAllAction = add("Select All");
+    m_selectAllAction->setShortcut(QKeySequence::SelectAll);
+    connect(m_selectAllAction, &QAction::triggered, this, [this] { LogList().SelectAll(); });
+    m_saveLogAction = add("Save Log...");
+    m_saveLogAction->setShortcut(QKeySequence::Save);
+    connect(m_saveLogAction, &QAction::triggered, this, &MainWindow::SaveLog);
+    AddSeparator();
+
+    m_timeStampsAction = add("Time Stamps", true);
+    m_timeStampsAction->setChecked(m_settings.TimeStamps());
+    connect(m_timeStampsAction, &QAction::toggled, this, [this](bool on) { LogList().SetTimeColumnShown(on); });
+    connect(m_timeStampsAction, &QAction::triggered, this, [this](bool on) { m_settings.SetTimeStamps(on); });
+    m_serviceAction = add("Service panels", true);
+    connect(m_serviceAction, &QAction::toggled, this, &MainWindow::SetServiceView);
+    connect(m_serviceAction, &QAction::triggered, this, [this](bool on) { m_settings.SetServicePanels(on); });
+    m_chartAction = add("Chart", true);
+    m_chartAction->setVisible(false);
+    connect(m_chartAction, &QAction::toggled, m_chart, &QWidget::setVisible);
+    connect(m_chart, &CycleChart::shownChanged, m_chartAction, &QAction::setChecked);
+    connect(m_chart, &CycleChart::shownChanged, &m_strip->ChartButton(), &QAbstractButton::setChecked);
+    connect(&m_strip->ChartButton(), &QAbstractButton::toggled, m_chartAction, &QAction::setChecked);
+    AddSeparator();
+
+    m_aboutAction = add(APP_ABOUT_CAPTION);
 }
 
 QWidget* MainWindow::Control(int id) const {
@@ -59,7 +161,10 @@ void MainWindow::OnClicked(int id) {
     case IDC_UPS_SELECT_FILE: m_dlg->OnSelectUpsFirmware(); break;
     case IDC_OPEN_DEVICE: m_dlg->OnOpenDevice(); break;
     case IDC_CLEAR_LOG: m_dlg->OnClearLog(); break;
-    case IDC_SEND_COMMAND: m_dlg->OnSendCommand(); break;
+    case IDC_SEND_COMMAND:
+        m_history.Add(ControlAs<QLineEdit>(IDC_COMMAND_EDIT)->text());
+        m_dlg->OnSendCommand();
+        break;
     case IDC_BEGIN_AUTO_SEND: m_dlg->OnBeginAutoSend(); break;
     case IDC_STOP_AUTO_SEND: m_dlg->OnStopAutoSend(); break;
     case IDC_UPS_UPDATE: m_dlg->OnUpsUpdateFirmware(); break;
@@ -88,16 +193,148 @@ void MainWindow::BringToFront() {
     activateWindow();
 }
 
+void MainWindow::SetServiceView(bool shown) {
+    if (shown == m_serviceView) {
+        return;
+    }
+    m_serviceView = shown;
+    for (const ControlTemplate& control : MainDialogTemplate().controls) {
+        QWidget* widget = Control(control.id);
+        if (widget == nullptr || control.visible) {
+            continue;
+        }
+        widget->setVisible(shown);
+        if (EnabledWhileShown(control.id)) {
+            widget->setEnabled(shown);
+        }
+    }
+    m_strip->setVisible(shown);
+    m_chartAction->setVisible(shown);
+    if (!shown) {
+        m_chart->hide();
+    }
+    {
+        const QSignalBlocker block(m_serviceAction);
+        m_serviceAction->setChecked(shown);
+    }
+    // The window grows by the strip and gives back just as much.
+    const int before = m_stripHeight;
+    m_stripHeight = shown ? m_strip->sizeHint().height() : 0;
+    const int height = this->height() + m_stripHeight - before;
+    setMinimumSize(m_dialogSize + QSize(0, m_stripHeight));
+    resize(width(), std::max(minimumHeight(), height));
+    PlaceControls();
+}
+
+// The log takes whatever the window has beyond the dialog's size; the
+// controls right of it move along with the right edge, keeping their places
+// relative to each other; the status strip runs along the bottom.
+void MainWindow::PlaceControls() {
+    const int strip = m_stripHeight;
+    const int extraWidth = std::max(0, width() - m_dialogSize.width());
+    const int extraHeight = std::max(0, height() - strip - m_dialogSize.height());
+    QWidget& log = LogList();
+    const auto logPlace = std::find_if(m_places.begin(), m_places.end(),
+                                       [&log](const auto& place) { return place.first == &log; })->second;
+    for (const auto& [control, place] : m_places) {
+        if (control == &log) {
+            control->setGeometry(place.adjusted(0, 0, extraWidth, extraHeight));
+        } else if (place.left() >= logPlace.right() || ControlId(control) == ctl::IDC_CLEAR_LOG) {
+            control->move(place.topLeft() + QPoint(extraWidth, 0));
+        }
+    }
+    m_strip->setGeometry(logPlace.left(), m_dialogSize.height() + extraHeight,
+                         width() - 2 * logPlace.left(), strip);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    PlaceControls();
+}
+
+void MainWindow::ShowStatus(const Event& event) {
+    m_strip->Take(event);
+    m_chart->Take(event);
+}
+
+void MainWindow::SaveLog() {
+    if (m_dlg == nullptr) {
+        return;
+    }
+    QFileDialog dialog(this, QStringLiteral("Save Log"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.selectFile(QLatin1String(LOG_FILE_NAME));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        SaveLogTo(dialog.selectedFiles().constFirst());
+    }
+}
+
+bool MainWindow::SaveLogTo(const QString& path) {
+    if (m_dlg == nullptr) {
+        return false;
+    }
+    const QByteArray file = QFile::encodeName(path);
+    if (m_dlg->Events().WriteTo(std::string(file.constData(), static_cast<std::size_t>(file.size())))) {
+        return true;
+    }
+    const int error = errno;
+    QMessageBox::warning(this, QLatin1String(APP_CAPTION),
+                         QStringLiteral("The log could not be saved to %1: %2")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    return false;
+}
+
+bool MainWindow::RecallCommand(int key) {
+    auto* edit = ControlAs<QLineEdit>(ctl::IDC_COMMAND_EDIT);
+    const std::optional<QString> command = key == Qt::Key_Up ? m_history.Older(edit->text()) : m_history.Newer();
+    if (command) {
+        edit->setText(*command);
+    }
+    return true;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Control(ctl::IDC_COMMAND_EDIT) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            return RecallCommand(key);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool MainWindow::ConfirmStopUpdate() {
+    QMessageBox box(QMessageBox::Question, QLatin1String(APP_CAPTION), QLatin1String(STOP_UPDATE_QUESTION),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    m_askingToStop = true;
+    const bool stop = box.exec() == QMessageBox::Yes;
+    m_askingToStop = false;
+    return stop;
+}
+
 void MainWindow::reject() {
+    if (m_askingToStop) {
+        return;
+    }
     if (m_dlg != nullptr && !m_closePathRan) {
+        // Stopping a transfer half way can leave the device unusable.
+        if (m_dlg->UpdateRunning() && !ConfirmStopUpdate()) {
+            return;
+        }
         m_closePathRan = true;
         m_dlg->OnSysCommand(SC_CLOSE);
     }
+    m_chart->hide();
     QDialog::reject();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    // Enter does nothing here: no control is a default button.
+    // Enter does nothing here: no control is a default button (in the
+    // command box it sends, see the constructor).
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;

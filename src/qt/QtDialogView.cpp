@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <type_traits>
 
 #include "qt/AboutBox.h"
@@ -22,6 +23,8 @@ namespace {
 
 constexpr int PROGRESS_MIN = 0;
 constexpr int PROGRESS_MAX = 100;
+// The longest the window thread spends on one slice of queued events.
+constexpr std::chrono::milliseconds SHOW_BUDGET{5};
 // What an edit box holds when no limit is set.
 constexpr int EDIT_DEFAULT_MAX_LENGTH = 32767;
 
@@ -161,17 +164,31 @@ void QtDialogView::Deliver(const Event& event) {
     }
 }
 
-void QtDialogView::ShowQueuedEvents() {
-    std::deque<Event> events;
-    {
-        std::lock_guard lock(m_queueMutex);
-        events.swap(m_queued);
-        m_showPosted = false;
-    }
+void QtDialogView::ShowQueuedEvents(bool all) {
     if (WorkersReleased()) {
+        std::lock_guard lock(m_queueMutex);
+        m_queued.clear();
+        m_showPosted = false;
         return;
     }
-    for (const Event& event : events) {
+    const auto end = std::chrono::steady_clock::now() + SHOW_BUDGET;
+    for (;;) {
+        Event event;
+        {
+            std::lock_guard lock(m_queueMutex);
+            if (m_queued.empty()) {
+                m_showPosted = false;
+                return;
+            }
+            // A burst of events is shown in slices, so the window keeps
+            // answering in between.
+            if (!all && std::chrono::steady_clock::now() >= end) {
+                QMetaObject::invokeMethod(&m_receiver, [this] { ShowQueuedEvents(); }, Qt::QueuedConnection);
+                return;
+            }
+            event = std::move(m_queued.front());
+            m_queued.pop_front();
+        }
         Show(event);
     }
 }
@@ -180,7 +197,7 @@ void QtDialogView::Show(const Event& event) {
     switch (event.kind) {
         case Event::Kind::Line:
         case Event::Kind::Detail:
-            m_window.LogList().AppendLine(event.text, event.kind == Event::Kind::Detail);
+            m_window.LogList().AppendLine(event.text, event.kind == Event::Kind::Detail, event.wallTime);
             break;
         case Event::Kind::Progress:
             ShowProgress(event.control, event.percentField, event.percent, event.percentText);
@@ -190,8 +207,10 @@ void QtDialogView::Show(const Event& event) {
                 control->setEnabled(event.enabled);
             }
             break;
-        case Event::Kind::Box:
         case Event::Kind::Status:
+            m_window.ShowStatus(event);
+            break;
+        case Event::Kind::Box:
         case Event::Kind::Result:
             break;
     }
@@ -286,7 +305,7 @@ int QtDialogView::SelectedDevice() {
 
 void QtDialogView::ClearLog() {
     RunOnWindowThread([this] {
-        ShowQueuedEvents();  // lines logged before the click go before the clearing
+        ShowQueuedEvents(true);  // lines logged before the click go before the clearing
         m_window.LogList().Clear();
     });
 }
@@ -299,7 +318,7 @@ void QtDialogView::MessageBox(const std::string& text, const std::string& captio
 
 void QtDialogView::ShowMessageBox(const std::string& text, const std::string& caption,
                                   bool forWorker) {
-    ShowQueuedEvents();  // what was logged before the box is in view behind it
+    ShowQueuedEvents(true);  // what was logged before the box is in view behind it
     QMessageBox box(QMessageBox::Warning, ToQString(caption), ToQString(text), QMessageBox::Ok,
                     &m_window);
     box.setTextFormat(Qt::PlainText);

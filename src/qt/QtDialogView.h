@@ -62,8 +62,9 @@ private:
     };
 
     bool OnWindowThread() const;
-    // Shows the events queued so far, in order (window thread).
-    void ShowQueuedEvents();
+    // Shows the events queued so far, in order (window thread): all of them,
+    // or as many as a short slice of time allows, the rest posted again.
+    void ShowQueuedEvents(bool all = false);
     void Show(const Event& event);
     void ShowProgress(int bar, int field, int percent, const std::string& text);
     template <typename Work>

@@ -47,7 +47,11 @@ WindowOptions::WindowOptions(const QStringList& arguments) {
     const QCommandLineOption userDir(
         QStringLiteral("user-dir"),
         QStringLiteral("Work in $XDG_DATA_HOME/brevantolemory (~/.local/share/brevantolemory), made if missing."));
-    parser.addOptions({help, version, workdir, userDir});
+    const QCommandLineOption service(
+        QStringLiteral("service"),
+        QStringLiteral("Show the service panels: the automatic command cycle, both firmware updates,\n"
+                       "the status strip and the chart (also in the context menu, remembered)."));
+    parser.addOptions({help, version, workdir, userDir, service});
 
     if (!parser.parse(arguments)) {
         m_action = Action::UsageError;
@@ -67,6 +71,7 @@ WindowOptions::WindowOptions(const QStringList& arguments) {
     } else {
         m_requestedFolder = parser.value(workdir);
         m_userFolder = parser.isSet(userDir);
+        m_servicePanels = parser.isSet(service);
     }
 }
 

@@ -24,6 +24,10 @@ public:
 
     // The absolute path of the folder the window works in, once entered.
     const QString& WorkFolder() const { return m_workFolder; }
+    // --user-dir: the folder is the user's, not one the user named.
+    bool UsesUserFolder() const { return m_userFolder; }
+    // --service: the service panels are shown from the start.
+    bool ServicePanels() const { return m_servicePanels; }
 
 private:
     bool EnterWorkFolder();
@@ -32,5 +36,6 @@ private:
     QString m_message;
     QString m_requestedFolder;
     bool m_userFolder = false;
+    bool m_servicePanels = false;
     QString m_workFolder;
 };

@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     DialogWindow window;
-    window.Start();
+    window.Start(options);
     instance.Listen([&window] { window.Window().BringToFront(); });
     QObject::connect(&window.Window(), &QDialog::finished, &app, &QApplication::quit,
                      Qt::QueuedConnection);

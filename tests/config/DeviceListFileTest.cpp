@@ -249,4 +249,22 @@ TEST(DeviceListFile, ReadsFileBeyondPathMax) {
               std::vector<DeviceEntry>{Entry(65535, "", 65535, "", "Deep", "")});
 }
 
+TEST(DeviceListProblemTest, SaysWhatIsWrongWithTheFile) {
+    TempDir dir;
+    const std::filesystem::path file = dir.Path() / "UPSDeviceList.ini";
+    const std::string builtIn = "; the built-in entry of the interface card is used";
+    EXPECT_EQ(LoadDeviceListFile(file).problem, "UPSDeviceList.ini is missing in " + dir.Path().string() + builtIn);
+    std::filesystem::create_directory(file);
+    EXPECT_EQ(LoadDeviceListFile(file).problem, "UPSDeviceList.ini is not a regular file" + builtIn);
+    std::filesystem::remove(file);
+    dir.Write("UPSDeviceList.ini", std::string("\x7f\x45\x4c\x46\x02\x01\x01\0\0\0", 10));
+    EXPECT_EQ(LoadDeviceListFile(file).problem, "UPSDeviceList.ini holds no settings; it is not an INI file" + builtIn);
+    dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nCOUNT=2\n");
+    EXPECT_EQ(LoadDeviceListFile(file).problem, "UPSDeviceList.ini names no DEVICECOUNT in [DEVICELIST]" + builtIn);
+    dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nDEVICECOUNT=3\n[DEVICE1]\nMODEL=TR3000\n");
+    EXPECT_EQ(LoadDeviceListFile(file).problem, "UPSDeviceList.ini names 3 devices but has no section DEVICE0, DEVICE2");
+    dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nDEVICECOUNT=1\n[DEVICE0]\nMODEL=TR3000\n");
+    EXPECT_EQ(LoadDeviceListFile(file).problem, "");
+}
+
 }  // namespace

@@ -196,4 +196,42 @@ TEST(AutoSendTest, HidCycleLogsAndFilesWholeRepliesOverShortReports) {
     EXPECT_EQ(file.substr(0, BEGIN_LINE.size() + 3 + q1.size() * 2 + 3), BEGIN_LINE + "Q1\r" + q1 + "Q1\r" + q1);
 }
 
+TEST(AutoSendTest, ATestLogThatCannotBeCreatedIsToldAndTheCycleFails) {
+    SerialDialog serial;
+    std::filesystem::create_directory(serial.harness.dir.Path() / "UPSlog.txt");
+    TickOnly(serial.view, {});
+    serial.dialog.OnBeginAutoSend();
+    ASSERT_TRUE(serial.view.WaitForLine("Send UPS command in auto thread"));
+    serial.dialog.OnStopAutoSend();
+    serial.dialog.JoinWorkers();
+    EXPECT_EQ(serial.view.Details().back(), "UPSlog.txt: Is a directory; the cycle logs to this list only");
+    EXPECT_FALSE(serial.dialog.LastCycle().testLogCreated);
+    EXPECT_EQ(serial.view.Results().back().result->outcome, Outcome::Failed);
+}
+
+TEST(AutoSendTest, TheTestLogNeverFollowsASymbolicLink) {
+    SerialDialog serial;
+    const std::filesystem::path elsewhere = serial.harness.dir.Write("elsewhere.txt", "keep me");
+    std::filesystem::create_symlink(elsewhere, serial.harness.dir.Path() / "UPSlog.txt");
+    TickOnly(serial.view, {});
+    serial.dialog.OnBeginAutoSend();
+    ASSERT_TRUE(serial.view.WaitForLine("Send UPS command in auto thread"));
+    serial.dialog.OnStopAutoSend();
+    serial.dialog.JoinWorkers();
+    EXPECT_EQ(ReadFileBytes(elsewhere), "keep me");
+    EXPECT_EQ(serial.view.Details().back(), "UPSlog.txt is a symbolic link; it is not followed; the cycle logs to this list only");
+}
+
+TEST(AutoSendTest, ACycleWithoutAnyReplyEndsWithNoAnswer) {
+    SerialDialog serial;
+    serial.dialog.OnBeginAutoSend();  // Q1 alone; the UPS stays silent
+    ASSERT_EQ(serial.pty.Receive(3), "Q1\r");
+    ASSERT_TRUE(serial.view.WaitForLine("Write Report Error"));
+    serial.dialog.OnStopAutoSend();
+    serial.dialog.JoinWorkers();
+    EXPECT_EQ(serial.view.Details().back(), "no CR within 2 s; nothing came");
+    EXPECT_EQ(serial.dialog.LastCycle().answered, 0);
+    EXPECT_EQ(serial.view.Results().back().result->outcome, Outcome::NoAnswer);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/FakeHidrawRoot.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -132,6 +133,41 @@ TEST_F(HidDeviceTest, SkipsNodesThatCannotBeOpened) {
     EXPECT_EQ(third->Receive(OUTPUT_LENGTH).size(), static_cast<std::size_t>(OUTPUT_LENGTH));
 }
 
+TEST_F(HidDeviceTest, ASecondUserIsRefusedWhileTheFirstHoldsTheDevice) {
+    AddTypicalDevice();
+    ASSERT_EQ(m_hid.Open(VID, PID), 1);
+    CHidDevice second;
+    EXPECT_EQ(second.Open(VID, PID), 0);
+    EXPECT_NE(second.LastOpenFailure().reason.find("is in use by another program or another copy of the tool"),
+              std::string::npos);
+    m_hid.Close();
+    EXPECT_EQ(second.Open(VID, PID), 1);
+}
+
+TEST_F(HidDeviceTest, ANodeThatIsNoDeviceIsNeverOpened) {
+    const std::filesystem::path plain = m_root.Write("dev/hidraw0", "not a device");
+    m_root.Write("sys/class/hidraw/hidraw0/device/uevent", "HID_ID=0003:00001A2B:00003C4D\n");
+    EXPECT_EQ(m_hid.Open(VID, PID), 0);
+    EXPECT_EQ(m_hid.LastOpenFailure().reason, plain.string() + " is not a device node");
+    EXPECT_EQ(ReadFileBytes(plain), "not a device");
+}
+
+TEST_F(HidDeviceTest, ChoosesByNodeOrBySerialNumber) {
+    const Bytes descriptor = FakeHidrawRoot::VendorDescriptor(INPUT_LENGTH, OUTPUT_LENGTH);
+    m_root.AddDevice(0, VID, PID, descriptor);
+    FakeHidrawRoot::Device* second = m_root.AddDevice(1, VID, PID, descriptor);
+    m_hid.SetChoice({m_root.Path() / "dev" / "hidraw1", ""});
+    ASSERT_EQ(m_hid.Open(0, 0), 1);  // a node is taken whatever the IDs
+    ASSERT_EQ(Write("X"), 1);
+    EXPECT_EQ(second->Receive(OUTPUT_LENGTH).size(), static_cast<std::size_t>(OUTPUT_LENGTH));
+    m_hid.Close();
+
+    m_hid.SetChoice({{}, "no-such-serial"});
+    EXPECT_EQ(m_hid.Open(VID, PID), 0);
+    EXPECT_EQ(m_hid.LastOpenFailure().reason,
+              "no attached device with VID:PID 1A2B:3C4D has the serial number \"no-such-serial\"");
+}
+
 TEST_F(HidDeviceTest, NothingMatchingLeavesNothingOpen) {
     AddTypicalDevice(0, VID, PID + 1);
     m_root.AddDevice(1, VID, PID, FakeHidrawRoot::VendorDescriptor(9, 9), FakeHidrawRoot::Node::Missing);
@@ -140,6 +176,7 @@ TEST_F(HidDeviceTest, NothingMatchingLeavesNothingOpen) {
     EXPECT_EQ(m_hid.Open(VID, PID), 0);
     EXPECT_EQ(m_hid.IsOpen(), 0);
     EXPECT_EQ(OpenDescriptorCount(), baseline);
+    EXPECT_NE(m_hid.LastOpenFailure().reason.find(": No such file or directory"), std::string::npos);
     EXPECT_EQ(Write("Q1\r"), 0);
     Bytes dest(8, UNTOUCHED);
     EXPECT_EQ(m_hid.ReadReport(dest), 0);

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <fstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -12,6 +16,7 @@
 #include <thread>
 
 #include "link/CSerialPort.h"
+#include "link/SerialLockFile.h"
 #include "support/Pty.h"
 #include "support/TempDir.h"
 
@@ -178,6 +183,72 @@ TEST_F(SerialPortTest, PortLockedByAnotherProgramFails) {
     EXPECT_EQ(0, Exclusive());
     ASSERT_EQ(0, flock(watcher.Get(), LOCK_UN));
     EXPECT_EQ(1, port.Open(PORT, 2400));
+}
+
+TEST_F(SerialPortTest, PortInAnotherProgramsExclusiveModeFailsEvenForRootAndKeepsItsMode) {
+    // Another program set the exclusive mode; as root, open() alone would let us in.
+    ASSERT_EQ(0, ioctl(watcher.Get(), TIOCEXCL));
+    EXPECT_EQ(0, port.Open(PORT, 2400));
+    EXPECT_EQ(port.LastOpenFailure().reason, pty.SlavePath() + " is in use by another program");
+    EXPECT_EQ(1, Exclusive());  // not cleared by our failed attempt
+    ASSERT_EQ(0, ioctl(watcher.Get(), TIOCNXCL));
+    EXPECT_EQ(1, port.Open(PORT, 2400));
+}
+
+TEST_F(SerialPortTest, LockFilesOfLiveProgramsAreHonouredAndStaleOnesNot) {
+    const std::filesystem::path lockFile =
+        std::filesystem::path(SerialLockFile::LOCK_DIRECTORY) / ("LCK.." + SerialLockFile::LockName(pty.SlavePath()));
+    if (access(SerialLockFile::LOCK_DIRECTORY, W_OK) != 0) {
+        GTEST_SKIP() << SerialLockFile::LOCK_DIRECTORY << " is not writable here";
+    }
+    const auto writeLock = [&lockFile](const std::string& text) { std::ofstream(lockFile) << text; };
+    // Process 1 always lives; the lock is another program's.
+    writeLock("         1\n");
+    EXPECT_EQ(0, port.Open(PORT, 2400));
+    EXPECT_EQ(port.LastOpenFailure().reason,
+              pty.SlavePath() + " is in use by process 1 (its lock file is in /var/lock)");
+    // A lock whose process is gone does not count, and ours replaces it while the port is open.
+    writeLock("2147483646\n");
+    ASSERT_EQ(1, port.Open(PORT, 2400));
+    EXPECT_EQ(std::stol(ReadFileBytes(lockFile)), static_cast<long>(getpid()));
+    port.Close();
+    EXPECT_FALSE(std::filesystem::exists(lockFile));
+}
+
+TEST_F(SerialPortTest, OpenFailuresSayWhy) {
+    CSerialPort missing;
+    missing.SetPortMap({{PORT, "/dev/no-such-port"}});
+    EXPECT_EQ(0, missing.Open(PORT, 2400));
+    EXPECT_EQ(missing.LastOpenFailure().reason, "/dev/no-such-port: No such file or directory");
+    EXPECT_EQ(missing.DeviceOf(PORT), "/dev/no-such-port");
+    TempDir dir;
+    const std::string plain = dir.Write("not-a-port", "").string();
+    missing.SetPortMap({{PORT, plain}});
+    EXPECT_EQ(0, missing.Open(PORT, 2400));
+    EXPECT_EQ(missing.LastOpenFailure().reason, plain + " is not a serial port");
+}
+
+TEST_F(SerialPortTest, InputLeftFromBeforeIsDiscarded) {
+    ASSERT_EQ(1, port.Open(PORT, 2400));
+    DeviceSends("(LATE\r");
+    port.DiscardInput();
+    EXPECT_EQ(0, Queued());
+    DeviceSends("(NOW\r");
+    EXPECT_EQ(1, port.ReadLine(buffer.data(), 128, 2));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 5), "(NOW\r");
+}
+
+TEST_F(SerialPortTest, InterruptEndsAWaitAtOnceAndForGood) {
+    ASSERT_EQ(1, port.Open(PORT, 2400));
+    // The stop comes while the read waits; had it come first, the read would end at once too.
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        port.Interrupt();
+    });
+    EXPECT_LT(TimeOf([&] { EXPECT_EQ(0, port.ReadLine(buffer.data(), 128, 8)); }), std::chrono::milliseconds(2000));
+    stopper.join();
+    EXPECT_EQ(port.LastFault().kind, LinkFault::Kind::Interrupted);
+    EXPECT_LT(TimeOf([&] { EXPECT_EQ(0, port.ReadExact(buffer.data(), 3, 8)); }), PROMPT);
 }
 
 TEST_F(SerialPortTest, WrittenBytesArriveExactly) {

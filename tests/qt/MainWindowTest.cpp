@@ -187,7 +187,8 @@ TEST_F(MainWindowTest, StartsWithTitleStartLayoutAndTheBuiltInDevice) {
 TEST_F(MainWindowTest, GeometryFollowsDialogUnitsOfTheWindowFont) {
     const Units units(Window().font());
     EXPECT_EQ(Window().size(), QSize(units.X(445), units.Y(331)));
-    EXPECT_EQ(Window().minimumSize(), Window().maximumSize());
+    // The dialog's size is the least; the window may grow (WindowGrowthTest).
+    EXPECT_EQ(Window().minimumSize(), Window().size());
     struct Place {
         int id, x, y, w, h;
     };

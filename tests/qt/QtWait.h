@@ -6,6 +6,9 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <string>
+
+#include "qt/CLogListBox.h"
 
 // Runs the window thread's event loop until `done` is called (from any
 // thread) or the deadline passes; true when it was called in time.
@@ -64,3 +67,25 @@ public:
 private:
     std::function<void(QWidget*)> m_onShown;
 };
+
+// Runs the window thread's event loop until `done()` holds or the deadline passes.
+inline bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Whether the log panel holds this line.
+inline bool Logged(const CLogListBox& log, const std::string& line) {
+    for (int i = 0; i < log.Count(); ++i) {
+        if (log.Line(i) == line) {
+            return true;
+        }
+    }
+    return false;
+}

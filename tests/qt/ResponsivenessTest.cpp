@@ -7,21 +7,23 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "FakeHidrawRoot.h"
-#include "Pty.h"
-#include "QtWait.h"
+#include "ServiceWindowFixture.h"
 #include "TransferPlayer.h"
 #include "support/TempDir.h"
 #include "config/DeviceEntry.h"
 #include "dialog/ControlIds.h"
 #include "qt/CLogListBox.h"
+#include "qt/CycleChart.h"
 #include "qt/DialogWindow.h"
+#include "qt/StatusStrip.h"
+#include "protocol/Q1Status.h"
 
 using namespace transfer_player;
 
@@ -81,66 +83,9 @@ private:
     Clock::duration m_longest{};
 };
 
-// Runs the window thread's event loop until `done()` holds or the deadline passes.
-bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
-    const auto end = Clock::now() + deadline;
-    while (!done()) {
-        if (Clock::now() >= end) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-bool Logged(const CLogListBox& log, const std::string& line) {
-    for (int i = 0; i < log.Count(); ++i) {
-        if (log.Line(i) == line) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// A window in a working directory of its own whose device list names a UPS
-// on a fake hidraw root and a UPS on a pseudo-terminal.
-class ResponsivenessTest : public testing::Test {
-protected:
-    ResponsivenessTest() {
-        m_root.Activate();
-        m_device = m_root.AddDevice(0, CARD_VENDOR_ID, 75, FakeHidrawRoot::VendorDescriptor(9, 36));
-        m_dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nDEVICECOUNT=2\n"
-                                         "[DEVICE0]\nVID=" + std::to_string(CARD_VENDOR_ID) +
-                                             "\nPID=75\nMODEL=TR3000\nINTERFACE=HID\n"
-                                             "[DEVICE1]\nVID=0\nPID=0\nMODEL=TR3000\nINTERFACE=COM1\n"
-                                             "[COMPORTS]\nCOM1=" + m_pty.SlavePath() + "\n");
-        m_cwd = std::make_unique<ScopedCurrentDir>(m_dir.Path());
-        m_window = std::make_unique<DialogWindow>();
-        m_window->Start();
-    }
-    ~ResponsivenessTest() override { m_window->Window().close(); }
-
-    void Open(int device) {
-        m_window->View().SelectDevice(device);
-        // The serial open confirms itself with a box.
-        const ShowWatcher watcher([](QWidget* shown) {
-            if (auto* box = qobject_cast<QMessageBox*>(shown)) {
-                WhenIdle([box] { box->button(QMessageBox::Ok)->click(); });
-            }
-        });
-        Button(ctl::IDC_OPEN_DEVICE)->click();
-        ASSERT_TRUE(Button(ctl::IDC_CLOSE_DEVICE)->isEnabled());
-    }
-    QPushButton* Button(int id) { return m_window->Window().ControlAs<QPushButton>(id); }
-    CLogListBox& Log() { return m_window->Window().LogList(); }
-
-    FakeHidrawRoot m_root;
-    FakeHidrawRoot::Device* m_device = nullptr;
-    Pty m_pty;
-    TempDir m_dir;
-    std::unique_ptr<ScopedCurrentDir> m_cwd;
-    std::unique_ptr<DialogWindow> m_window;
-};
+// The window of ServiceWindowFixture: a UPS on a fake hidraw root (0) and
+// one on a pseudo-terminal (1).
+using ResponsivenessTest = ServiceWindowFixture;
 
 TEST_F(ResponsivenessTest, CycleOnASilentDeviceWithSendPressedAgainAndAgain) {
     Open(0);
@@ -226,6 +171,52 @@ TEST_F(ResponsivenessTest, FirmwareTransferKeepsTheWindowRunning) {
     EXPECT_EQ(frames.size(), 2 * records.size() + 1);
     EXPECT_TRUE(Logged(Log(), "UPS firmware update successful!"));
     EXPECT_LT(longest, LONGEST_STALL);
+}
+
+// The service view follows a cycle with Q1 while hours of readings are
+// already kept: the chart thins what it draws, the strip shows the newest.
+TEST_F(ResponsivenessTest, ChartAndStripFollowACycleWithHoursOfReadings) {
+    MainWindow& window = m_window->Window();
+    window.SetServiceView(true);
+    window.Strip().ChartButton().click();
+    ASSERT_TRUE(window.Chart().isVisible());
+    Open(1);
+    // What is painted once only (fonts, the chart's scene) is not a stall.
+    window.repaint();
+    window.Chart().repaint();
+    const std::string reply = "(231.0 230.0 229.0 044 50.0 2.25 27.0 00001001\r";
+    std::atomic<bool> stop{false};
+    std::thread ups([&] {
+        while (!stop) {
+            if (m_pty.Receive(3, std::chrono::milliseconds(100)) == "Q1\r") {
+                m_pty.Send(reply);
+            }
+        }
+    });
+    // Ten hours of readings at one a second are kept already.
+    constexpr int KEPT = 36000;
+    std::string problem;
+    const auto variables = DecodeQ1("(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r", problem)->Variables();
+    const auto start = std::chrono::system_clock::now() - std::chrono::hours(10);
+    for (int i = 0; i < KEPT; ++i) {
+        Event reading = Event::Status("Q1", true, "", variables, "");
+        reading.wallTime = start + std::chrono::seconds(i);
+        window.ShowStatus(reading);
+    }
+    window.Chart().Redraw();
+    Heartbeat heartbeat;
+    m_window->Dialog().OnBeginAutoSend();
+    const bool followed = RunUntil([&] { return window.Chart().SampleCount() >= KEPT + 3; }, std::chrono::seconds(30));
+    m_window->Dialog().OnStopAutoSend();
+    const bool ended = RunUntil([&] { return Logged(Log(), "The auto send command thread Eixt!"); }, std::chrono::seconds(10));
+    stop = true;
+    ups.join();
+    ASSERT_TRUE(followed);
+    ASSERT_TRUE(ended);
+    EXPECT_LT(heartbeat.LongestGap(), LONGEST_STALL);
+    EXPECT_LE(window.Chart().DrawnPoints(), 2 * std::max(100, window.Chart().width()) + 2);
+    EXPECT_EQ(window.Strip().ValueText(StatusStrip::Value::Input), QStringLiteral("Input 231.0 V"));
+    EXPECT_DOUBLE_EQ(window.Chart().LastValue(3), 2.25);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <ostream>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "base/BuildVersion.h"
+#include "qt/CLogListBox.h"
+#include "qt/DialogWindow.h"
 #include "qt/WindowOptions.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -54,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ParseCase{"Nothing", {}, Action::Run}, ParseCase{"Workdir", {"-C", "/tmp"}, Action::Run},
                     ParseCase{"WorkdirLong", {"--workdir=/tmp"}, Action::Run},
                     ParseCase{"UserDir", {"--user-dir"}, Action::Run},
+                    ParseCase{"Service", {"--service", "-C", "/tmp"}, Action::Run},
                     ParseCase{"Version", {"--version"}, Action::ShowVersion},
                     ParseCase{"VersionShort", {"-v"}, Action::ShowVersion},
                     ParseCase{"Help", {"--help"}, Action::ShowHelp},
@@ -102,6 +106,38 @@ TEST_F(WindowOptionsFolder, UserDirIsMadeUnderXdgDataHome) {
     const fs::path expected = fs::canonical(m_dir.Path()) / "data" / "brevantolemory";
     EXPECT_EQ(fs::current_path(), expected);
     EXPECT_EQ(options.WorkFolder(), PathText(expected));
+}
+
+// Started from the menu, the window says where it works; given a folder or
+// started in one, it does not.
+TEST_F(WindowOptionsFolder, UserDirIsNamedInADetailAfterStartUp) {
+    const ScopedEnv dataHome("XDG_DATA_HOME", (m_dir.Path() / "data").string());
+    for (const bool userDir : {true, false}) {
+        SCOPED_TRACE(userDir);
+        WindowOptions options(Arguments(userDir ? std::vector<std::string>{"--user-dir", "--service"}
+                                                : std::vector<std::string>{"-C", m_dir.Path().string()}));
+        ASSERT_EQ(options.Apply(), std::nullopt);
+        DialogWindow window;
+        window.Start(options);
+        EXPECT_EQ(window.Window().ServiceView(), userDir);
+        const std::vector<Event> entries = window.Dialog().Events().Entries();
+        const std::string detail = "Working folder: " + options.WorkFolder().toStdString();
+        const auto named = std::find_if(entries.begin(), entries.end(), [&](const Event& event) {
+            return event.kind == Event::Kind::Detail && event.text == detail;
+        });
+        EXPECT_EQ(named != entries.end(), userDir);
+        if (userDir) {
+            const CLogListBox& log = window.Window().LogList();
+            EXPECT_EQ(log.Line(log.Count() - 1), detail);
+            EXPECT_TRUE(log.IsDetail(log.Count() - 1));
+        }
+        window.Window().close();
+    }
+}
+
+TEST(WindowOptions, ServiceAsksForTheServicePanels) {
+    EXPECT_TRUE(WindowOptions(Arguments({"--service"})).ServicePanels());
+    EXPECT_FALSE(WindowOptions(Arguments({})).ServicePanels());
 }
 
 TEST_F(WindowOptionsFolder, UserDirWithoutXdgDataHomeIsUnderTheHomeFolder) {

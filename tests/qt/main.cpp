@@ -1,15 +1,23 @@
 // The window's suite needs a QApplication; without a display it runs on
 // Qt's offscreen platform (test discovery starts the binary without the
-// environment that ctest gives the tests).
+// environment that ctest gives the tests). Each run keeps the window's
+// settings in a folder of its own, so tests that change them (the service
+// panels, the command history) neither meet each other nor the user's.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
+
+#include "FreshSettings.h"
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    const QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,57 @@
+// Bytes in chunks of any size, then silence or a hang-up, fed to the serial
+// line reader through the console's reply, the cycle's exchange and the
+// readiness check: a reply is at most 128 bytes and whole only with its CR,
+// and the test log gets exactly what was logged.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "FuzzChecks.h"
+#include "devsim/ScriptedSerialLink.h"
+#include "protocol/PresetExchange.h"
+#include "protocol/ReadinessCheck.h"
+#include "protocol/SerialReplies.h"
+
+namespace {
+
+// Byte 0: the chunk size and whether the line hangs up at the end; the rest
+// arrives in chunks of that size.
+devsim::ScriptedSerialLink Script(const std::uint8_t* data, std::size_t size) {
+    devsim::ScriptedSerialLink link;
+    const std::size_t chunk = size > 0 ? 1 + (data[0] & 0x7F) : 1;
+    if (size > 0 && (data[0] & 0x80) != 0) {
+        link.HangUpAtTheEnd();
+    }
+    for (std::size_t at = 1; at < size; at += chunk) {
+        link.Arrive(std::string(reinterpret_cast<const char*>(data + at), std::min(chunk, size - at)));
+    }
+    return link;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    devsim::ScriptedSerialLink link = Script(data, size);
+    const SerialReply reply = ReadSerialReply(link);
+    Check(reply.text.size() <= 128);
+    // The text is the reply buffer as a string: a NUL byte ends it early, so
+    // a whole reply's CR is its last character or was cut off with the rest.
+    const std::size_t cr = reply.text.find('\r');
+    Check(cr == std::string::npos || (reply.complete && cr == reply.text.size() - 1));
+    Check(reply.complete || reply.fault.kind != LinkFault::Kind::None);
+
+    DroppedEvents events;
+    devsim::ScriptedSerialLink presetLink = Script(data, size);
+    std::string file;
+    const PresetResult preset =
+        PresetExchange(events, [&file](std::string_view bytes) { file += bytes; }).OverSerial(presetLink, "Q1\r");
+    Check(preset.answered == reply.complete);
+    Check(file == "Q1\r" + (preset.answered ? preset.answer : std::string()));
+    Check(presetLink.Written() == "Q1\r");
+
+    devsim::ScriptedSerialLink readyLink = Script(data, size);
+    const ReadinessCheck::Answer ready = ReadinessCheck::OverSerial(readyLink, 1);
+    Check(!ready.Ready() || ready.received == "FLH");
+    Check(ready.received.size() <= 3);
+    return 0;
+}

@@ -1,0 +1,179 @@
+#include "qt/StatusStrip.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "qt/Latin1Text.h"
+
+namespace {
+
+constexpr const char* Q1_COMMAND = "Q1";
+constexpr const char* NO_VALUE = "-";
+
+struct ValueShown {
+    const char* name;
+    const char* variable;
+    const char* unit;
+};
+
+// In the order of StatusStrip::Value.
+constexpr std::array<ValueShown, StatusStrip::VALUE_COUNT> VALUES = {{
+    {"Input", "input.voltage", "V"},
+    {"Fault", "input.voltage.fault", "V"},
+    {"Output", "output.voltage", "V"},
+    {"Load", "ups.load", "%"},
+    {"Frequency", "input.frequency", "Hz"},
+    {"Battery", "battery.voltage", "V"},
+    {"Temperature", "ups.temperature", "\u00B0C"},
+}};
+
+enum WordIndex { UTILITY_FAIL, BATTERY_LOW, BYPASS, UPS_FAILED, STANDBY, TEST, SHUTDOWN, BEEPER, WORD_COUNT };
+
+// The word each status bit shows while it is not set.
+constexpr std::array<const char*, WORD_COUNT> WORDS = {
+    "Utility fail", "Battery low",     "Bypass/Boost/Trim", "UPS failed",
+    "Standby type", "Test in progress", "Shutdown active",  "Beeper on",
+};
+
+QString Variable(const Event::Variables& variables, const char* name) {
+    const auto found = std::find_if(variables.begin(), variables.end(),
+                                    [name](const auto& variable) { return variable.first == name; });
+    return found == variables.end() ? QString() : ToQString(found->second);
+}
+
+}  // namespace
+
+StatusStrip::StatusStrip(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(4, 2, 4, 2);
+    rows->setSpacing(2);
+    constexpr int BETWEEN_ITEMS = 12;
+    auto* valueRow = new QHBoxLayout;
+    valueRow->setSpacing(BETWEEN_ITEMS);
+    for (std::size_t i = 0; i < VALUES.size(); ++i) {
+        m_values[i] = new QLabel(this);
+        m_values[i]->setTextFormat(Qt::PlainText);
+        valueRow->addWidget(m_values[i]);
+    }
+    valueRow->addStretch();
+    m_staleLabel = new QLabel(QStringLiteral("stale"), this);
+    m_staleLabel->setVisible(false);
+    valueRow->addWidget(m_staleLabel);
+    m_chartButton = new QPushButton(QStringLiteral("Chart"), this);
+    m_chartButton->setCheckable(true);
+    m_chartButton->setAutoDefault(false);
+    valueRow->addWidget(m_chartButton);
+    rows->addLayout(valueRow);
+
+    auto* wordRow = new QHBoxLayout;
+    wordRow->setSpacing(BETWEEN_ITEMS);
+    for (const char* word : WORDS) {
+        auto* label = new QLabel(QLatin1String(word), this);
+        label->setTextFormat(Qt::PlainText);
+        wordRow->addWidget(label);
+        m_words.push_back({label});
+    }
+    wordRow->addStretch();
+    rows->addLayout(wordRow);
+    ShowReading({});
+    ShowState();
+}
+
+void StatusStrip::Take(const Event& event) {
+    if (event.kind != Event::Kind::Status || event.command != Q1_COMMAND) {
+        return;
+    }
+    m_pending = event;
+    m_hasPending = true;
+    ScheduleRefresh();
+}
+
+void StatusStrip::ScheduleRefresh() {
+    if (m_refreshScheduled) {
+        return;
+    }
+    m_refreshScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshScheduled = false;
+        Refresh();
+    });
+}
+
+void StatusStrip::Refresh() {
+    if (!m_hasPending) {
+        return;
+    }
+    m_hasPending = false;
+    if (!m_pending.answered) {
+        m_stale = true;
+        m_staleReason = QStringLiteral("no reply to Q1");
+    } else if (m_pending.variables.empty()) {
+        m_stale = true;
+        m_staleReason = ToQString(m_pending.text);
+    } else {
+        m_stale = false;
+        m_staleReason.clear();
+        ShowReading(m_pending.variables);
+    }
+    ShowState();
+}
+
+void StatusStrip::ShowState() {
+    for (QLabel* value : m_values) {
+        value->setEnabled(!m_stale);
+    }
+    for (const Word& word : m_words) {
+        word.label->setEnabled(!m_stale && word.active);
+        QFont font = word.label->font();
+        font.setBold(word.active);
+        word.label->setFont(font);
+    }
+    m_staleLabel->setVisible(m_stale);
+    m_staleLabel->setToolTip(m_staleReason);
+}
+
+void StatusStrip::ShowReading(const Event::Variables& variables) {
+    for (std::size_t i = 0; i < VALUES.size(); ++i) {
+        const QString value = Variable(variables, VALUES[i].variable);
+        m_values[i]->setText(QLatin1String(VALUES[i].name) + QLatin1Char(' ') +
+                             (value.isEmpty() ? QLatin1String(NO_VALUE) : value + QLatin1Char(' ') + QString::fromUtf8(VALUES[i].unit)));
+    }
+    const QStringList flags = Variable(variables, "ups.status").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    SetWord(UTILITY_FAIL, flags.contains(QLatin1String("OB")));
+    SetWord(BATTERY_LOW, flags.contains(QLatin1String("LB")));
+    SetWord(BYPASS, false);
+    for (const char* flag : {"BYPASS", "BOOST", "TRIM"}) {
+        if (flags.contains(QLatin1String(flag))) {
+            const QString word = QLatin1String(flag);
+            SetWord(BYPASS, true, word.left(1) + word.mid(1).toLower());
+        }
+    }
+    SetWord(UPS_FAILED, !Variable(variables, "ups.alarm").isEmpty());
+    SetWord(STANDBY, Variable(variables, "ups.type") == QLatin1String("offline / line interactive"));
+    SetWord(TEST, flags.contains(QLatin1String("CAL")));
+    SetWord(SHUTDOWN, flags.contains(QLatin1String("FSD")));
+    SetWord(BEEPER, Variable(variables, "ups.beeper.status") == QLatin1String("enabled"));
+}
+
+void StatusStrip::SetWord(std::size_t word, bool active, const QString& text) {
+    Word& shown = m_words[word];
+    shown.active = active;
+    shown.label->setText(text.isEmpty() ? QLatin1String(WORDS[word]) : text);
+}
+
+QString StatusStrip::ValueText(Value value) const { return m_values[static_cast<std::size_t>(value)]->text(); }
+
+QStringList StatusStrip::ActiveWords() const {
+    QStringList words;
+    for (const Word& word : m_words) {
+        if (word.active) {
+            words.append(word.label->text());
+        }
+    }
+    return words;
+}

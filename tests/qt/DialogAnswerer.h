@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <string>
+#include <vector>
+
+#include "QtWait.h"
+
+// While it lives, answers every file dialog with a path (the next one set)
+// and every message box with its escape or OK button, keeping the boxes'
+// texts in the order they came.
+class DialogAnswerer {
+public:
+    explicit DialogAnswerer(std::string path = {}) : m_path(std::move(path)) {}
+
+    void AnswerFilesWith(std::string path) { m_path = std::move(path); }
+    const std::vector<std::string>& Boxes() const { return m_boxes; }
+
+private:
+    void Answer(QWidget* shown) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(shown)) {
+            WhenIdle([path = m_path, dialog] {
+                dialog->selectFile(QString::fromStdString(path));
+                static_cast<QDialog*>(dialog)->accept();
+            });
+        } else if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+            m_boxes.push_back(box->text().toStdString());
+            WhenIdle([box] { box->button(QMessageBox::Ok)->click(); });
+        }
+    }
+
+    std::string m_path;
+    std::vector<std::string> m_boxes;
+    ShowWatcher m_watcher{[this](QWidget* shown) { Answer(shown); }};
+};

@@ -1,0 +1,181 @@
+// The service view: the panels the template hides, shown with the states the
+// dialog gives them; the menu item that remembers it; an update run from the
+// window from the file dialog to the closing report.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "DialogAnswerer.h"
+#include "ServiceWindowFixture.h"
+#include "dialog/DialogTemplate.h"
+#include "qt/StatusStrip.h"
+
+using namespace transfer_player;
+
+namespace {
+
+constexpr std::chrono::seconds DEADLINE{20};
+const std::string UPS_FIRMWARE = TEST_DATA_DIR "/firmware/ups-f9e0.s19";
+
+using ServiceViewTest = ServiceWindowFixture;
+
+struct Expected {
+    int id;
+    bool enabled;
+};
+
+void ExpectStates(MainWindow& window, std::initializer_list<Expected> states) {
+    for (const Expected& state : states) {
+        EXPECT_EQ(window.Control(state.id)->isEnabled(), state.enabled) << state.id;
+    }
+}
+
+TEST_F(ServiceViewTest, PanelsShowWithTheStatesTheDialogGivesThem) {
+    using namespace ctl;
+    for (const ControlTemplate& control : MainDialogTemplate().controls) {
+        EXPECT_TRUE(Window().Control(control.id)->isVisible()) << control.id;
+    }
+    EXPECT_TRUE(Window().Strip().isVisible());
+    EXPECT_TRUE(Window().ChartAction().isVisible());
+    // The commands of the cycle can be picked; Q1 is.
+    EXPECT_TRUE(Window().Control(IDC_CHK_FWV)->isEnabled());
+    EXPECT_TRUE(Window().ControlAs<QCheckBox>(IDC_CHK_Q1)->isChecked());
+    ExpectStates(Window(), {{IDC_BEGIN_AUTO_SEND, false}, {IDC_STOP_AUTO_SEND, false}, {IDC_UPS_SELECT_FILE, false},
+                            {IDC_UPS_UPDATE, false}, {IDC_PROTECT_SECTION, false}, {IDC_CANCEL_UPDATE, false},
+                            {IDC_USB_UPDATE, false}, {IDC_USB_SELECT_FILE, false}, {IDC_UPS_PROGRESS, false}});
+
+    Open(0);
+    ExpectStates(Window(), {{IDC_BEGIN_AUTO_SEND, true}, {IDC_STOP_AUTO_SEND, false}, {IDC_UPS_SELECT_FILE, true},
+                            {IDC_UPS_UPDATE, false}, {IDC_PROTECT_SECTION, true}, {IDC_CANCEL_UPDATE, false},
+                            {IDC_USB_UPDATE, false}, {IDC_USB_SELECT_FILE, true}, {IDC_UPS_PROGRESS, true}});
+
+    // The device stays silent; the cycle runs all the same.
+    Button(IDC_BEGIN_AUTO_SEND)->click();
+    ASSERT_TRUE(RunUntil([&] { return Button(IDC_STOP_AUTO_SEND)->isEnabled(); }, DEADLINE));
+    ExpectStates(Window(), {{IDC_BEGIN_AUTO_SEND, false}, {IDC_CLOSE_DEVICE, false}, {IDC_UPS_SELECT_FILE, false},
+                            {IDC_USB_SELECT_FILE, false}, {IDC_UPS_UPDATE, false}, {IDC_USB_UPDATE, false}});
+    Button(IDC_STOP_AUTO_SEND)->click();
+    ASSERT_TRUE(RunUntil([&] { return Logged(Log(), "The auto send command thread Eixt!"); }, DEADLINE));
+    ASSERT_TRUE(RunUntil([&] { return Button(IDC_BEGIN_AUTO_SEND)->isEnabled(); }, DEADLINE));
+    ExpectStates(Window(), {{IDC_STOP_AUTO_SEND, false}, {IDC_CLOSE_DEVICE, true}, {IDC_UPS_SELECT_FILE, true},
+                            {IDC_USB_SELECT_FILE, true}});
+}
+
+TEST_F(ServiceViewTest, AnUpdateRunsFromTheWindowThroughCancelAndToItsSuccess) {
+    using namespace ctl;
+    Open(0);
+    DialogAnswerer answerer(UPS_FIRMWARE);
+    Button(IDC_UPS_SELECT_FILE)->click();
+    EXPECT_TRUE(Logged(Log(), "Write to tmp.bin file OK"));
+    EXPECT_TRUE(Button(IDC_UPS_UPDATE)->isEnabled());
+
+    // The protected records go too once the warning was given.
+    Window().ControlAs<QCheckBox>(IDC_PROTECT_SECTION)->click();
+    ASSERT_EQ(answerer.Boxes().size(), 1U);
+    EXPECT_EQ(answerer.Boxes()[0], "BE CAREFUL! This function will damage the unit if your update process has terminated");
+
+    // The device holds the transfer at its seventh frame until Cancel was pressed.
+    std::atomic<bool> held{false};
+    std::promise<void> cancelled;
+    std::vector<Bytes> frames;
+    std::thread ups([&] {
+        AnswerHidReadiness(*m_device, {"FLH\r"});
+        frames = PlayHid(*m_device, [&](int index, const Bytes&) -> std::optional<std::string> {
+            if (index == 6) {
+                held = true;
+                cancelled.get_future().wait_for(DEADLINE);
+            }
+            return "\r";
+        }, 100000, 36, std::chrono::milliseconds(1000));
+    });
+    Button(IDC_UPS_UPDATE)->click();
+    const bool reached = RunUntil([&] { return held.load(); }, DEADLINE);
+    EXPECT_TRUE(reached);
+    ExpectStates(Window(), {{IDC_CANCEL_UPDATE, true}, {IDC_CLOSE_DEVICE, false}, {IDC_SEND_COMMAND, false},
+                            {IDC_UPS_SELECT_FILE, false}, {IDC_UPS_UPDATE, false}});
+    EXPECT_GT(Window().ControlAs<QProgressBar>(IDC_UPS_PROGRESS)->value(), 0);
+    EXPECT_TRUE(Window().ControlAs<QLabel>(IDC_UPS_PERCENT)->text().endsWith(QStringLiteral(" %")));
+    Button(IDC_CANCEL_UPDATE)->click();
+    cancelled.set_value();
+    ASSERT_TRUE(RunUntil([&] { return Logged(Log(), "UPS firmware update failure!") && answerer.Boxes().size() == 2; },
+                         DEADLINE));
+    ups.join();
+    EXPECT_TRUE(Logged(Log(), "***User cancel firmware update!!!"));
+    EXPECT_EQ(answerer.Boxes()[1], "Firmware Update Failure");
+    EXPECT_LT(frames.size(), 20U);
+    ASSERT_TRUE(RunUntil([&] { return Button(IDC_UPS_SELECT_FILE)->isEnabled(); }, DEADLINE));
+    EXPECT_EQ(Window().ControlAs<QProgressBar>(IDC_UPS_PROGRESS)->value(), 0);
+    EXPECT_EQ(Window().ControlAs<QLabel>(IDC_UPS_PERCENT)->text(), QString());
+    ExpectStates(Window(), {{IDC_CANCEL_UPDATE, false}, {IDC_UPS_UPDATE, false}, {IDC_CLOSE_DEVICE, true}});
+
+    // Again, to the end: ten records of two frames each, then the end frame.
+    Button(IDC_UPS_SELECT_FILE)->click();
+    ASSERT_TRUE(Button(IDC_UPS_UPDATE)->isEnabled());
+    std::thread again([&] {
+        AnswerHidReadiness(*m_device, {"FLH\r"});
+        frames = PlayHid(*m_device, Acknowledge, 100000, 36, std::chrono::milliseconds(1000));
+    });
+    Button(IDC_UPS_UPDATE)->click();
+    ASSERT_TRUE(RunUntil([&] { return answerer.Boxes().size() == 3; }, DEADLINE));
+    again.join();
+    EXPECT_EQ(answerer.Boxes()[2], "Firmware Update Successful");
+    EXPECT_TRUE(Logged(Log(), "Update finished 100 %!"));
+    EXPECT_TRUE(Logged(Log(), "UPS firmware update successful!"));
+    EXPECT_EQ(frames.size(), 21U);
+}
+
+// A window of its own, started as the tool starts.
+class ServiceMenuTest : public testing::Test {
+protected:
+    TempDir m_dir;
+    ScopedCurrentDir m_cwd{m_dir.Path()};
+};
+
+TEST_F(ServiceMenuTest, TheMenuItemIsRememberedAndWithoutItTheWindowIsTheDialogAgain) {
+    QSize dialogSize;
+    {
+        DialogWindow window;
+        window.Start();
+        dialogSize = window.Window().size();
+        QAction& item = window.Window().ServicePanelsAction();
+        EXPECT_TRUE(item.isCheckable());
+        EXPECT_FALSE(item.isChecked());
+        EXPECT_FALSE(window.Window().ChartAction().isVisible());
+        item.trigger();
+        EXPECT_TRUE(window.Window().ServiceView());
+        EXPECT_TRUE(window.Window().Control(ctl::IDC_BEGIN_AUTO_SEND)->isVisible());
+        EXPECT_GT(window.Window().height(), dialogSize.height());
+        window.Window().close();
+    }
+    DialogWindow window;
+    window.Start();
+    EXPECT_TRUE(window.Window().ServiceView());
+    EXPECT_TRUE(window.Window().ServicePanelsAction().isChecked());
+    EXPECT_TRUE(window.Window().Strip().isVisible());
+    window.Window().ServicePanelsAction().trigger();
+    for (const ControlTemplate& control : MainDialogTemplate().controls) {
+        SCOPED_TRACE(control.id);
+        QWidget* widget = window.Window().Control(control.id);
+        EXPECT_EQ(widget->isVisible(), control.visible);
+        EXPECT_EQ(widget->isEnabled(), control.enabled);
+    }
+    EXPECT_FALSE(window.Window().Strip().isVisible());
+    EXPECT_FALSE(window.Window().ChartAction().isVisible());
+    EXPECT_EQ(window.Window().size(), dialogSize);
+    EXPECT_EQ(window.Window().minimumSize(), dialogSize);
+    window.Window().close();
+
+    DialogWindow third;
+    third.Start();
+    EXPECT_FALSE(third.Window().ServiceView());
+    third.Window().close();
+}
+
+}  // namespace

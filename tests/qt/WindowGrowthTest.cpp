@@ -1,0 +1,66 @@
+// The window can grow: the log takes the room, the controls right of it
+// keep their places along the right edge, the dialog's size is the least.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "qt/CLogListBox.h"
+#include "qt/DialogWindow.h"
+#include "qt/StatusStrip.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class WindowGrowthTest : public testing::Test {
+protected:
+    WindowGrowthTest() { m_window.Start(); }
+    ~WindowGrowthTest() override { m_window.Window().close(); }
+
+    MainWindow& Window() { return m_window.Window(); }
+    QRect Place(int id) { return Window().Control(id)->geometry(); }
+
+    TempDir m_dir;
+    ScopedCurrentDir m_cwd{m_dir.Path()};
+    DialogWindow m_window;
+};
+
+TEST_F(WindowGrowthTest, TheLogTakesTheRoomAndTheRightHandControlsFollowTheEdge) {
+    const QSize start = Window().size();
+    const QRect log = Place(1005);
+    const QRect label = Place(1006);
+    const QRect clear = Place(1007);
+    const QRect open = Place(1002);
+    const QRect ups = Place(1026);
+    const QRect percent = Place(1054);
+    Window().resize(start + QSize(300, 200));
+    EXPECT_EQ(Place(1005), log.adjusted(0, 0, 300, 200));
+    EXPECT_EQ(Place(1006), label);
+    EXPECT_EQ(Place(1007), clear.translated(300, 0));
+    EXPECT_EQ(Place(1002), open.translated(300, 0));
+    EXPECT_EQ(Place(1026), ups.translated(300, 0));
+    EXPECT_EQ(Place(1054), percent.translated(300, 0));
+    // The log's lines follow its new height.
+    EXPECT_GT(Window().LogList().viewport()->height(), log.height());
+
+    Window().resize(start - QSize(100, 100));
+    EXPECT_EQ(Window().size(), start);
+    EXPECT_EQ(Place(1005), log);
+    EXPECT_EQ(Place(1002), open);
+}
+
+TEST_F(WindowGrowthTest, TheServiceViewAddsTheStripAlongTheBottom) {
+    const QSize start = Window().size();
+    const QRect log = Place(1005);
+    Window().SetServiceView(true);
+    const StatusStrip& strip = Window().Strip();
+    EXPECT_EQ(Window().minimumSize(), start + QSize(0, strip.height()));
+    EXPECT_EQ(Window().size(), Window().minimumSize());
+    EXPECT_EQ(Place(1005), log);
+    EXPECT_EQ(strip.geometry().top(), start.height());
+    Window().resize(Window().size() + QSize(100, 50));
+    EXPECT_EQ(Place(1005), log.adjusted(0, 0, 100, 50));
+    EXPECT_EQ(strip.geometry().bottom(), Window().height() - 1);
+    EXPECT_EQ(strip.geometry().right(), Window().width() - 1 - strip.geometry().left());
+}
+
+}  // namespace

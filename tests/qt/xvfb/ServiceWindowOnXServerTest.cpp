@@ -1,0 +1,181 @@
+// The window as a technician meets it, on a real X server: started with
+// --service against the simulator, a cycle with Q1 (the status strip and the
+// chart take its readings), a UPS firmware update prepared and sent, and the
+// log saved. The device's frames and the saved file are checked as written.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QWindow>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ScopedEnv.h"
+#include "TransferPlayer.h"
+#include "UpssimProcess.h"
+#include "config/DeviceEntry.h"
+#include "dialog/ControlIds.h"
+#include "qt/CycleChart.h"
+#include "qt/DialogAnswerer.h"
+#include "qt/DialogWindow.h"
+#include "qt/StatusStrip.h"
+#include "qt/WindowOptions.h"
+#include "support/TempDir.h"
+
+using namespace transfer_player;
+
+namespace {
+
+constexpr std::chrono::seconds DEADLINE{30};
+const std::string UPS_FIRMWARE = TEST_DATA_DIR "/firmware/ups-f9e0.s19";
+constexpr std::size_t HID_FRAME = 16;
+constexpr std::size_t RECORD = 20;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The frames a UPS over HID gets for an image: two per record, then the end.
+std::vector<Bytes> FramesFor(const std::string& image) {
+    std::vector<Bytes> frames;
+    for (std::size_t at = 0; at + RECORD <= image.size(); at += RECORD) {
+        const auto* record = reinterpret_cast<const unsigned char*>(image.data() + at);
+        const unsigned address = record[1] * 256U + record[2];
+        frames.push_back(HidFrame(address, record + 4));
+        frames.push_back(HidFrame(address + 8, record + 12));
+    }
+    return frames;
+}
+
+std::string LogText(const CLogListBox& log) {
+    std::string text;
+    for (int i = 0; i < log.Count(); ++i) {
+        text += log.Line(i) + '\n';
+    }
+    return text;
+}
+
+class ServiceWindowOnXServerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* why = std::getenv("BREVANTOLEMORY_XVFB_UNAVAILABLE")) {
+            if (std::getenv("CI") != nullptr) {
+                FAIL() << "CI must run the window on Xvfb: " << why;
+            }
+            GTEST_SKIP() << why;
+        }
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        m_upssim = std::make_unique<UpssimProcess>(
+            std::vector<std::string>{"hid", "--frame-log", (m_dir.Path() / "frames.bin").string()});
+        m_root = std::make_unique<ScopedEnv>("BREVANTOLEMORY_HIDRAW_ROOT", m_upssim->FirstLine());
+        m_dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nDEVICECOUNT=1\n[DEVICE0]\nVID=" +
+                                             std::to_string(CARD_VENDOR_ID) +
+                                             "\nPID=75\nMODEL=TR3000\nINTERFACE=HID\n");
+        m_cwd = std::make_unique<ScopedCurrentDir>(m_dir.Path());
+    }
+
+    TempDir m_dir;
+    std::unique_ptr<UpssimProcess> m_upssim;
+    std::unique_ptr<ScopedEnv> m_root;
+    std::unique_ptr<ScopedCurrentDir> m_cwd;
+};
+
+TEST_F(ServiceWindowOnXServerTest, CycleUpdateAndSavedLogAgainstTheSimulator) {
+    using namespace ctl;
+    WindowOptions options({QStringLiteral("brevantolemory"), QStringLiteral("--service"), QStringLiteral("-C"),
+                           QString::fromStdString(m_dir.Path().string())});
+    ASSERT_EQ(options.Apply(), std::nullopt);
+    DialogWindow window;
+    window.Start(options);
+    MainWindow& main = window.Window();
+    ASSERT_TRUE(RunUntil([&] { return main.windowHandle() != nullptr && main.windowHandle()->isExposed(); }, DEADLINE));
+    const auto button = [&](int id) { return main.ControlAs<QPushButton>(id); };
+    CLogListBox& log = main.LogList();
+
+    button(IDC_OPEN_DEVICE)->click();
+    ASSERT_TRUE(button(IDC_CLOSE_DEVICE)->isEnabled());
+
+    // The cycle with Q1 only; the chart is opened from the strip meanwhile.
+    ASSERT_TRUE(main.ControlAs<QCheckBox>(IDC_CHK_Q1)->isChecked());
+    button(IDC_BEGIN_AUTO_SEND)->click();
+    main.Strip().ChartButton().click();
+    ASSERT_TRUE(RunUntil([&] { return main.Chart().SampleCount() >= 3; }, DEADLINE));
+    ASSERT_TRUE(RunUntil([&] { return main.Chart().DrawnPoints() >= 2; }, DEADLINE));
+    button(IDC_STOP_AUTO_SEND)->click();
+    ASSERT_TRUE(RunUntil([&] { return Logged(log, "The auto send command thread Eixt!"); }, DEADLINE));
+    EXPECT_TRUE(main.Chart().isVisible());
+    EXPECT_EQ(main.Strip().ValueText(StatusStrip::Value::Input), QStringLiteral("Input 230.0 V"));
+    EXPECT_EQ(main.Strip().ValueText(StatusStrip::Value::Load), QStringLiteral("Load 21 %"));
+    EXPECT_EQ(main.Strip().ValueText(StatusStrip::Value::Battery), QStringLiteral("Battery 2.27 V"));
+    EXPECT_EQ(main.Strip().ActiveWords(), (QStringList{QStringLiteral("Standby type"), QStringLiteral("Beeper on")}));
+    EXPECT_FALSE(main.Strip().IsStale());
+    EXPECT_DOUBLE_EQ(main.Chart().LastValue(0), 230.0);
+    EXPECT_DOUBLE_EQ(main.Chart().LastValue(3), 2.27);
+    main.Chart().close();
+
+    // Prepare and send, every record (the protected ones too, after the warning).
+    DialogAnswerer answerer(UPS_FIRMWARE);
+    button(IDC_UPS_SELECT_FILE)->click();
+    ASSERT_TRUE(button(IDC_UPS_UPDATE)->isEnabled());
+    main.ControlAs<QCheckBox>(IDC_PROTECT_SECTION)->click();
+    button(IDC_UPS_UPDATE)->click();
+    ASSERT_TRUE(RunUntil([&] { return answerer.Boxes().size() == 2; }, DEADLINE)) << LogText(log);
+    ASSERT_TRUE(RunUntil([&] { return button(IDC_SEND_COMMAND)->isEnabled(); }, DEADLINE));
+    EXPECT_EQ(answerer.Boxes()[1], "Firmware Update Successful");
+    for (const char* line : {"UPS ready for firmware update", "Map bin file OK", "Send EOF Command OK",
+                             "Update finished 100 %!", "UPS firmware update successful!"}) {
+        EXPECT_TRUE(Logged(log, line)) << line;
+    }
+    if (const char* screenshot = std::getenv("BREVANTOLEMORY_SCREENSHOT")) {
+        main.grab().save(QString::fromLocal8Bit(screenshot));
+    }
+
+    // The device got every record of the prepared image, then the end frame.
+    const std::string image = ReadFileBytes(m_dir.Path() / "tmp.bin");
+    ASSERT_EQ(image.size(), 10 * RECORD);
+    const std::string received = ReadFileBytes(m_dir.Path() / "frames.bin");
+    std::vector<Bytes> frames;
+    for (std::size_t at = 0; at + HID_FRAME <= received.size(); at += HID_FRAME) {
+        frames.emplace_back(received.begin() + static_cast<std::ptrdiff_t>(at),
+                            received.begin() + static_cast<std::ptrdiff_t>(at + HID_FRAME));
+    }
+    ASSERT_EQ(frames.size(), 21U);
+    const std::vector<Bytes> expected = FramesFor(image);
+    EXPECT_EQ(std::vector<Bytes>(frames.begin(), frames.end() - 1), expected);
+    EXPECT_EQ(Bytes(frames.back().begin() + 1, frames.back().begin() + 7), (Bytes{0, 0, 3, 'E', 'O', 'F'}));
+
+    // The saved log: every line and detail of the session, each with its time.
+    const std::string saved = (m_dir.Path() / "session-log.txt").string();
+    answerer.AnswerFilesWith(saved);
+    main.SaveLogAction().trigger();
+    const std::vector<std::string> lines = Lines(ReadFileBytes(saved));
+    std::vector<std::string> entries;
+    for (const Event& event : window.Dialog().Events().Entries()) {
+        if (const std::string entry = EventLog::FormatEntry(event); !entry.empty()) {
+            entries.push_back(entry);
+        }
+    }
+    EXPECT_EQ(lines, entries);
+    const QRegularExpression stamped(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z  \\S"));
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(stamped.match(QString::fromStdString(line)).hasMatch()) << line;
+    }
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line) { return line.ends_with("  UPS firmware update successful!"); }),
+              lines.end());
+    main.close();
+}
+
+}  // namespace

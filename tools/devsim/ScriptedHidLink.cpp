@@ -1,0 +1,38 @@
+#include "devsim/ScriptedHidLink.h"
+
+#include <algorithm>
+
+namespace devsim {
+
+int ScriptedHidLink::WriteReport(const unsigned char* data, int count) {
+    if (static_cast<int>(m_written.size()) + 1 == m_failingWrite) {
+        m_written.emplace_back();
+        m_fault = {LinkFault::Kind::Gone, 5};
+        return 0;
+    }
+    std::string report(static_cast<std::size_t>(m_outputLength - 1), '\0');
+    std::copy_n(data, std::min(count, m_outputLength - 1), report.begin());
+    m_written.push_back(std::move(report));
+    return 1;
+}
+
+int ScriptedHidLink::ReadReport(std::span<unsigned char> dest) {
+    if (m_answers.empty() || !m_answers.front()) {
+        if (!m_answers.empty()) {
+            m_answers.pop_front();
+        }
+        m_fault = {LinkFault::Kind::TimedOut, 0};
+        return 0;
+    }
+    const std::string data = *m_answers.front();
+    m_answers.pop_front();
+    for (std::size_t i = 0; i < data.size() && i < dest.size() && i + 1 < static_cast<std::size_t>(m_inputLength); ++i) {
+        dest[i] = static_cast<unsigned char>(data[i]);
+        if (data[i] == '\r') {
+            break;
+        }
+    }
+    return 1;
+}
+
+}  // namespace devsim

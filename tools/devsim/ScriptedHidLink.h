@@ -1,0 +1,48 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/HidLink.h"
+
+namespace devsim {
+
+// A HID link played from a script, for the protocol's tests and fuzz
+// targets: the input reports it will deliver (a missing one is a time-out),
+// and the write that fails. It keeps every output report written.
+class ScriptedHidLink : public HidLink {
+public:
+    explicit ScriptedHidLink(int inputLength = 9, int outputLength = 36)
+        : m_inputLength(inputLength), m_outputLength(outputLength) {}
+
+    // The data bytes of the next input report; nothing: the read times out.
+    void Answer(std::optional<std::string> data) { m_answers.push_back(std::move(data)); }
+    // The write with this number (from 1) fails.
+    void FailWrite(int number) { m_failingWrite = number; }
+
+    const std::vector<std::string>& Written() const { return m_written; }
+
+    int IsOpen() const override { return 1; }
+    int WriteReport(const unsigned char* data, int count) override;
+    int ReadReport(std::span<unsigned char> dest) override;
+    void DiscardInput() override { ++m_discards; }
+    LinkFault LastFault() const override { return m_fault; }
+    void Interrupt() override {}
+    int InputReportByteLength() const override { return m_inputLength; }
+    int OutputReportByteLength() const override { return m_outputLength; }
+
+    int Discards() const { return m_discards; }
+
+private:
+    int m_inputLength;
+    int m_outputLength;
+    std::deque<std::optional<std::string>> m_answers;
+    std::vector<std::string> m_written;
+    int m_failingWrite = 0;
+    int m_discards = 0;
+    LinkFault m_fault;
+};
+
+}  // namespace devsim
