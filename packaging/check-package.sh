@@ -46,9 +46,7 @@ done
 
 step "brevantolemory-cli list"
 mkdir "$work/cli"
-# LEAD: switch to the next line once the command line takes -C.
-# listing="$(/usr/bin/brevantolemory-cli -C "$work/cli" list)"
-listing="$(cd "$work/cli" && /usr/bin/brevantolemory-cli list)"
+listing="$(/usr/bin/brevantolemory-cli -C "$work/cli" list)"
 echo "$listing"
 [[ "$listing" == 0$'\t'* ]] || fail "brevantolemory-cli list printed no entry 0"
 

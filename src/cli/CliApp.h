@@ -1,9 +1,5 @@
 #pragma once
 
-// The command-line front end: parses the arguments, drives the dialog through
-// a terminal view and returns the exit code (0 success, 1 failure, 2 usage).
+// The command-line front end: parses the arguments, runs the command on one
+// device or several, and returns the exit code (see cli/ExitCodes.h).
 int RunCli(int argc, char** argv);
-
-inline constexpr int EXIT_OK = 0;
-inline constexpr int EXIT_FAILED = 1;
-inline constexpr int EXIT_USAGE = 2;

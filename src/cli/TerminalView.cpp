@@ -1,53 +1,14 @@
 #include "cli/TerminalView.h"
 
-#include <unistd.h>
-
-#include <cstdio>
+TerminalView::TerminalView(UnitEvents& output, std::string unit) : m_output(output), m_unit(std::move(unit)) {}
 
 void TerminalView::SetFileDialogAnswer(std::optional<std::string> path) {
     std::lock_guard lock(m_mutex);
     m_fileAnswer = std::move(path);
 }
 
-void TerminalView::Deliver(const Event& event) {
-    std::lock_guard lock(m_mutex);
-    switch (event.kind) {
-        case Event::Kind::Line:
-            std::fwrite(event.text.data(), 1, event.text.size(), stdout);
-            std::fputc('\n', stdout);
-            std::fflush(stdout);
-            break;
-        case Event::Kind::Detail:
-            std::fprintf(stderr, "brevantolemory-cli: %s\n", event.text.c_str());
-            std::fflush(stderr);
-            break;
-        case Event::Kind::Box:
-            std::fprintf(stderr, "%s: %s\n", event.caption.c_str(), event.text.c_str());
-            std::fflush(stderr);
-            break;
-        case Event::Kind::Progress:
-            ShowProgress(event.percent);
-            break;
-        case Event::Kind::State:
-        case Event::Kind::Status:
-        case Event::Kind::Result:
-            break;
-    }
-}
-
-void TerminalView::ShowProgress(int percent) {
-    if (isatty(STDERR_FILENO) == 0) {
-        return;
-    }
-    constexpr int BAR_WIDTH = 40;
-    const int filled = percent * BAR_WIDTH / 100;
-    std::fprintf(stderr, "\r[%-*s] %3d %%", BAR_WIDTH, std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                 percent);
-    if (percent >= 100) {
-        std::fputc('\n', stderr);
-    }
-    std::fflush(stderr);
-}
+// The output serialises itself; the view's lock guards only the controls.
+void TerminalView::Deliver(const Event& event) { m_output.Take(m_unit, event); }
 
 void TerminalView::SetControlText(int id, const std::string& text) {
     std::lock_guard lock(m_mutex);

@@ -6,15 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "cli/UnitEvents.h"
 #include "dialog/DialogView.h"
 
-// The dialog's view on a terminal: log lines go to standard output, message
-// boxes to standard error as "CAPTION: TEXT", details as
-// "brevantolemory-cli: TEXT", and controls are plain values. A box never
-// waits for input; the open-file dialog answers with the path given on the
+// The dialog's view on the command line: every event goes to the run's
+// output (text or JSON), and controls are plain values. A box never waits
+// for input; the open-file dialog answers with the path given on the
 // command line.
 class TerminalView : public DialogView {
 public:
+    // unit: the name the events carry ("" for a run on one device).
+    TerminalView(UnitEvents& output, std::string unit);
+
     void SetFileDialogAnswer(std::optional<std::string> path);
 
     void Deliver(const Event& event) override;
@@ -35,8 +38,8 @@ public:
     int DeviceItemCount();
 
 private:
-    void ShowProgress(int percent);
-
+    UnitEvents& m_output;
+    const std::string m_unit;
     std::mutex m_mutex;
     std::map<int, std::string> m_texts;
     std::map<int, bool> m_checks;

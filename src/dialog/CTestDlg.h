@@ -143,6 +143,8 @@ public:
 
     // Read access for front ends and tests.
     LinkMode LinkModeValue() const { return m_linkMode; }
+    // The hidraw node or serial device the open link uses; empty when none is open.
+    std::string OpenDevicePath() const;
     const std::vector<DeviceEntry>& Devices() const { return m_devices; }
     const std::string& CommandText() const { return m_command; }
     int AddCr() const { return m_addCr; }

@@ -102,6 +102,13 @@ void CTestDlg::OpenSerialDevice(const DeviceEntry& entry) {
     }
 }
 
+std::string CTestDlg::OpenDevicePath() const {
+    if (m_linkMode == LINK_HID) {
+        return m_hid.OpenedNode().string();
+    }
+    return m_linkMode == LINK_SERIAL ? m_serial.DeviceOf(m_comPort) : std::string();
+}
+
 void CTestDlg::OnCloseDevice() {
     if (m_linkMode == LINK_HID) {
         m_hid.Close();

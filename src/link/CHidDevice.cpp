@@ -1,5 +1,7 @@
 #include "link/CHidDevice.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -22,6 +24,15 @@ constexpr unsigned char CARRIAGE_RETURN = 0x0D;
 constexpr int LARGEST_USB_ID = 0xFFFF;
 
 bool IsUsbId(int id) { return id >= 0 && id <= LARGEST_USB_ID; }
+
+// Whether two paths lead to the same node, links followed (libstdc++'s
+// std::filesystem::equivalent refuses device files with ENOTSUP).
+bool SameNode(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
 
 // The data bytes after the report ID, up to and including the first CR, as
 // far as dest reaches.
@@ -67,6 +78,7 @@ struct CHidDevice::Impl {
     LinkCondition condition;
     OpenFailure openFailure;
     Choice choice;
+    std::filesystem::path openedNode;
 
     // The attached interfaces Open may take, in enumeration order; a reason
     // for the log when the choice rules every one out.
@@ -74,10 +86,9 @@ struct CHidDevice::Impl {
         const std::vector<HidrawInterface> attached = EnumerateHidraw(HidrawRoot());
         std::vector<HidrawInterface> candidates;
         for (const HidrawInterface& candidate : attached) {
-            std::error_code error;
             const bool matches =
                 !choice.node.empty()
-                    ? candidate.node == choice.node || std::filesystem::equivalent(candidate.node, choice.node, error)
+                    ? candidate.node == choice.node || SameNode(candidate.node, choice.node)
                     : candidate.id.vendorId == static_cast<std::uint32_t>(vendorId) &&
                           candidate.id.productId == static_cast<std::uint32_t>(productId) &&
                           (choice.serial.empty() || candidate.serial == choice.serial);
@@ -114,6 +125,7 @@ struct CHidDevice::Impl {
                 continue;
             }
             node = std::move(opened);
+            openedNode = candidate.node;
             // A descriptor that cannot be read leaves every length 0: the
             // device is found but no report can be moved.
             caps = HidReportDescriptor::Capabilities(
@@ -227,4 +239,9 @@ int CHidDevice::OutputReportByteLength() const {
 OpenFailure CHidDevice::LastOpenFailure() const {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->openFailure;
+}
+
+std::filesystem::path CHidDevice::OpenedNode() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->openedNode;
 }

@@ -59,6 +59,8 @@ public:
 
     // Why the last Open found nothing.
     OpenFailure LastOpenFailure() const;
+    // The hidraw node the last successful Open took.
+    std::filesystem::path OpenedNode() const;
 
 private:
     struct Impl;

@@ -6,51 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "TempDir.h"
-#include "UpssimProcess.h"
+#include "CliWorkshop.h"
 
 namespace {
 
-const std::string FIXTURE = std::string(TEST_DATA_DIR) + "/firmware/ups-f9e0.s19";
-// Addresses below the card's protected top of memory.
-const std::string CARD_FIXTURE = std::string(TEST_DATA_DIR) + "/firmware/e000-sixteen.s19";
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-struct Workshop {
-    TempDir dir;
-    ChildProcess::Options options{dir.Path(), {}};
-
-    void Hid(const std::string& root, const std::string& model, int pid) {
-        dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nDEVICECOUNT=1\n[DEVICE0]\nVID=0x1209\nPID=" +
-                                           std::to_string(pid) + "\nMODEL=" + model + "\nINTERFACE=HID\n");
-        options.environment = {{"BREVANTOLEMORY_HIDRAW_ROOT", root}};
-    }
-    void Serial(const std::string& pty, const std::string& model) {
-        dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nDEVICECOUNT=1\n[DEVICE0]\nVID=0\nPID=0\nMODEL=" + model +
-                                           "\nINTERFACE=COM1\n[COMPORTS]\nCOM1=" + pty + "\n");
-    }
-    RunResult Run(const std::vector<std::string>& args) { return RunProgram(CLI_PATH, args, options); }
-    std::string Bin() const { return ReadFileBytes(dir.Path() / "tmp.bin"); }
-};
-
-// The frames a HID transfer sends for tmp.bin when every record goes out.
-std::string HidFrames(const std::string& image, std::size_t recordSize, std::size_t framesPerRecord) {
-    std::string frames;
-    for (std::size_t record = 0; record + recordSize <= image.size(); record += recordSize) {
-        const unsigned address = static_cast<unsigned char>(image[record + 1]) * 256U +
-                                 static_cast<unsigned char>(image[record + 2]);
-        for (std::size_t k = 0; k < framesPerRecord; ++k) {
-            const unsigned frameAddress = (address + 8 * k) & 0xFFFF;
-            std::string frame{'\x10', static_cast<char>(frameAddress >> 8), static_cast<char>(frameAddress & 0xFF),
-                              '\x08'};
-            frame += image.substr(record + 4 + 8 * k, 8) + std::string(4, '\0');
-            frames += frame;
-        }
-    }
-    return frames;
-}
+using namespace cli_test;
 
 struct PrepareCase {
     const char* name;
@@ -62,11 +22,11 @@ struct PrepareCase {
 
 class CliPrepareTest : public ::testing::TestWithParam<PrepareCase> {};
 
-TEST_P(CliPrepareTest, WritesTheImageForTheDevice) {
+TEST_P(CliPrepareTest, WritesTheImageForTheDeviceAndTheSameWithoutIt) {
     const PrepareCase& c = GetParam();
     UpssimProcess sim(c.serial ? std::vector<std::string>{"serial"}
                                : std::vector<std::string>{"hid", "--pid", c.panel == "usb" ? "129" : "75"});
-    Workshop shop;
+    CliWorkshop shop;
     if (c.serial) {
         shop.Serial(sim.FirstLine(), c.model);
     } else {
@@ -75,11 +35,22 @@ TEST_P(CliPrepareTest, WritesTheImageForTheDevice) {
     const RunResult result = shop.Run({"prepare", c.panel, FIXTURE});
     EXPECT_EQ(result.exitCode, 0) << result.out;
     EXPECT_TRUE(Contains(result.out, "Write to tmp.bin file OK\n"));
-    const std::string image = shop.Bin();
+    const std::string image = shop.File("tmp.bin");
     ASSERT_FALSE(image.empty());
     EXPECT_EQ(image.size() % c.recordSize, 0U);
     EXPECT_EQ(static_cast<unsigned char>(image[0]), c.recordSize);
     EXPECT_TRUE(std::filesystem::exists(shop.dir.Path() / "tmp.txt"));
+
+    // --for: the same files, no device asked for, nothing opened.
+    CliWorkshop offline;
+    TempDir emptyRoot;
+    offline.options.environment = {{"BREVANTOLEMORY_HIDRAW_ROOT", emptyRoot.Path().string()}};
+    const RunResult prepared =
+        offline.Run({"prepare", c.panel, FIXTURE, "--for", c.serial ? "serial" : "hid", "--model", c.model});
+    EXPECT_EQ(prepared.exitCode, 0) << prepared.out << prepared.err;
+    EXPECT_FALSE(Contains(prepared.out, "Open")) << prepared.out;
+    EXPECT_EQ(offline.File("tmp.bin"), image);
+    EXPECT_EQ(offline.File("tmp.txt"), shop.File("tmp.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, CliPrepareTest,
@@ -89,51 +60,57 @@ INSTANTIATE_TEST_SUITE_P(Devices, CliPrepareTest,
                                            PrepareCase{"Serial", true, "TR3000", "ups", 132}),
                          [](const ::testing::TestParamInfo<PrepareCase>& info) { return info.param.name; });
 
-TEST(CliFirmwareTest, PrepareWithoutADeviceWritesTheFilesAndFails) {
-    Workshop shop;
+TEST(CliFirmwareTest, PrepareWithoutADeviceWritesTheFilesAndExitsWithThree) {
+    CliWorkshop shop;
     TempDir emptyRoot;
     shop.options.environment = {{"BREVANTOLEMORY_HIDRAW_ROOT", emptyRoot.Path().string()}};
     const RunResult result = shop.Run({"prepare", "ups", FIXTURE});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_FALSE(shop.File("tmp.bin").empty());
+}
+
+TEST(CliFirmwareTest, PrepareForAModelOfNoFamilyFails) {
+    CliWorkshop shop;
+    const RunResult result = shop.Run({"prepare", "ups", FIXTURE, "--for", "hid", "--model", "XY9"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_FALSE(shop.Bin().empty());
+    EXPECT_TRUE(Contains(result.out, "Don't Support This Type UPS!\n"));
 }
 
 TEST(CliFirmwareTest, UpdatesAHidUpsFrameForFrame) {
     TempDir logs;
     const std::string frameLog = (logs.Path() / "frames").string();
     UpssimProcess sim({"hid", "--frame-log", frameLog});
-    Workshop shop;
-    shop.Hid(sim.FirstLine(), "TR3000", 75);
+    CliWorkshop shop;
+    shop.Hid(sim.FirstLine());
     const RunResult result = shop.Run({"update", "ups", FIXTURE, "--protect-section"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_TRUE(Contains(result.out, "UPS firmware update successful!\n"));
     EXPECT_TRUE(Contains(result.err, "Brevantolemory: BE CAREFUL!"));
     EXPECT_TRUE(Contains(result.err, "Brevantolemory: Firmware Update Successful\n"));
-    const std::string endFrame = std::string("\x10\x00\x00\x03""EOF", 7) + std::string(9, '\0');
     sim.Stop();  // the simulator has recorded every frame it was sent
-    EXPECT_EQ(ReadFileBytes(frameLog), HidFrames(shop.Bin(), 20, 2) + endFrame);
+    EXPECT_EQ(ReadFileBytes(frameLog), HidFrames(shop.File("tmp.bin"), 20, 2) + UPS_END_FRAME);
 }
 
 TEST(CliFirmwareTest, UpdatesTheCardAndNamesItsCpu) {
     TempDir logs;
     const std::string frameLog = (logs.Path() / "frames").string();
     UpssimProcess sim({"hid", "--pid", "129", "--frame-log", frameLog});
-    Workshop shop;
+    CliWorkshop shop;
     shop.Hid(sim.FirstLine(), "TR-CARD", 129);
     const RunResult result = shop.Run({"update", "usb", CARD_FIXTURE});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_TRUE(Contains(result.out, "USB firmware update for JB8 CPU successful!\n"));
     const std::string endFrame = std::string("\x07\x00\x00\x03""EOF", 7) + std::string(9, '\0');
     sim.Stop();  // the simulator has recorded every frame it was sent
-    EXPECT_EQ(ReadFileBytes(frameLog), HidFrames(shop.Bin(), 36, 4) + endFrame);
+    EXPECT_EQ(ReadFileBytes(frameLog), HidFrames(shop.File("tmp.bin"), 36, 4) + endFrame);
 }
 
 TEST(CliFirmwareTest, UpdatesASerialUpsAtNineThousandSixHundredBaud) {
     TempDir logs;
     const std::string speedLog = (logs.Path() / "speeds").string();
     UpssimProcess sim({"serial", "--speed-log", speedLog});
-    Workshop shop;
-    shop.Serial(sim.FirstLine(), "TR3000");
+    CliWorkshop shop;
+    shop.Serial(sim.FirstLine());
     const RunResult result = shop.Run({"update", "ups", FIXTURE});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_TRUE(Contains(result.out, "UPS firmware update successful!\n"));
@@ -146,22 +123,21 @@ TEST(CliFirmwareTest, UpdatesASerialUpsAtNineThousandSixHundredBaud) {
 
 TEST(CliFirmwareTest, FailedTransferExitsWithOne) {
     UpssimProcess sim({"hid", "--nak-frame", "2"});
-    Workshop shop;
-    shop.Hid(sim.FirstLine(), "TR3000", 75);
+    CliWorkshop shop;
+    shop.Hid(sim.FirstLine());
     const RunResult result = shop.Run({"update", "ups", FIXTURE, "--protect-section"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(Contains(result.out, "Send the UPS firmware data error\n"));
     EXPECT_TRUE(Contains(result.out, "UPS firmware update failure!\n"));
+    EXPECT_TRUE(Contains(result.err, "brevantolemory-cli: ")) << result.err;
 }
 
-}  // namespace
-
-namespace {
-
 TEST(CliFirmwareTest, CtrlCStopsAnUpdateAsAFailure) {
-    UpssimProcess sim({"hid", "--delay", "100"});
-    Workshop shop;
-    shop.Hid(sim.FirstLine(), "TR3000", 75);
+    TempDir logs;
+    const std::string frameLog = (logs.Path() / "frames").string();
+    UpssimProcess sim({"hid", "--delay", "100", "--frame-log", frameLog});
+    CliWorkshop shop;
+    shop.Hid(sim.FirstLine());
     ChildProcess update(CLI_PATH, {"update", "ups", FIXTURE, "--protect-section"}, shop.options);
     ASSERT_TRUE(update.WaitForOutput(
         [](const std::string& out) { return Contains(out, "Send the UPS firmware data OK\n"); },
@@ -170,6 +146,30 @@ TEST(CliFirmwareTest, CtrlCStopsAnUpdateAsAFailure) {
     EXPECT_EQ(update.Wait(std::chrono::seconds(10)), 1);
     EXPECT_TRUE(Contains(update.Stdout(), "UPS firmware update failure!\n"));
     EXPECT_FALSE(Contains(update.Stdout(), "Send EOF Command OK"));
+    sim.Stop();
+    EXPECT_FALSE(Contains(ReadFileBytes(frameLog), UPS_END_FRAME));
+}
+
+// Ctrl-C while the device is still being asked whether it is ready: the
+// update ends as a failure and not one data frame goes out.
+TEST(CliFirmwareTest, CtrlCDuringTheReadinessCheckSendsNoFrame) {
+    TempDir logs;
+    const std::string frameLog = (logs.Path() / "frames").string();
+    const std::string record = (logs.Path() / "received").string();
+    UpssimProcess sim({"hid", "--delay", "3000", "--frame-log", frameLog, "--record", record});
+    CliWorkshop shop;
+    shop.Hid(sim.FirstLine());
+    ChildProcess update(CLI_PATH, {"update", "ups", FIXTURE, "--protect-section"}, shop.options);
+    // The simulator has the question once the tool has written it.
+    ASSERT_TRUE(WaitForFile(
+        record, [](const std::string& received) { return Contains(received, "DFU\r"); }, std::chrono::seconds(10)));
+    const auto signalled = std::chrono::steady_clock::now();
+    update.Signal(SIGINT);
+    EXPECT_EQ(update.Wait(std::chrono::seconds(10)), 1) << update.Stdout() << update.Stderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(1));
+    EXPECT_FALSE(Contains(update.Stdout(), "successful"));
+    sim.Stop();
+    EXPECT_EQ(ReadFileBytes(frameLog), "");
 }
 
 }  // namespace

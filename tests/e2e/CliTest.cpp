@@ -4,64 +4,78 @@
 
 #include <string>
 
-#include "ChildProcess.h"
-#include "TempDir.h"
-#include "UpssimProcess.h"
+#include "CliWorkshop.h"
 
 namespace {
 
-const std::string SEPARATOR(36, '-');
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// A working directory with a device list naming one device.
-struct CliRun {
-    TempDir dir;
-    ChildProcess::Options options{dir.Path(), {}};
-
-    void Serial(const std::string& ptyPath) {
-        dir.Write("UPSDeviceList.ini",
-                  "[DEVICELIST]\nDEVICECOUNT=1\n[DEVICE0]\nVID=0\nPID=0\nMODEL=TR3000\nINTERFACE=COM1\n"
-                  "[COMPORTS]\nCOM1=" + ptyPath + "\n");
-    }
-    void Hid(const std::string& root, int pid = 75) {
-        dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nDEVICECOUNT=1\n[DEVICE0]\nVID=0x1209\nPID=" +
-                                           std::to_string(pid) + "\nMODEL=TR3000\nINTERFACE=HID\n");
-        options.environment = {{"BREVANTOLEMORY_HIDRAW_ROOT", root}};
-    }
-    RunResult Run(const std::vector<std::string>& args) { return RunProgram(CLI_PATH, args, options); }
-};
+using namespace cli_test;
 
 TEST(CliTest, ListInAnEmptyDirectoryPrintsTheBuiltInEntry) {
-    CliRun cli;
+    CliWorkshop cli;
     const RunResult result = cli.Run({"list"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "0\tTR48K\tHID\t0x1209\t0x4b\n");
 }
 
 TEST(CliTest, UsageErrorsExitWithTwo) {
-    CliRun cli;
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"frobnicate"}, {"--bogus", "list"}, {}, {"send", std::string(33, 'A')},
-          {"cycle", "--select", "Q1,XYZ", "--seconds", "1"}, {"--device", "3", "open"}}) {
+    CliWorkshop cli;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"frobnicate"},
+             {"--bogus", "list"},
+             {},
+             {"send", std::string(33, 'A')},
+             {"cycle", "--select", "Q1,XYZ", "--seconds", "1"},
+             {"--device", "3", "open"},
+             // A cycle lasts from 0 to 30 days; nothing else is a duration.
+             {"cycle", "--seconds", "nan"},
+             {"cycle", "--seconds", "inf"},
+             {"cycle", "--seconds", "-1"},
+             {"cycle", "--seconds", "9.3e9"},
+             {"cycle", "--seconds", "1e300"},
+             {"cycle", "--seconds", "2592001"},
+             {"cycle", "--seconds", "3s"},
+             {"-d", "x", "open"},
+             {"-C", (cli.dir.Path() / "missing").string(), "list"},
+             {"--prometheus", "metrics.prom", "send", "Q1"},
+             {"prepare", "ups", "f.s19", "--for", "hid"},
+             {"prepare", "ups", "f.s19", "--for", "usb", "--model", "TR3000"},
+             // Several devices: only update, cycle, status and send, each unit a folder of its own.
+             {"-d", "0,1", "open"},
+             {"-d", "0,0", "send", "Q1"},
+             {"--path", "/a/hidraw0,/b/hidraw0", "send", "Q1"},
+             {"-d", "0,1", "--path", "/dev/hidraw0", "send", "Q1"},
+             {"-d", "0,1", "--serial", "A1", "send", "Q1"},
+         }) {
         const RunResult result = cli.Run(args);
-        EXPECT_EQ(result.exitCode, 2) << (args.empty() ? "" : args[0]);
-        EXPECT_FALSE(result.err.empty());
+        EXPECT_EQ(result.exitCode, 2) << ::testing::PrintToString(args);
+        EXPECT_TRUE(Contains(result.err, "brevantolemory-cli: ")) << result.err;
+        EXPECT_EQ(result.out, "");
     }
 }
 
-TEST(CliTest, OpenWithoutTheDeviceFails) {
-    CliRun cli;
+TEST(CliTest, HelpListsTheCommandsAndTheExitCodes) {
+    const RunResult result = CliWorkshop().Run({"--help"});
+    EXPECT_EQ(result.exitCode, 0);
+    for (const char* part : {"list", "scan", "status", "cycle", "--workdir", "--json", "Exit codes:",
+                             "  2  usage error", "  3  the device was not found", "  5  the device answered but refused"}) {
+        EXPECT_TRUE(Contains(result.out, part)) << part;
+    }
+}
+
+TEST(CliTest, OpenWithoutTheDeviceSaysWhyAndExitsWithThree) {
+    CliWorkshop cli;
     TempDir emptyRoot;
     cli.options.environment = {{"BREVANTOLEMORY_HIDRAW_ROOT", emptyRoot.Path().string()}};
     const RunResult result = cli.Run({"open"});
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.out, "Open The HID Interface!\nCan not find the HID Device!\n");
+    EXPECT_TRUE(Contains(result.err, "brevantolemory-cli: no hidraw device with VID:PID 1209:004B is attached\n"))
+        << result.err;
 }
 
 TEST(CliTest, OpenSerialUpsThroughTheSimulator) {
     UpssimProcess sim({"serial"});
-    CliRun cli;
+    CliWorkshop cli;
     cli.Serial(sim.FirstLine());
     const RunResult result = cli.Run({"open"});
     EXPECT_EQ(result.exitCode, 0);
@@ -71,11 +85,33 @@ TEST(CliTest, OpenSerialUpsThroughTheSimulator) {
 
 TEST(CliTest, OpenHidUpsThroughTheSimulator) {
     UpssimProcess sim({"hid"});
-    CliRun cli;
+    CliWorkshop cli;
     cli.Hid(sim.FirstLine());
     const RunResult result = cli.Run({"open"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "Open The HID Interface!\nFind the HID Device OK!\nClose HID UPS OK!\n" + SEPARATOR + "\n");
+}
+
+TEST(CliTest, OptionsStandBeforeOrAfterTheCommandAndWorkInTheFolderOfC) {
+    UpssimProcess sim({"hid"});
+    CliWorkshop cli;
+    cli.Entries(sim.FirstLine(), {"VID=0x1209\nPID=99\nMODEL=TR1\nINTERFACE=HID\n",
+                                  "VID=0x1209\nPID=75\nMODEL=TR3000\nINTERFACE=HID\n"});
+    TempDir elsewhere;
+    ChildProcess::Options away{elsewhere.Path(), cli.options.environment};
+    const std::string folder = cli.dir.Path().string();
+    std::string first;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-C", folder, "-d", "1", "send", "Q1"},
+             {"send", "--device", "1", "Q1", "--workdir", folder},
+             {"send", "Q1", "-d1", "-C", folder},
+         }) {
+        const RunResult result = RunProgram(CLI_PATH, args, away);
+        EXPECT_EQ(result.exitCode, 0) << ::testing::PrintToString(args) << result.err;
+        EXPECT_TRUE(Contains(result.out, Q1_REPLY + "\n")) << result.out;
+        EXPECT_EQ(result.out, first.empty() ? result.out : first);
+        first = result.out;
+    }
 }
 
 class CliLinkTest : public ::testing::TestWithParam<std::string> {
@@ -89,14 +125,13 @@ protected:
         }
     }
     std::unique_ptr<UpssimProcess> sim;
-    CliRun cli;
+    CliWorkshop cli;
 };
 
 TEST_P(CliLinkTest, SendQ1PrintsTheStatusLine) {
     const RunResult result = cli.Run({"send", "Q1"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_TRUE(Contains(result.out, "Send UPS command\nQ1\n(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r\n"))
-        << result.out;
+    EXPECT_TRUE(Contains(result.out, "Send UPS command\nQ1\n" + Q1_REPLY + "\n")) << result.out;
 }
 
 TEST_P(CliLinkTest, CycleRunsForItsSecondsAndWritesTheTestLog) {
@@ -104,7 +139,7 @@ TEST_P(CliLinkTest, CycleRunsForItsSecondsAndWritesTheTestLog) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(Contains(result.out, "Q1\n")) << result.out;
     EXPECT_TRUE(Contains(result.out, "The auto send command thread Eixt!\n"));
-    const std::string log = ReadFileBytes(cli.dir.Path() / "UPSlog.txt");
+    const std::string log = cli.File("UPSlog.txt");
     EXPECT_EQ(log.rfind("\rTest Begin Time: ", 0), 0U);
     EXPECT_TRUE(Contains(log, "Q1\r(230.0"));
     EXPECT_TRUE(Contains(log, "\r\rTest Finish Time: "));
@@ -114,10 +149,14 @@ TEST_P(CliLinkTest, CtrlCStopsTheCycleCleanly) {
     ChildProcess cycle(CLI_PATH, {"cycle", "--select", "Q1,FWV", "--seconds", "60"}, cli.options);
     ASSERT_TRUE(cycle.WaitForOutput([](const std::string& out) { return Contains(out, "FWV\n"); },
                                     std::chrono::seconds(10)));
+    const auto signalled = std::chrono::steady_clock::now();
     cycle.Signal(SIGINT);
     EXPECT_EQ(cycle.Wait(std::chrono::seconds(10)), 0);
-    EXPECT_TRUE(Contains(cycle.Stdout(), "Stop auto send UPS command\n"));
-    const std::string log = ReadFileBytes(cli.dir.Path() / "UPSlog.txt");
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(1));
+    const std::string& out = cycle.Stdout();
+    EXPECT_TRUE(Contains(out, "Stop auto send UPS command\n"));
+    EXPECT_LT(out.find("Stop auto send UPS command\n"), out.find("The auto send command thread Eixt!\n"));
+    const std::string log = cli.File("UPSlog.txt");
     EXPECT_EQ(log.substr(log.size() - 23), "----------------------\r");
     EXPECT_TRUE(Contains(log, "\r\rTest Finish Time: "));
 }

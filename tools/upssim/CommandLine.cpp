@@ -61,6 +61,7 @@ constexpr const char* DESCRIPTION =
     "      the transfer. So does a line set to any other speed.\n"
     "  In both, a command ends a transfer; frames count from 1 within a transfer.\n"
     "  The line starts at 2400 baud, the rate the tool opens the port at.\n"
+    "  --stall-after K: frame K is answered, then the line stops taking bytes for good.\n"
     "  --frame-log gets every frame received, raw: 16 bytes each over HID, 132 bytes\n"
     "  (data) or 7 bytes (end) over RS232. --speed-log gets one line per event, the\n"
     "  line's speed in baud first: \"2400 command ICP\", \"9600 line\" (the tool set a new\n"
@@ -87,6 +88,9 @@ void AddAnswerOptions(CLI::App& mode, SimOptions& options) {
                     "Append every byte received from the tool to FILE, raw, as it arrives "
                     "(HID: whole output reports, report-ID byte included)")
         ->type_name("FILE");
+    mode.add_option("--sent-log", options.sentLog,
+                    "Append every byte sent to the tool to FILE, raw, once it is written")
+        ->type_name("FILE");
 }
 
 void AddTransferOptions(CLI::App& mode, SimOptions& options) {
@@ -101,6 +105,11 @@ void AddTransferOptions(CLI::App& mode, SimOptions& options) {
                     "Vanish when data frame K arrives: the pseudo-terminal closes, so the tool "
                     "sees a hang-up (HID: the hidraw entries go first); the simulator waits for "
                     "SIGTERM")
+        ->type_name("K")
+        ->check(CLI::PositiveNumber);
+    mode.add_option("--stall-after", options.stallAfterFrame,
+                    "Answer data frame K, then take nothing more from the tool, as after an XOFF: "
+                    "its next write (the end frame after the last data frame) waits in vain")
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     mode.add_option("--frame-log", options.frameLog, "Append every frame received to FILE, raw")->type_name("FILE");
@@ -147,6 +156,8 @@ void AddHidOptions(CLI::App& hid, SimOptions& options) {
     hid.add_option("--index", options.index, "Number of the hidraw entry, hidraw<I> (default 0)")
         ->type_name("I")
         ->check(CLI::Range(0, MAX_INDEX));
+    hid.add_option("--serial-number", options.serialNumber, "Serial number of the device (HID_UNIQ, default none)")
+        ->type_name("TEXT");
     hid.add_option("--root", options.root, "Build the fake root in DIR and leave DIR at exit")
         ->type_name("DIR");
 }

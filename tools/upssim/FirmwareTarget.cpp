@@ -45,7 +45,8 @@ bool FirmwareTarget::IsDataFrame(const std::string& frame) const {
 
 Reaction FirmwareTarget::TakeDataFrame(const std::string& frame) {
     const int number = ++m_frames;
-    Reaction reaction{"frame " + std::to_string(number), {}, number == m_options.vanishAtFrame};
+    Reaction reaction{"frame " + std::to_string(number), {}, number == m_options.vanishAtFrame,
+                      number == m_options.stallAfterFrame};
     if (!reaction.vanish) {
         if (auto answer = FrameAnswer(frame, number)) {
             reaction.answers.push_back(std::move(*answer));

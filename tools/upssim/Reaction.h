@@ -11,4 +11,6 @@ struct Reaction {
     std::vector<std::string> answers;
     // The device drops off the bus (HID) or the line (RS232) instead of answering.
     bool vanish = false;
+    // After the answers, the line stops taking the tool's output for good.
+    bool stall = false;
 };

@@ -18,6 +18,7 @@ struct SimOptions {
     std::string unknownReply = "NAK";
     std::string trailing;
     std::optional<std::filesystem::path> recordFile;
+    std::optional<std::filesystem::path> sentLog;
 
     // Firmware transfers. Frame numbers count from 1 over one transfer; 0 = none.
     std::string readyReply = "FLH";
@@ -28,6 +29,7 @@ struct SimOptions {
     bool jb1 = false;
     int badEchoFrame = 0;
     int vanishAtFrame = 0;
+    int stallAfterFrame = 0;
     std::optional<std::filesystem::path> frameLog;
     std::optional<std::filesystem::path> speedLog;
 
@@ -38,5 +40,6 @@ struct SimOptions {
     int outputLength = 36;  // report-ID byte included
     int chunk = 0;          // data bytes per input report; 0 = inputLength - 1
     int index = 0;          // N of hidrawN
+    std::string serialNumber;  // HID_UNIQ
     std::optional<std::filesystem::path> root;
 };

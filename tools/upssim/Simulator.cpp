@@ -1,6 +1,7 @@
 #include "Simulator.h"
 
 #include <poll.h>
+#include <termios.h>
 
 #include <array>
 #include <cerrno>
@@ -162,6 +163,9 @@ Simulator::Outcome Simulator::Apply(const Reaction& reaction) {
             }
         }
     }
+    if (reaction.stall) {
+        Stall();
+    }
     return Outcome::Serving;
 }
 
@@ -176,10 +180,20 @@ Simulator::Outcome Simulator::Deliver(std::span<const char> bytes) {
     if (result.end == End::Stopped) {
         return Outcome::Stopped;
     }
+    m_parts.recorders.sent.Append(bytes.first(bytes.size() - result.unwritten));
     if (result.end != End::Written) {
         std::fprintf(stderr, "upssim: the tool does not take its input; %zu bytes dropped\n", result.unwritten);
     }
     return Outcome::Serving;
+}
+
+void Simulator::Stall() {
+    // A stopped terminal takes no more output from its writers: their poll()
+    // never reports room, so a write with a deadline fails.
+    if (m_parts.terminal.IsOpen()) {
+        const UniqueFd line = m_parts.terminal.OpenSlave();
+        tcflow(line.Get(), TCOOFF);
+    }
 }
 
 void Simulator::Vanish() {

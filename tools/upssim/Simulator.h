@@ -23,6 +23,7 @@ public:
         ByteRecorder& bytes;
         ByteRecorder& frames;
         ByteRecorder& speeds;
+        ByteRecorder& sent;
     };
     struct Parts {
         devsim::PseudoTerminal& terminal;
@@ -52,6 +53,8 @@ private:
     Outcome Apply(const Reaction& reaction);
     Outcome Deliver(std::span<const char> bytes);
     void Vanish();
+    // The line stops taking the tool's output, as after an XOFF.
+    void Stall();
 
     Parts m_parts;
     int m_hangupsInARow = 0;

@@ -38,6 +38,7 @@ devsim::FakeHidrawRoot::Entry HidrawEntry(const SimOptions& options) {
     entry.productId = options.productId;
     entry.reportDescriptor = devsim::BuildVendorReportDescriptor(options.inputLength, options.outputLength);
     entry.name = "upssim simulated device";
+    entry.serialNumber = options.serialNumber;
     return entry;
 }
 
@@ -52,6 +53,7 @@ int Serve(const SimOptions& options) {
     ByteRecorder recorder(options.recordFile);
     ByteRecorder frameLog(options.frameLog);
     ByteRecorder speedLog(options.speedLog);
+    ByteRecorder sentLog(options.sentLog);
     const UpsModel model(options);
     DeviceSession session(model, options, terminal.LineBaud());
     std::unique_ptr<Transport> transport;
@@ -70,7 +72,7 @@ int Serve(const SimOptions& options) {
             root->Unplug(static_cast<unsigned>(options.index));
         }
     };
-    return Simulator({terminal, *transport, session, {recorder, frameLog, speedLog}, stop, options.delay, unplug})
+    return Simulator({terminal, *transport, session, {recorder, frameLog, speedLog, sentLog}, stop, options.delay, unplug})
         .Run();
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/LinkMode.h"
+
+// What the arguments of one run ask for.
+struct CliOptions {
+    enum class Command { List, Scan, Open, Status, Send, Cycle, Prepare, Update };
+
+    Command command = Command::List;
+    std::string commandName;
+
+    // The devices: entries of the device list and hidraw nodes or serial
+    // devices; empty means entry 0 and the entry's own device.
+    std::vector<int> devices;
+    std::vector<std::string> paths;
+    std::string serial;
+    std::string workdir;
+    bool json = false;
+    std::string prometheus;
+
+    // send
+    std::string text;
+    bool noCr = false;
+    // cycle
+    std::optional<std::string> select;
+    double seconds = 0;
+    std::string secondsText;
+    std::string csv;
+    // prepare, update
+    std::string panel;  // "ups" or "usb"
+    std::string file;
+    bool protectSection = false;
+    std::optional<LinkMode> forLink;
+    std::string model;
+
+    // One unit of a run on several devices: its name and folder (unit-NAME),
+    // set only by the command line for the processes it starts.
+    std::string unit;
+
+    int Device() const { return devices.empty() ? 0 : devices.front(); }
+    std::string Path() const { return paths.empty() ? std::string() : paths.front(); }
+    // Whether the run covers several devices at once.
+    bool SeveralDevices() const { return devices.size() > 1 || paths.size() > 1; }
+    // With several devices, the name of each unit, in the order given: the
+    // node's file name for paths, else the entry's index.
+    std::vector<std::string> UnitNames() const;
+};

@@ -1,0 +1,225 @@
+#include "cli/CliParser.h"
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "base/BuildVersion.h"
+#include "cli/ExitCodes.h"
+#include "dialog/CTestDlg.h"
+
+namespace {
+
+constexpr const char* PROGRAM = "brevantolemory-cli";
+
+const std::set<std::string>& CycleCaptions() {
+    static const std::set<std::string> captions = [] {
+        std::set<std::string> all;
+        for (const CTestDlg::PresetCommand& preset : CTestDlg::Presets()) {
+            all.insert(preset.caption);
+        }
+        return all;
+    }();
+    return captions;
+}
+
+std::string CaptionList() {
+    std::string list;
+    for (const CTestDlg::PresetCommand& preset : CTestDlg::Presets()) {
+        list += (list.empty() ? "" : ", ") + std::string(preset.caption);
+    }
+    return list;
+}
+
+CLI::Validator CaptionsValidator() {
+    return CLI::Validator(
+        [](std::string& list) {
+            std::stringstream captions(list);
+            std::string caption;
+            while (std::getline(captions, caption, ',')) {
+                if (CycleCaptions().count(caption) == 0) {
+                    return "unknown command caption '" + caption + "'";
+                }
+            }
+            return std::string();
+        },
+        "LIST");
+}
+
+// A number of seconds that is finite, not negative and at most 30 days:
+// strtod takes "nan", "inf" and "1e300" too, and none of them is a duration.
+CLI::Validator SecondsValidator() {
+    return CLI::Validator(
+        [](std::string& text) {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || value < 0 ||
+                value > CliParser::MAX_CYCLE_SECONDS) {
+                return "'" + text + "' is no number of seconds from 0 to 2592000 (30 days)";
+            }
+            return std::string();
+        },
+        "S");
+}
+
+CLI::Validator CommandTextValidator() {
+    return CLI::Validator(
+        [](std::string& text) {
+            return text.size() > static_cast<std::size_t>(CTestDlg::COMMAND_MAX_CHARS)
+                       ? std::string("the command holds more than 32 characters")
+                       : std::string();
+        },
+        "TEXT");
+}
+
+const char* DESCRIPTION =
+    "Service and test tool for UPS devices and their USB card, driven from the command line.\n"
+    "Works in the current directory (or -C DIR): reads UPSDeviceList.ini there and writes\n"
+    "tmp.txt, tmp.bin and UPSlog.txt there.";
+
+// What the options ask that CLI11 cannot check alone; empty when nothing.
+std::string Inconsistency(const CliOptions& options) {
+    using Command = CliOptions::Command;
+    if (!options.prometheus.empty() && options.command != Command::Status) {
+        return "--prometheus goes with status only";
+    }
+    if (options.forLink.has_value() != !options.model.empty()) {
+        return "--for and --model go together";
+    }
+    if (options.unit.find('/') != std::string::npos) {
+        return "a unit's name is a folder name";
+    }
+    if (!options.SeveralDevices()) {
+        return {};
+    }
+    if (options.command != Command::Update && options.command != Command::Cycle &&
+        options.command != Command::Status && options.command != Command::Send) {
+        return options.commandName + " takes one device; update, cycle, status and send take several";
+    }
+    if (options.devices.size() > 1 && !options.paths.empty()) {
+        return "several entries (-d) and --path exclude each other; name several paths with one entry";
+    }
+    if (!options.serial.empty()) {
+        return "--serial picks one device; name several by --path";
+    }
+    std::set<std::string> names;
+    for (const std::string& name : options.UnitNames()) {
+        if (name.empty() || name == "." || name == ".." || !names.insert(name).second) {
+            return "two devices would share the folder unit-" + name;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
+    Parsed parsed;
+    for (int i = 1; i < argc; ++i) {
+        parsed.json = parsed.json || std::string(argv[i]) == "--json";
+    }
+    CliOptions options;
+    CLI::App app{DESCRIPTION, PROGRAM};
+    app.fallthrough();
+    app.footer(ExitCodeTable());
+    app.set_version_flag("--version", std::string(PROGRAM) + " " + BUILD_VERSION, "Print the version and exit");
+    app.add_option("-d,--device", options.devices, "Entries N of the device list to use (default 0)")
+        ->type_name("N[,N...]")
+        ->delimiter(',')
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--path", options.paths, "Open these hidraw nodes or serial devices (the entry gives the model)")
+        ->type_name("NODE[,NODE...]")
+        ->delimiter(',')
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--serial", options.serial,
+                   "Open the HID device with the entry's VID/PID and this serial number")
+        ->type_name("TEXT");
+    app.add_option("-C,--workdir", options.workdir, "Work in the folder DIR")
+        ->type_name("DIR")
+        ->check(CLI::ExistingDirectory);
+    app.add_flag("--json", options.json, "Write JSON Lines on standard output, one object per event, and nothing else");
+    app.add_option("--prometheus", options.prometheus,
+                   "status: also write the variables to FILE in the Prometheus text format")
+        ->type_name("FILE");
+    app.add_option("--unit", options.unit)->group("");  // set for the processes of several devices
+    app.require_subcommand(1, 1);
+
+    app.add_subcommand("list", "Print the device list: index, MODEL, INTERFACE, VID, PID");
+    app.add_subcommand("scan", "Print the attached hidraw devices and serial ports");
+    app.add_subcommand("open", "Open the device and close it again");
+    app.add_subcommand("status", "Send Q1 and print the decoded variables as name: value");
+    CLI::App* send = app.add_subcommand("send", "Send one UPS command and print the reply");
+    send->add_flag("--no-cr", options.noCr, "Do not append a carriage return");
+    send->add_option("TEXT", options.text, "The command, at most 32 characters")
+        ->required()
+        ->check(CommandTextValidator());
+    CLI::App* cycle = app.add_subcommand("cycle", "Run the automatic command cycle for S seconds");
+    cycle->add_option("--select", options.select, "Captions of the commands, comma-separated: " + CaptionList())
+        ->type_name("LIST")
+        ->check(CaptionsValidator());
+    cycle->add_option("--seconds", options.secondsText, "How long the cycle runs, at most 30 days")
+        ->type_name("S")
+        ->required()
+        ->check(SecondsValidator());
+    cycle->add_option("--csv", options.csv, "Also write one row per exchange to FILE")->type_name("FILE");
+
+    CLI::App* prepare = app.add_subcommand("prepare", "Prepare tmp.txt and tmp.bin from an S19 file");
+    CLI::App* update = app.add_subcommand("update", "Prepare an S19 file and update the firmware with it");
+    for (CLI::App* firmware : {prepare, update}) {
+        firmware->add_option("PANEL", options.panel, "ups or usb")->required()->check(CLI::IsMember({"ups", "usb"}));
+        firmware->add_option("FILE", options.file, "The S19 file")->required();
+    }
+    std::string forLink;
+    prepare->add_option("--for", forLink, "Prepare without a device, for one of this kind (with --model)")
+        ->type_name("hid|serial")
+        ->check(CLI::IsMember({"hid", "serial"}));
+    prepare->add_option("--model", options.model, "The model to prepare for (with --for)")->type_name("MODEL");
+    update->add_flag("--protect-section", options.protectSection, "Tick \"Update Protect Section\" first");
+
+    std::vector<const char*> args(argv, argv + argc);
+    try {
+        app.parse(argc, const_cast<char**>(args.data()));
+    } catch (const CLI::CallForVersion& e) {
+        parsed.message = e.what() + std::string("\n");
+        return parsed;
+    } catch (const CLI::Success&) {
+        parsed.message = app.help();
+        return parsed;
+    } catch (const CLI::ParseError& e) {
+        parsed.exitCode = EXIT_USAGE;
+        parsed.message = e.what();
+        return parsed;
+    }
+
+    const CLI::App& command = *app.get_subcommands().front();
+    options.commandName = command.get_name();
+    static const std::pair<const char*, CliOptions::Command> commands[] = {
+        {"list", CliOptions::Command::List},       {"scan", CliOptions::Command::Scan},
+        {"open", CliOptions::Command::Open},       {"status", CliOptions::Command::Status},
+        {"send", CliOptions::Command::Send},       {"cycle", CliOptions::Command::Cycle},
+        {"prepare", CliOptions::Command::Prepare}, {"update", CliOptions::Command::Update}};
+    for (const auto& [name, value] : commands) {
+        if (options.commandName == name) {
+            options.command = value;
+        }
+    }
+    if (!forLink.empty()) {
+        options.forLink = forLink == "hid" ? LINK_HID : LINK_SERIAL;
+    }
+    options.seconds = options.secondsText.empty() ? 0 : std::strtod(options.secondsText.c_str(), nullptr);
+    if (const std::string problem = Inconsistency(options); !problem.empty()) {
+        parsed.exitCode = EXIT_USAGE;
+        parsed.message = problem;
+        return parsed;
+    }
+    parsed.options = std::move(options);
+    return parsed;
+}

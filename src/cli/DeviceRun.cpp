@@ -1,0 +1,281 @@
+#include "cli/DeviceRun.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <sstream>
+
+#include "base/SystemError.h"
+#include "cli/CycleCsv.h"
+#include "cli/EventJson.h"
+#include "cli/PrometheusFile.h"
+#include "cli/UnitEventTap.h"
+#include "dialog/ControlIds.h"
+
+namespace {
+
+constexpr const char* UNIT_FOLDER_PREFIX = "unit-";
+
+}  // namespace
+
+DeviceRun::DeviceRun(const CliOptions& options, RunOutput& output, StopRequest& stop)
+    : m_options(options),
+      m_output(output),
+      m_stop(stop),
+      m_view(output, options.unit),
+      m_dialog(m_view),
+      m_recordSubscription(m_dialog.Events().Subscribe(m_record)) {}
+
+// A stop that comes while the dialog goes away has nothing left to press.
+DeviceRun::~DeviceRun() { m_stop.SetAction(nullptr); }
+
+RunVerdict DeviceRun::Run() {
+    m_dialog.OnInitDialog();
+    const int detailsBefore = m_record.Details();
+    RunVerdict verdict = Execute();
+    // Every failure says why: when the dialog gave no reason, the verdict does.
+    const bool unexplained = m_ownReason || m_record.Details() == detailsBefore;
+    if (!verdict.Ok() && unexplained && !verdict.reason.empty()) {
+        m_output.Note(m_options.unit, verdict.reason);
+    }
+    if (m_opened) {
+        m_dialog.OnCloseDevice();
+    }
+    m_stop.SetAction(nullptr);
+    m_dialog.CloseDialog();
+    return Finished(std::move(verdict));
+}
+
+RunVerdict DeviceRun::Execute() {
+    using Command = CliOptions::Command;
+    if (!m_options.unit.empty() && !EnterUnitFolder()) {
+        return Failure(EXIT_FAILED, m_unitFolderProblem);
+    }
+    if (m_options.command == Command::List) {
+        return List();
+    }
+    const bool needsEntry = !(m_options.command == Command::Prepare && m_options.forLink);
+    if (needsEntry && m_options.Device() >= m_view.DeviceItemCount()) {
+        return Failure(EXIT_USAGE, "there is no device " + std::to_string(m_options.Device()) + " in the device list");
+    }
+    // The cycle presses its stop button itself before anything is cut short.
+    if (m_options.command != Command::Cycle) {
+        m_stop.SetAction([this] { m_dialog.Interrupt(); });
+    }
+    switch (m_options.command) {
+        case Command::Open:
+            return OpenOnly();
+        case Command::Send:
+            return Send(m_options.text, !m_options.noCr);
+        case Command::Status:
+            return Status();
+        case Command::Cycle:
+            return Cycle();
+        case Command::Prepare:
+            return Prepare();
+        case Command::Update:
+            return Update();
+        case Command::List:
+        case Command::Scan:
+            break;
+    }
+    return Failure(EXIT_USAGE, m_options.commandName + " does not run on a device");
+}
+
+bool DeviceRun::EnterUnitFolder() {
+    const std::filesystem::path folder = UNIT_FOLDER_PREFIX + m_options.unit;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || ::chdir(folder.c_str()) != 0) {
+        m_unitFolderProblem = folder.string() + ": " + (error ? error.message() : ErrnoText(errno));
+        return false;
+    }
+    return true;
+}
+
+bool DeviceRun::Open() {
+    m_view.SelectDevice(m_options.Device());
+    if (!m_options.paths.empty() || !m_options.serial.empty()) {
+        m_dialog.SetDeviceChoice({m_options.Path(), m_options.serial});
+    }
+    m_dialog.OnOpenDevice();
+    m_opened = m_dialog.LinkModeValue() != LINK_NONE;
+    if (m_opened) {
+        m_openedPath = m_dialog.OpenDevicePath();
+    }
+    return m_opened;
+}
+
+RunVerdict DeviceRun::List() {
+    int index = 0;
+    for (const DeviceEntry& entry : m_dialog.Devices()) {
+        std::ostringstream row;
+        row << index << '\t' << entry.model << '\t' << entry.interfaceName << '\t' << entry.vidText << '\t'
+            << entry.pidText;
+        m_output.Row(row.str(), {{"index", index},
+                                 {"model", EventJson::TextOf(entry.model)},
+                                 {"interface", EventJson::TextOf(entry.interfaceName)},
+                                 {"vid", EventJson::TextOf(entry.vidText)},
+                                 {"pid", EventJson::TextOf(entry.pidText)}});
+        ++index;
+    }
+    return {m_options.commandName, EXIT_OK, {}};
+}
+
+RunVerdict DeviceRun::OpenOnly() { return Open() ? RunVerdict{m_options.commandName, EXIT_OK, {}} : NotOpened(); }
+
+RunVerdict DeviceRun::Send(const std::string& text, bool addCr) {
+    const bool opened = Open();
+    m_view.SetControlText(ctl::IDC_COMMAND_EDIT, text);
+    m_view.SetCheck(ctl::IDC_ADD_CR, addCr);
+    m_dialog.OnSendCommand();
+    m_dialog.JoinWorkers();
+    return opened ? FromResult("send") : NotOpened();
+}
+
+RunVerdict DeviceRun::Status() {
+    RunVerdict verdict = Send("Q1", true);
+    const std::optional<Event> exchange = m_record.LastExchange("Q1");
+    const Event::Variables variables = exchange ? exchange->variables : Event::Variables{};
+    if (verdict.Ok() && variables.empty()) {
+        verdict = Failure(EXIT_FAILED, exchange && !exchange->text.empty() ? exchange->text : "no Q1 status came");
+    }
+    if (!m_options.prometheus.empty()) {
+        std::vector<PrometheusFile::Unit> units;
+        if (!variables.empty()) {
+            units.push_back({m_dialog.Devices()[static_cast<std::size_t>(m_options.Device())].model, m_openedPath,
+                             variables});
+        }
+        std::string problem;
+        if (!PrometheusFile::Write(m_options.prometheus, units, problem)) {
+            if (verdict.Ok()) {
+                verdict = Failure(EXIT_FAILED, problem);
+            } else {
+                m_output.Note(m_options.unit, problem);
+            }
+        }
+    }
+    return verdict;
+}
+
+RunVerdict DeviceRun::Cycle() {
+    CycleCsv csv;
+    UnitEventTap tap(csv, m_options.unit);
+    EventLog::Subscription rows;
+    if (!m_options.csv.empty()) {
+        std::string problem;
+        if (!csv.Create(m_options.csv, false, problem)) {
+            return Failure(EXIT_FAILED, problem);
+        }
+        rows = m_dialog.Events().Subscribe(tap);
+    }
+    if (!Open()) {
+        return NotOpened();
+    }
+    if (m_options.select) {
+        for (const CTestDlg::PresetCommand& preset : CTestDlg::Presets()) {
+            m_view.SetCheck(preset.checkBox, false);
+        }
+        std::stringstream list(*m_options.select);
+        std::string caption;
+        while (std::getline(list, caption, ',')) {
+            for (const CTestDlg::PresetCommand& preset : CTestDlg::Presets()) {
+                if (caption == preset.caption) {
+                    m_view.SetCheck(preset.checkBox, true);
+                }
+            }
+        }
+    }
+    m_dialog.OnBeginAutoSend();
+    m_stop.WaitFor(std::chrono::duration<double>(m_options.seconds));
+    m_dialog.OnStopAutoSend();
+    // From here on a stop cuts the last exchange short.
+    m_stop.SetAction([this] { m_dialog.Interrupt(); });
+    m_dialog.JoinWorkers();
+    rows.Reset();
+    if (!csv.Intact()) {
+        return Failure(EXIT_FAILED, m_options.csv + ": a row could not be written");
+    }
+    return FromResult("cycle");
+}
+
+bool DeviceRun::SelectFirmware() {
+    m_view.SetFileDialogAnswer(m_options.file);
+    if (m_options.panel == "ups") {
+        m_dialog.OnSelectUpsFirmware();
+    } else {
+        m_dialog.OnSelectUsbFirmware();
+    }
+    return m_dialog.LastPreparation().ready;
+}
+
+RunVerdict DeviceRun::Prepare() {
+    if (m_options.forLink) {
+        m_dialog.SetPreparationTarget(CTestDlg::PreparationTarget{*m_options.forLink, m_options.model});
+        SelectFirmware();
+        return FromResult("prepare");
+    }
+    const bool opened = Open();
+    SelectFirmware();
+    return opened ? FromResult("prepare") : NotOpened();
+}
+
+RunVerdict DeviceRun::Update() {
+    const bool opened = Open();
+    const bool ready = SelectFirmware();
+    if (!opened) {
+        return NotOpened();
+    }
+    if (!ready) {
+        return FromResult("prepare");
+    }
+    if (m_options.protectSection) {
+        m_view.SetCheck(ctl::IDC_PROTECT_SECTION, true);
+        m_dialog.OnUpdateProtectSection();
+    }
+    if (m_options.panel == "ups") {
+        m_dialog.OnUpsUpdateFirmware();
+    } else {
+        m_dialog.OnCardUpdateFirmware();
+    }
+    m_dialog.JoinWorkers();
+    return FromResult("update");
+}
+
+RunVerdict DeviceRun::FromResult(const std::string& operation) const {
+    const std::optional<OperationResult> result = m_record.Result(operation);
+    if (!result) {
+        return {m_options.commandName, EXIT_FAILED, operation + " did not run"};
+    }
+    return {m_options.commandName, ExitCodeOf(result->outcome), result->reason};
+}
+
+RunVerdict DeviceRun::NotOpened() const {
+    RunVerdict verdict = FromResult("open");
+    if (verdict.Ok() || verdict.exit == EXIT_FAILED) {
+        verdict.exit = EXIT_NOT_FOUND;  // whatever kept it closed, the device is not there for the run
+    }
+    return verdict;
+}
+
+RunVerdict DeviceRun::Failure(int exit, const std::string& reason) {
+    m_ownReason = true;
+    return {m_options.commandName, exit, reason};
+}
+
+RunVerdict DeviceRun::Finished(RunVerdict verdict) const {
+    // A stop is the user's, not the device's doing: whatever it cut short
+    // failed. A cycle is meant to be stopped.
+    if (m_stop.Requested() && !verdict.Ok() && verdict.exit != EXIT_USAGE &&
+        m_options.command != CliOptions::Command::Cycle) {
+        verdict.exit = EXIT_FAILED;
+        verdict.reason = "stopped by a signal" + (verdict.reason.empty() ? std::string() : ": " + verdict.reason);
+    }
+    const std::size_t entry = static_cast<std::size_t>(m_options.Device());
+    if (m_opened && entry < m_dialog.Devices().size()) {
+        verdict.model = m_dialog.Devices()[entry].model;
+        verdict.node = m_openedPath;
+    }
+    return verdict;
+}

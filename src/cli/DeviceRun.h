@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+
+#include "cli/CliOptions.h"
+#include "cli/RunOutput.h"
+#include "cli/RunRecord.h"
+#include "cli/StopRequest.h"
+#include "cli/TerminalView.h"
+#include "dialog/CTestDlg.h"
+
+// One run of a command on one device, as a user would click it: every
+// command but list presses "Open Device" first (prepare --for does not), does
+// its work whether the device opened or not (the dialog says what it cannot
+// do), and presses "Close Device" at the end if the device was opened. The
+// verdict comes from the dialog's results as data.
+class DeviceRun {
+public:
+    DeviceRun(const CliOptions& options, RunOutput& output, StopRequest& stop);
+    ~DeviceRun();
+    DeviceRun(const DeviceRun&) = delete;
+    DeviceRun& operator=(const DeviceRun&) = delete;
+
+    RunVerdict Run();
+
+private:
+    RunVerdict Execute();
+    bool EnterUnitFolder();
+    // Selects the entry, names the device, presses "Open Device"; true when it opened.
+    bool Open();
+    RunVerdict List();
+    RunVerdict OpenOnly();
+    RunVerdict Send(const std::string& text, bool addCr);
+    RunVerdict Status();
+    RunVerdict Cycle();
+    RunVerdict Prepare();
+    RunVerdict Update();
+    // "Select Firmware File" of the panel with the file as the answer; true when ready.
+    bool SelectFirmware();
+
+    // The verdict of an operation as the dialog's result tells it.
+    RunVerdict FromResult(const std::string& operation) const;
+    // The run's verdict when the device did not open.
+    RunVerdict NotOpened() const;
+    // A failure of the command line's own, whose reason the dialog cannot have told.
+    RunVerdict Failure(int exit, const std::string& reason);
+    // Adds what a stop changes and the device the run worked with.
+    RunVerdict Finished(RunVerdict verdict) const;
+
+    const CliOptions& m_options;
+    RunOutput& m_output;
+    StopRequest& m_stop;
+    TerminalView m_view;
+    CTestDlg m_dialog;
+    RunRecord m_record;
+    EventLog::Subscription m_recordSubscription;
+    bool m_opened = false;
+    std::string m_openedPath;
+    bool m_ownReason = false;
+    std::string m_unitFolderProblem;
+};

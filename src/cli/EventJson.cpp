@@ -1,0 +1,202 @@
+#include "cli/EventJson.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "base/IsoTime.h"
+
+namespace {
+
+using Json = EventJson::Json;
+
+Json Head(EventJson::Clock::time_point time, const std::string& unit, const char* event) {
+    Json object;
+    object["t"] = IsoTimeUtc(time);
+    if (!unit.empty()) {
+        object["unit"] = EventJson::TextOf(unit);
+    }
+    object["event"] = event;
+    return object;
+}
+
+// "2026-12-16T07:06:39.123Z" back to a time; the epoch when it is not one.
+EventJson::Clock::time_point ParseTime(const std::string& text) {
+    std::tm utc{};
+    int millis = 0;
+    if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d.%dZ", &utc.tm_year, &utc.tm_mon, &utc.tm_mday, &utc.tm_hour,
+                    &utc.tm_min, &utc.tm_sec, &millis) != 7) {
+        return {};
+    }
+    utc.tm_year -= 1900;
+    utc.tm_mon -= 1;
+    return EventJson::Clock::from_time_t(timegm(&utc)) + std::chrono::milliseconds(millis);
+}
+
+std::string BytesField(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? EventJson::BytesOf(it->get<std::string>()) : std::string();
+}
+
+std::optional<Event> ParseEvent(const std::string& kind, const Json& object) {
+    const std::string text = BytesField(object, "text");
+    if (kind == "line") {
+        return Event::Line(text);
+    }
+    if (kind == "detail") {
+        return Event::Detail(text);
+    }
+    if (kind == "box") {
+        return Event::Box(text, BytesField(object, "caption"));
+    }
+    if (kind == "progress") {
+        return Event::Progress(0, 0, object.value("percent", 0), text);
+    }
+    if (kind != "status") {
+        return std::nullopt;
+    }
+    Event::Variables variables;
+    if (const auto it = object.find("variables"); it != object.end() && it->is_object()) {
+        for (const auto& [name, value] : it->items()) {
+            variables.emplace_back(EventJson::BytesOf(name),
+                                   value.is_string() ? EventJson::BytesOf(value.get<std::string>()) : "");
+        }
+    }
+    return Event::Status(BytesField(object, "command"), object.value("answered", false), BytesField(object, "reply"),
+                         std::move(variables), text);
+}
+
+RunVerdict ParseVerdict(const Json& object) {
+    RunVerdict verdict;
+    verdict.operation = BytesField(object, "operation");
+    verdict.exit = object.value("exit", static_cast<int>(EXIT_FAILED));
+    verdict.reason = BytesField(object, "reason");
+    verdict.model = BytesField(object, "model");
+    verdict.node = BytesField(object, "node");
+    return verdict;
+}
+
+}  // namespace
+
+std::optional<Json> EventJson::FromEvent(const Event& event, const std::string& unit) {
+    switch (event.kind) {
+        case Event::Kind::Line: {
+            Json object = Head(event.wallTime, unit, "line");
+            object["text"] = TextOf(event.text);
+            return object;
+        }
+        case Event::Kind::Detail: {
+            Json object = Head(event.wallTime, unit, "detail");
+            object["text"] = TextOf(event.text);
+            return object;
+        }
+        case Event::Kind::Box: {
+            Json object = Head(event.wallTime, unit, "box");
+            object["caption"] = TextOf(event.caption);
+            object["text"] = TextOf(event.text);
+            return object;
+        }
+        case Event::Kind::Progress: {
+            Json object = Head(event.wallTime, unit, "progress");
+            object["percent"] = event.percent;
+            object["text"] = TextOf(event.percentText);
+            return object;
+        }
+        case Event::Kind::Status: {
+            Json object = Head(event.wallTime, unit, "status");
+            object["command"] = TextOf(event.command);
+            object["answered"] = event.answered;
+            object["reply"] = TextOf(event.reply);
+            Json variables = Json::object();
+            for (const auto& [name, value] : event.variables) {
+                variables[TextOf(name)] = TextOf(value);
+            }
+            object["variables"] = std::move(variables);
+            if (!event.text.empty()) {
+                object["text"] = TextOf(event.text);
+            }
+            return object;
+        }
+        case Event::Kind::State:
+        case Event::Kind::Result:
+            break;
+    }
+    return std::nullopt;
+}
+
+Json EventJson::FromVerdict(const RunVerdict& verdict, const std::string& unit, Clock::time_point time) {
+    Json object = Head(time, unit, "result");
+    object["operation"] = TextOf(verdict.operation);
+    object["ok"] = verdict.Ok();
+    object["exit"] = verdict.exit;
+    object["reason"] = TextOf(verdict.reason);
+    if (!verdict.model.empty() || !verdict.node.empty()) {
+        object["model"] = TextOf(verdict.model);
+        object["node"] = TextOf(verdict.node);
+    }
+    return object;
+}
+
+Json EventJson::FromRow(const std::string& text, const Json& fields, Clock::time_point time) {
+    Json object = Head(time, {}, "line");
+    object["text"] = TextOf(text);
+    for (const auto& [name, value] : fields.items()) {
+        object[name] = value;
+    }
+    return object;
+}
+
+std::string EventJson::Line(const Json& object) { return object.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::optional<EventJson::Parsed> EventJson::Parse(std::string_view line) {
+    const Json object = Json::parse(line.begin(), line.end(), nullptr, false);
+    if (!object.is_object() || !object.contains("event") || !object["event"].is_string()) {
+        return std::nullopt;
+    }
+    Parsed parsed;
+    parsed.unit = BytesField(object, "unit");
+    const std::string kind = object["event"].get<std::string>();
+    if (kind == "result") {
+        parsed.verdict = ParseVerdict(object);
+        return parsed;
+    }
+    parsed.event = ParseEvent(kind, object);
+    if (!parsed.event) {
+        return std::nullopt;
+    }
+    parsed.event->wallTime = ParseTime(BytesField(object, "t"));
+    return parsed;
+}
+
+std::string EventJson::TextOf(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
+std::string EventJson::BytesOf(std::string_view utf8) {
+    std::string bytes;
+    bytes.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            bytes += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        const bool latin1 = length == 2 && lead <= 0xC3 && i + 1 < utf8.size();
+        bytes += latin1 ? static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F))
+                        : '?';
+        i += std::min(length, utf8.size() - i);
+    }
+    return bytes;
+}

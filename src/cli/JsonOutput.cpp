@@ -1,0 +1,38 @@
+#include "cli/JsonOutput.h"
+
+#include <cstdio>
+
+#include "cli/EventJson.h"
+
+JsonOutput::JsonOutput(std::string ownUnit) : m_ownUnit(std::move(ownUnit)) {}
+
+void JsonOutput::Take(const std::string& unit, const Event& event) {
+    if (const auto object = EventJson::FromEvent(event, unit)) {
+        Write(*object);
+    }
+}
+
+void JsonOutput::Row(const std::string& text, const nlohmann::ordered_json& fields) {
+    Write(EventJson::FromRow(text, fields, EventJson::Clock::now()));
+}
+
+void JsonOutput::Note(const std::string& unit, const std::string& text) {
+    Event detail = Event::Detail(text);
+    detail.wallTime = EventJson::Clock::now();
+    Take(unit.empty() ? m_ownUnit : unit, detail);
+}
+
+void JsonOutput::UnitFinished(const std::string& unit, const RunVerdict& verdict) {
+    Write(EventJson::FromVerdict(verdict, unit, EventJson::Clock::now()));
+}
+
+void JsonOutput::Finish(const RunVerdict& verdict, const UnitVerdicts&) {
+    Write(EventJson::FromVerdict(verdict, m_ownUnit, EventJson::Clock::now()));
+}
+
+void JsonOutput::Write(const nlohmann::ordered_json& object) {
+    const std::string line = EventJson::Line(object) + "\n";
+    std::lock_guard lock(m_mutex);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}

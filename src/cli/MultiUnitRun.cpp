@@ -1,0 +1,215 @@
+#include "cli/MultiUnitRun.h"
+
+#include <poll.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "cli/EventJson.h"
+#include "cli/PrometheusFile.h"
+
+namespace {
+
+// What a unit's process may exit with besides success.
+bool IsUnitExitCode(int code) { return code >= EXIT_FAILED && code <= EXIT_REFUSED && code != EXIT_USAGE; }
+
+std::vector<std::string> CommandArguments(const CliOptions& options) {
+    using Command = CliOptions::Command;
+    std::vector<std::string> args{options.commandName};
+    switch (options.command) {
+        case Command::Send:
+            if (options.noCr) {
+                args.emplace_back("--no-cr");
+            }
+            args.insert(args.end(), {"--", options.text});
+            break;
+        case Command::Cycle:
+            args.insert(args.end(), {"--seconds", options.secondsText});
+            if (options.select) {
+                args.insert(args.end(), {"--select", *options.select});
+            }
+            break;
+        case Command::Update:
+            // A relative path counts from here, not from the unit's folder.
+            args.insert(args.end(), {options.panel, std::filesystem::absolute(options.file).string()});
+            if (options.protectSection) {
+                args.emplace_back("--protect-section");
+            }
+            break;
+        default:
+            break;
+    }
+    return args;
+}
+
+}  // namespace
+
+MultiUnitRun::MultiUnitRun(const CliOptions& options, RunOutput& output, StopRequest& stop)
+    : m_options(options), m_output(output), m_stop(stop) {}
+
+std::vector<std::string> MultiUnitRun::UnitArguments(const CliOptions& options, std::size_t i) {
+    const std::vector<std::string> names = options.UnitNames();
+    std::vector<std::string> args{"--json", "--unit", names.at(i)};
+    if (options.paths.size() > 1) {
+        // The unit works in a folder of its own: its node must not move with it.
+        args.insert(args.end(), {"-d", std::to_string(options.Device()), "--path",
+                                 std::filesystem::absolute(options.paths.at(i)).string()});
+    } else {
+        args.insert(args.end(), {"-d", std::to_string(options.devices.at(i))});
+    }
+    const std::vector<std::string> command = CommandArguments(options);
+    args.insert(args.end(), command.begin(), command.end());
+    return args;
+}
+
+RunVerdict MultiUnitRun::Run(RunOutput::UnitVerdicts& units) {
+    if (!m_options.csv.empty()) {
+        std::string problem;
+        if (!m_csv.Create(m_options.csv, true, problem)) {
+            m_output.Note({}, problem);
+            return {m_options.commandName, EXIT_FAILED, problem};
+        }
+    }
+    Start();
+    m_stop.SetAction([this] {
+        for (const Unit& unit : m_units) {
+            if (unit.process) {
+                unit.process->Signal(SIGINT);
+            }
+        }
+    });
+    Pump();
+    m_stop.SetAction(nullptr);
+    for (Unit& unit : m_units) {
+        Reap(unit);
+    }
+    const bool written = WritePrometheus();
+    RunVerdict verdict = Summary(units);
+    if (!written && verdict.Ok()) {
+        verdict = {m_options.commandName, EXIT_FAILED, "the Prometheus file could not be written"};
+    }
+    if (!m_csv.Intact() && verdict.Ok()) {
+        m_output.Note({}, m_options.csv + ": a row could not be written");
+        verdict = {m_options.commandName, EXIT_FAILED, m_options.csv + ": a row could not be written"};
+    }
+    return verdict;
+}
+
+bool MultiUnitRun::Start() {
+    const std::vector<std::string> names = m_options.UnitNames();
+    bool started = true;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        Unit unit{names[i], nullptr, std::nullopt, {}};
+        try {
+            unit.process = std::make_unique<UnitProcess>(UnitArguments(m_options, i));
+        } catch (const std::system_error& e) {
+            m_output.Note(unit.name, e.what());
+            unit.verdict = RunVerdict{m_options.commandName, EXIT_FAILED, e.what()};
+            started = false;
+        }
+        m_units.push_back(std::move(unit));
+    }
+    return started;
+}
+
+// Takes every unit's output as it comes, until every unit has closed it.
+void MultiUnitRun::Pump() {
+    for (;;) {
+        std::vector<pollfd> waits;
+        std::vector<Unit*> waiting;
+        for (Unit& unit : m_units) {
+            if (unit.process && unit.process->OutputFd() >= 0) {
+                waits.push_back({unit.process->OutputFd(), POLLIN, 0});
+                waiting.push_back(&unit);
+            }
+        }
+        if (waits.empty()) {
+            return;
+        }
+        if (::poll(waits.data(), waits.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        for (std::size_t i = 0; i < waits.size(); ++i) {
+            if (waits[i].revents == 0) {
+                continue;
+            }
+            std::vector<std::string> lines;
+            waiting[i]->process->ReadLines(lines);
+            for (const std::string& line : lines) {
+                TakeLine(*waiting[i], line);
+            }
+        }
+    }
+}
+
+void MultiUnitRun::TakeLine(Unit& unit, const std::string& line) {
+    const std::optional<EventJson::Parsed> parsed = EventJson::Parse(line);
+    if (!parsed) {
+        return;  // not one of ours: a unit writes nothing else on its output
+    }
+    if (parsed->verdict) {
+        unit.verdict = parsed->verdict;
+        m_output.UnitFinished(unit.name, *unit.verdict);
+        return;
+    }
+    const Event& event = *parsed->event;
+    m_output.Take(unit.name, event);
+    if (!m_options.csv.empty()) {
+        m_csv.Take(unit.name, event);
+    }
+    if (event.kind == Event::Kind::Status && event.command == "Q1" && !event.variables.empty()) {
+        unit.status = event.variables;
+    }
+}
+
+void MultiUnitRun::Reap(Unit& unit) {
+    if (!unit.process) {
+        return;
+    }
+    const int code = unit.process->Wait();
+    if (!unit.verdict) {
+        unit.verdict = RunVerdict{m_options.commandName, IsUnitExitCode(code) ? code : EXIT_FAILED,
+                                  "the unit ended without a result (exit status " + std::to_string(code) + ")"};
+        m_output.UnitFinished(unit.name, *unit.verdict);
+    }
+}
+
+RunVerdict MultiUnitRun::Summary(RunOutput::UnitVerdicts& units) const {
+    RunVerdict verdict{m_options.commandName, EXIT_OK, {}};
+    std::string failed;
+    int failures = 0;
+    for (const Unit& unit : m_units) {
+        units.emplace_back(unit.name, *unit.verdict);
+        if (!unit.verdict->Ok()) {
+            verdict.exit = failures == 0 ? unit.verdict->exit : verdict.exit;
+            failed += (failures++ == 0 ? "" : ", ") + unit.name;
+        }
+    }
+    if (failures > 0) {
+        verdict.reason = std::to_string(failures) + " of " + std::to_string(m_units.size()) + " units failed: " + failed;
+    }
+    return verdict;
+}
+
+bool MultiUnitRun::WritePrometheus() {
+    if (m_options.prometheus.empty()) {
+        return true;
+    }
+    std::vector<PrometheusFile::Unit> statuses;
+    for (const Unit& unit : m_units) {
+        if (!unit.status.empty() && unit.verdict && unit.verdict->Ok()) {
+            statuses.push_back({unit.verdict->model, unit.verdict->node, unit.status});
+        }
+    }
+    std::string problem;
+    if (!PrometheusFile::Write(m_options.prometheus, statuses, problem)) {
+        m_output.Note({}, problem);
+        return false;
+    }
+    return true;
+}

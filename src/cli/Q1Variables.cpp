@@ -1,0 +1,17 @@
+#include "cli/Q1Variables.h"
+
+#include "protocol/Q1Status.h"
+
+const std::vector<std::string>& Q1VariableNames() {
+    static const std::vector<std::string> names = [] {
+        // A status with every optional variable present names them all.
+        Q1Status all;
+        all.upsFailed = true;
+        std::vector<std::string> list;
+        for (const auto& [name, value] : all.Variables()) {
+            list.push_back(name);
+        }
+        return list;
+    }();
+    return names;
+}

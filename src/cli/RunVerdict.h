@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "cli/ExitCodes.h"
+
+// How one run (or one unit of a run on several devices) ended: the last
+// event of its JSON Lines and the process's exit code.
+struct RunVerdict {
+    RunVerdict() = default;
+    RunVerdict(std::string op, int code, std::string why)
+        : operation(std::move(op)), exit(code), reason(std::move(why)) {}
+
+    std::string operation;  // the command: "send", "update", ...
+    int exit = EXIT_OK;
+    std::string reason;  // why not, when not
+    // The device it worked with, when one was opened.
+    std::string model;
+    std::string node;
+
+    bool Ok() const { return exit == EXIT_OK; }
+};

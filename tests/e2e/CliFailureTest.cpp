@@ -1,0 +1,153 @@
+// Failures on the command line: each ends with the exit code of its kind,
+// says why on standard error, and never claims a success that did not happen.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CliWorkshop.h"
+
+namespace {
+
+using namespace cli_test;
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> sim;
+    std::vector<std::string> args;
+    int exit;
+};
+
+class CliFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CliFailureTest, EndsWithItsExitCodeAndSaysWhy) {
+    const FailureCase& c = GetParam();
+    UpssimProcess sim(c.sim);
+    CliWorkshop cli;
+    if (c.sim.front() == "serial") {
+        cli.Serial(sim.FirstLine());
+    } else {
+        cli.Hid(sim.FirstLine());
+    }
+    const RunResult result = cli.Run(c.args);
+    EXPECT_EQ(result.exitCode, c.exit) << result.out << result.err;
+    EXPECT_TRUE(Contains(result.err, "brevantolemory-cli: ")) << result.err;
+    EXPECT_FALSE(Contains(result.out, "successful")) << result.out;
+}
+
+const std::vector<std::string> UPDATE{"update", "ups", FIXTURE, "--protect-section"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CliFailureTest,
+    ::testing::Values(FailureCase{"HidSilentSend", {"hid", "--silent"}, {"send", "Q1"}, 4},
+                      FailureCase{"SerialSilentSend", {"serial", "--silent"}, {"send", "Q1"}, 4},
+                      FailureCase{"HidNak", {"hid"}, {"send", "XYZ"}, 5},
+                      FailureCase{"SerialNak", {"serial", "--reply", "(NAK"}, {"send", "XYZ"}, 5},
+                      FailureCase{"HidSilentReadiness", {"hid", "--silent"}, UPDATE, 4},
+                      FailureCase{"HidNotReady", {"hid", "--not-ready"}, UPDATE, 5},
+                      FailureCase{"SerialNotReady", {"serial", "--not-ready"}, UPDATE, 5},
+                      FailureCase{"SilentCycle", {"hid", "--silent"}, {"cycle", "--seconds", "1"}, 4},
+                      FailureCase{"PathToNoDevice", {"hid"}, {"--path", "/nowhere/hidraw9", "status"}, 3}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST(CliFailureTest, AnUnopenableSerialPortExitsWithThree) {
+    CliWorkshop cli;
+    cli.Serial((cli.dir.Path() / "ttyMissing").string());
+    const RunResult result = cli.Run({"send", "Q1"});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_TRUE(Contains(result.err, "brevantolemory-cli: COM1 is ")) << result.err;
+}
+
+// The UPS answers Q1 after 3 s, when the first run has given up; its reply
+// waits on the line when the next run sends FWV, and must not pass for FWV's.
+TEST(CliFailureTest, ALateReplyNeverPassesForTheNextSendsReply) {
+    TempDir logs;
+    const std::string sent = (logs.Path() / "sent").string();
+    UpssimProcess sim({"serial", "--delay", "3000", "--sent-log", sent});
+    CliWorkshop cli;
+    cli.Serial(sim.FirstLine());
+    const RunResult first = cli.Run({"send", "Q1"});
+    EXPECT_EQ(first.exitCode, 4);
+    ASSERT_TRUE(WaitForFile(
+        sent, [](const std::string& bytes) { return Contains(bytes, Q1_REPLY); }, std::chrono::seconds(10)));
+    const RunResult second = cli.Run({"send", "FWV"});
+    EXPECT_FALSE(Contains(second.out, "(230.0")) << second.out;
+    EXPECT_EQ(second.exitCode, 4) << second.out;
+}
+
+TEST(CliFailureTest, AnImageWithNothingToSendIsRefusedAndNoFrameGoesOut) {
+    TempDir logs;
+    const std::string frameLog = (logs.Path() / "frames").string();
+    UpssimProcess sim({"hid", "--frame-log", frameLog});
+    CliWorkshop cli;
+    cli.Hid(sim.FirstLine());
+    // Every record of the fixture lies in the TR models' protected section.
+    const RunResult result = cli.Run({"update", "ups", FIXTURE});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(Contains(result.out, "nothing was sent")) << result.out;
+    sim.Stop();
+    EXPECT_EQ(ReadFileBytes(frameLog), "");
+}
+
+TEST(CliFailureTest, OutputReportsTooShortForAFrameAreRefusedBeforeAnyFrame) {
+    TempDir logs;
+    const std::string frameLog = (logs.Path() / "frames").string();
+    UpssimProcess sim({"hid", "--output-size", "12", "--frame-log", frameLog});
+    CliWorkshop cli;
+    cli.Hid(sim.FirstLine());
+    const RunResult result = cli.Run(UPDATE);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(Contains(result.err, "brevantolemory-cli: its output reports carry 11 data bytes")) << result.err;
+    sim.Stop();
+    EXPECT_EQ(ReadFileBytes(frameLog), "");
+}
+
+TEST(CliFailureTest, AnEndFrameThatDoesNotGoOutFailsTheUpdate) {
+    UpssimProcess sim({"hid", "--stall-after", std::to_string(FIXTURE_FRAMES)});
+    CliWorkshop cli;
+    cli.Hid(sim.FirstLine());
+    const RunResult result = cli.Run(UPDATE);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(Contains(result.out, "Send EOF Command ERROR!\n")) << result.out;
+    EXPECT_TRUE(Contains(result.out, "UPS firmware update failure!\n"));
+    EXPECT_TRUE(Contains(result.err, "brevantolemory-cli: the end frame was not written")) << result.err;
+}
+
+TEST(CliFailureTest, ACycleWhoseTestLogCannotBeCreatedExitsWithOne) {
+    UpssimProcess sim({"hid"});
+    CliWorkshop cli;
+    cli.Hid(sim.FirstLine());
+    std::filesystem::create_directory(cli.dir.Path() / "UPSlog.txt");
+    const RunResult result = cli.Run({"cycle", "--seconds", "1"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(Contains(result.err, "brevantolemory-cli: UPSlog.txt")) << result.err;
+}
+
+// Root opens every node; a user without the udev rule gets the reason, not
+// "not found". The fake root and the working folder are open to all; the
+// node (the simulator's pseudo-terminal) is root's alone.
+TEST(CliFailureTest, AUserWhoMayNotOpenTheNodeIsToldSo) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the tool as another user";
+    }
+    TempDir shared;
+    const std::filesystem::path root = shared.Path() / "root";
+    UpssimProcess sim({"hid", "--root", root.string()});
+    CliWorkshop cli;
+    cli.Hid(root.string());
+    for (const std::filesystem::path& path : {shared.Path(), cli.dir.Path()}) {
+        ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+    }
+    ASSERT_EQ(chmod((cli.dir.Path() / "UPSDeviceList.ini").c_str(), 0644), 0);
+    const RunResult result = RunProgram("/usr/bin/setpriv",
+                                        {"--reuid=nobody", "--regid=nogroup", "--clear-groups", CLI_PATH, "open"},
+                                        cli.options);
+    EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
+    EXPECT_TRUE(Contains(result.err, "Permission denied; the udev rule")) << result.err;
+    EXPECT_FALSE(Contains(result.err, "is attached")) << result.err;
+}
+
+}  // namespace
