@@ -156,15 +156,17 @@ Simulator::Outcome Simulator::Apply(const Reaction& reaction) {
     if (m_parts.delay.count() > 0 && m_parts.stop.WaitFor(m_parts.delay)) {
         return Outcome::Stopped;
     }
+    // The line stops taking bytes before the answer goes out, so that no
+    // write the answer prompts can slip through first.
+    if (reaction.stall) {
+        Stall();
+    }
     for (const std::string& answer : reaction.answers) {
         for (const std::string& write : m_parts.transport.Frame(answer)) {
             if (Deliver(write) == Outcome::Stopped) {
                 return Outcome::Stopped;
             }
         }
-    }
-    if (reaction.stall) {
-        Stall();
     }
     return Outcome::Serving;
 }
