@@ -24,11 +24,15 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, st
         error = EFBIG;
         return std::nullopt;
     }
+    return ReadAtMost(fd.Get(), limit, error);
+}
+
+std::optional<std::string> ReadAtMost(int fd, std::size_t limit, int& error) {
     std::string content;
     content.resize(limit + 1);
     std::size_t used = 0;
     while (used < content.size()) {
-        const ssize_t n = ::read(fd.Get(), content.data() + used, content.size() - used);
+        const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
         if (n == 0) {
             break;
         }
@@ -42,7 +46,7 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, st
         used += static_cast<std::size_t>(n);
     }
     if (used > limit) {
-        error = EFBIG;  // it grew while being read
+        error = EFBIG;  // more than the limit, or it grew while being read
         return std::nullopt;
     }
     content.resize(used);

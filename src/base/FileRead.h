@@ -11,6 +11,10 @@
 // (ELOOP: a symbolic link; ENODEV: not a regular file; EFBIG: too large).
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t limit, int& error);
 
+// Everything an open descriptor gives up to its end, when that is at most
+// `limit` bytes; nothing, with errno in `error` (EFBIG: more than `limit`).
+std::optional<std::string> ReadAtMost(int fd, std::size_t limit, int& error);
+
 // "tmp.bin is a symbolic link", "UPSlog.txt: Permission denied", ... for the
 // errors above.
 std::string FileErrorText(const std::filesystem::path& file, int error);

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/FileRead.h"
 #include "base/UniqueFd.h"
 
 namespace {
@@ -27,26 +28,12 @@ std::optional<std::vector<unsigned char>> ReadSmallFile(const std::filesystem::p
     if (!fd.IsValid()) {
         return std::nullopt;
     }
-    std::vector<unsigned char> content(limit + 1);
-    std::size_t used = 0;
-    while (used < content.size()) {
-        const ssize_t n = ::read(fd.Get(), content.data() + used, content.size() - used);
-        if (n == 0) {
-            break;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::nullopt;
-        }
-        used += static_cast<std::size_t>(n);
-    }
-    if (used > limit) {
+    int error = 0;
+    const std::optional<std::string> content = ReadAtMost(fd.Get(), limit, error);
+    if (!content) {
         return std::nullopt;
     }
-    content.resize(used);
-    return content;
+    return std::vector<unsigned char>(content->begin(), content->end());
 }
 
 std::optional<std::uint32_t> ParseHex32(std::string_view text) {
