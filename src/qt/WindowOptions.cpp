@@ -58,7 +58,8 @@ WindowOptions::WindowOptions(const QStringList& arguments) {
         m_message = parser.errorText();
     } else if (parser.isSet(help)) {
         m_action = Action::ShowHelp;
-        m_message = parser.helpText();
+        // Without an application object yet, Qt cannot name the program.
+        m_message = parser.helpText().replace(QStringLiteral("<executable_name>"), QLatin1String(PROGRAM));
     } else if (parser.isSet(version)) {
         m_action = Action::ShowVersion;
         m_message = QStringLiteral("%1 %2\n").arg(QLatin1String(PROGRAM), QLatin1String(BUILD_VERSION));

@@ -1,5 +1,5 @@
-// --version of the command line and the simulator: the project's version,
-// exit 0, whatever else the program would require.
+// --version of each program: the project's version, exit 0, whatever else
+// the program would require (the window: a display).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -21,15 +21,22 @@ void PrintTo(const VersionCase& versionCase, std::ostream* out) { *out << versio
 class ProgramVersion : public testing::TestWithParam<VersionCase> {};
 
 TEST_P(ProgramVersion, PrintsNameAndProjectVersion) {
-    const RunResult result = RunProgram(GetParam().program, {"--version"}, {});
+    const ChildProcess::Options noDisplay{{}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}};
+    const RunResult result = RunProgram(GetParam().program, {"--version"}, noDisplay);
     EXPECT_EQ(result.out, std::string(GetParam().name) + " " + BUILD_VERSION + "\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exitCode, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ProgramVersion,
-                         testing::Values(VersionCase{"Cli", "brevantolemory-cli", CLI_PATH},
-                                         VersionCase{"Upssim", "upssim", UPSSIM_PATH}),
+const VersionCase PROGRAMS[] = {
+    {"Cli", "brevantolemory-cli", CLI_PATH},
+    {"Upssim", "upssim", UPSSIM_PATH},
+#ifdef WINDOW_PATH
+    {"Window", "brevantolemory", WINDOW_PATH},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramVersion, testing::ValuesIn(PROGRAMS),
                          [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.testName); });
 
 }  // namespace
