@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <span>
+#include <string>
 
 namespace devsim {
 class PseudoTerminal;
@@ -52,10 +53,15 @@ private:
     Outcome ReattachAfterHangUp();
     Outcome Apply(const Reaction& reaction);
     Outcome Deliver(std::span<const char> bytes);
+    bool Streaming() const;
+    // The next piece of the endless answer, sent once the line has room.
+    Outcome ContinueStream();
     void Vanish();
     // The line stops taking the tool's output, as after an XOFF.
     void Stall();
 
     Parts m_parts;
     int m_hangupsInARow = 0;
+    std::string m_stream;
+    std::size_t m_streamAt = 0;
 };
