@@ -53,6 +53,7 @@ struct FaultCase {
     std::chrono::seconds bound;  // from start to end; a Ctrl-C case is bound from the signal
     std::optional<Moment> ctrlC{};
     bool busy = false;  // another copy of the tool holds the device
+    std::string says{};  // part of what standard error gives as the reason
 };
 
 std::vector<std::string> CommandArgs(Device device, Command command) {
@@ -178,7 +179,7 @@ TEST_P(CliFaultMatrixTest, EndsInTimeWithItsExitCodeNoSuccessAndWholeFiles) {
     EXPECT_FALSE(Contains(run.Stdout(), "successful")) << what;
     EXPECT_FALSE(Contains(run.Stderr(), "Successful")) << what;
     if (c.exit != 0) {
-        EXPECT_TRUE(Contains(run.Stderr(), "brevantolemory-cli: ")) << what;
+        EXPECT_TRUE(Contains(run.Stderr(), "brevantolemory-cli: " + c.says)) << what;
     }
     for (const auto& [name, whole] : WholeFiles(c.device, !c.busy)) {
         const std::filesystem::path file = cli.dir.Path() / name;
@@ -281,12 +282,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 // A descriptor without an Output item: nothing can be written to the device.
+const std::string NO_REPORT = "the output report was not written: the device's report descriptor declares no such";
 INSTANTIATE_TEST_SUITE_P(
     NoOutputReport, CliFaultMatrixTest,
-    ::testing::Values(FaultCase{"HidSend", D::HidUps, C::Send, {"--output-size", "0"}, 4, 4s},
-                      FaultCase{"HidCycle", D::HidUps, C::Cycle, {"--output-size", "0"}, 4, 5s},
-                      FaultCase{"HidUpsUpdate", D::HidUps, C::Update, {"--output-size", "0"}, 1, 5s},
-                      FaultCase{"CardUpdate", D::Card, C::Update, {"--output-size", "0"}, 1, 5s}),
+    ::testing::Values(FaultCase{"HidSend", D::HidUps, C::Send, {"--output-size", "0"}, 4, 4s, {}, false, NO_REPORT},
+                      FaultCase{"HidCycle", D::HidUps, C::Cycle, {"--output-size", "0"}, 4, 5s, {}, false, NO_REPORT},
+                      FaultCase{"HidUpsUpdate", D::HidUps, C::Update, {"--output-size", "0"}, 1, 5s, {}, false,
+                                "its output reports carry 0 data bytes"},
+                      FaultCase{"CardUpdate", D::Card, C::Update, {"--output-size", "0"}, 1, 5s, {}, false,
+                                "its output reports carry 0 data bytes"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 }  // namespace
