@@ -98,10 +98,7 @@ std::size_t HidrawNode::ReadReport(std::span<unsigned char> report, Clock::time_
 void HidrawNode::DiscardQueued() {
     std::array<unsigned char, 256> sink{};
     int error = 0;
-    // A device that sends without pause would keep the queue from ever
-    // running dry: past this many reads the rest is left for the reply's bound.
-    constexpr int MOST_READS = 1024;
-    for (int reads = 0; reads < MOST_READS; ++reads) {
+    for (;;) {
         const std::optional<std::size_t> n = ReadOnce(sink, error);
         if (!n || *n == 0) {
             return;
