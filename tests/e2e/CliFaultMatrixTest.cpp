@@ -4,11 +4,12 @@
 // Ctrl-C pressed at it), the run ends within its bound, with the exit code of
 // its kind, claims no success, and leaves its files whole: tmp.txt and
 // tmp.bin absent or exactly as the preparation writes them, UPSlog.txt ended
-// by its finish line.
+// by its finish line, an RS232 port back at its console speed.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -74,8 +75,11 @@ std::vector<std::string> CommandArgs(Device device, Command command) {
     return {"update", "ups", FIXTURE};
 }
 
-std::vector<std::string> SimArgs(Device device, std::vector<std::string> options, const std::string& record) {
-    std::vector<std::string> args{device == Device::SerialUps ? "serial" : "hid", "--record", record};
+std::vector<std::string> SimArgs(Device device, std::vector<std::string> options, const std::filesystem::path& logs) {
+    std::vector<std::string> args{device == Device::SerialUps ? "serial" : "hid", "--record", (logs / "received").string()};
+    if (device == Device::SerialUps) {
+        args.insert(args.end(), {"--speed-log", (logs / "speeds").string()});
+    }
     if (device == Device::Card) {
         args.insert(args.end(), {"--pid", "129"});
     }
@@ -150,7 +154,7 @@ protected:
 TEST_P(CliFaultMatrixTest, EndsInTimeWithItsExitCodeNoSuccessAndWholeFiles) {
     const FaultCase& c = GetParam();
     const std::filesystem::path record = logs.Path() / "received";
-    UpssimProcess sim(SimArgs(c.device, c.sim, record.string()));
+    UpssimProcess sim(SimArgs(c.device, c.sim, logs.Path()));
     CliWorkshop cli;
     Point(cli, c.device, sim.FirstLine());
     std::unique_ptr<ChildProcess> holder;
@@ -190,6 +194,15 @@ TEST_P(CliFaultMatrixTest, EndsInTimeWithItsExitCodeNoSuccessAndWholeFiles) {
     }
     if (c.command == Command::Cycle && !c.busy) {
         EXPECT_TRUE(std::regex_search(cli.File("UPSlog.txt"), FINISH_LINE)) << cli.File("UPSlog.txt");
+    }
+    // A port the transfer set to 9600 baud is back at the console's 2400, unless it went away.
+    const bool vanished = std::find(c.sim.begin(), c.sim.end(), "--vanish-at") != c.sim.end();
+    if (c.device == Device::SerialUps && c.command == Command::Update && !vanished) {
+        sim.Stop();
+        const std::string speeds = ReadFileBytes(logs.Path() / "speeds");
+        if (Contains(speeds, "9600")) {
+            EXPECT_TRUE(speeds.ends_with("2400 line\n")) << speeds << run.Stdout();
+        }
     }
     if (holder) {
         holder->Signal(SIGINT);

@@ -44,13 +44,7 @@ int Simulator::Run() {
             return 1;
         }
         if (waits[0].revents != 0) {
-            // What the tool wrote before the stop is still taken and recorded,
-            // and its last change of speed may have come with nothing after it.
-            TakeQueuedData();
-            if (m_parts.terminal.IsOpen()) {
-                Apply(m_parts.session.LineSeen(m_parts.terminal.LineBaud()));
-            }
-            return 0;
+            return Finish();
         }
         Outcome outcome = Outcome::Serving;
         if (count == 2 && (waits[1].revents & ~POLLOUT) != 0) {
@@ -60,9 +54,20 @@ int Simulator::Run() {
             outcome = ContinueStream();
         }
         if (outcome != Outcome::Serving) {
-            return outcome == Outcome::Stopped ? 0 : 1;
+            // A stop that cut a delay short still records what came meanwhile.
+            return outcome == Outcome::Stopped ? Finish() : 1;
         }
     }
+}
+
+int Simulator::Finish() {
+    // What the tool wrote before the stop is still taken and recorded, and
+    // its last change of speed may have come with nothing after it.
+    TakeQueuedData();
+    if (m_parts.terminal.IsOpen()) {
+        Apply(m_parts.session.LineSeen(m_parts.terminal.LineBaud()));
+    }
+    return 0;
 }
 
 Simulator::Outcome Simulator::Serve() {

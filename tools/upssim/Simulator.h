@@ -46,6 +46,8 @@ private:
     enum class Outcome { Serving, Stopped, Failed };
 
     Outcome Serve();
+    // After a stop: the exit code, once the last of the line is recorded.
+    int Finish();
     Outcome Take(std::span<const char> bytes);
     Outcome ObserveLine();
     // Takes every byte already queued on the line, settings reports passed over.
