@@ -109,9 +109,10 @@ void CTestDlg::AutoSendThread(LinkMode link) {
         if (link == LINK_SERIAL && result.answered) {
             m_serialReply = result.answer;
         }
-        // An exchange that a stop cut short says nothing about the device.
+        // An exchange that a stop cut short says nothing about the device;
+        // one whose command could not be written does: it went unanswered.
         if (!m_closing.IsRequested()) {
-            cycle.exchanges += result.sent ? 1 : 0;
+            ++cycle.exchanges;
             cycle.answered += result.answered ? 1 : 0;
         }
     }

@@ -29,7 +29,7 @@ struct TransferResult {
 
 // What the last automatic cycle did.
 struct CycleResult {
-    int exchanges = 0;  // commands sent
+    int exchanges = 0;  // commands tried, sent or not
     int answered = 0;   // of those, with a reply
     bool testLogCreated = false;
 };

@@ -175,7 +175,7 @@ int CHidDevice::WriteReport(const unsigned char* data, int count) {
     std::lock_guard lock(m_impl->mutex);
     const int length = m_impl->caps.outputReportByteLength;
     if (!m_impl->node || length < 1) {
-        m_impl->condition.SetFault({LinkFault::Kind::NotOpen, 0});
+        m_impl->condition.SetFault({m_impl->node ? LinkFault::Kind::NoReport : LinkFault::Kind::NotOpen, 0});
         return 0;
     }
     std::vector<unsigned char> report(static_cast<std::size_t>(length), 0);
@@ -193,7 +193,7 @@ int CHidDevice::ReadReport(std::span<unsigned char> dest) {
     std::lock_guard lock(m_impl->mutex);
     const int length = m_impl->caps.inputReportByteLength;
     if (!m_impl->node || length < 1) {
-        m_impl->condition.SetFault({LinkFault::Kind::NotOpen, 0});
+        m_impl->condition.SetFault({m_impl->node ? LinkFault::Kind::NoReport : LinkFault::Kind::NotOpen, 0});
         return 0;
     }
     // A report of its own, so that nothing lands in dest unless a whole

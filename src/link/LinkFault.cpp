@@ -16,6 +16,8 @@ std::string LinkFault::Describe() const {
             return "the wait was stopped";
         case Kind::NotOpen:
             return "the device is not open";
+        case Kind::NoReport:
+            return "the device's report descriptor declares no such report";
         case Kind::Overflow:
             return "the reply grew past its bound without a CR";
     }

@@ -10,6 +10,7 @@ struct LinkFault {
         Gone,         // the device went away or the OS reported an error
         Interrupted,  // a stop cut the wait short
         NotOpen,      // the link is closed
+        NoReport,     // the device declares no report of the kind asked for
         Overflow,     // more came than a reply may hold
     };
 

@@ -122,6 +122,9 @@ std::unique_ptr<TermiosPort> TermiosPort::Open(const std::string& device, int ba
 TermiosPort::TermiosPort(UniqueFd fd, int interruptFd) : m_fd(std::move(fd)), m_interruptFd(interruptFd) {}
 
 TermiosPort::~TermiosPort() {
+    if (m_ownSettings) {
+        ::tcsetattr(m_fd.Get(), TCSANOW, &*m_ownSettings);  // a vanished line refuses; nothing is left to restore
+    }
     // Only the owner of the exclusive mode may lift it; a port that failed
     // its lock never set it and must leave the other user's mode alone.
     if (m_exclusive) {
@@ -162,6 +165,7 @@ bool TermiosPort::ApplyLineSettings(speed_t speed) {
     if (::tcgetattr(m_fd.Get(), &current) != 0) {
         return false;
     }
+    m_ownSettings = current;
     const termios wanted = RawSettings(current, speed);
     termios actual{};
     return ::tcsetattr(m_fd.Get(), TCSANOW, &wanted) == 0 &&

@@ -16,9 +16,10 @@
 // flow control, non-blocking. Sole use means: an advisory lock, the
 // terminal's exclusive mode (refused when another program set it, which
 // holds even for root), and the LCK..<name> file in /var/lock that other
-// serial programs honour. All waiting is poll() against a deadline on the
-// monotonic clock and an interrupter. A device that vanishes (hang-up, I/O
-// error) is reported as LineGone so that callers stop waiting at once.
+// serial programs honour; its own settings come back on close. All waiting
+// is poll() against a deadline on the monotonic clock and an interrupter. A
+// device that vanishes (hang-up, I/O error) is reported as LineGone so that
+// callers stop waiting at once.
 class TermiosPort : public SerialByteSource {
 public:
     // The termios speed of a standard baud rate; nothing for any other rate.
@@ -52,6 +53,8 @@ private:
     UniqueFd m_fd;
     int m_interruptFd = -1;
     bool m_exclusive = false;
+    // The port's settings as we found them, put back when we let go of it.
+    std::optional<termios> m_ownSettings;
     std::optional<SerialLockFile> m_lockFile;
     int m_lastError = 0;
 };

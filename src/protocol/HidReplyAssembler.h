@@ -7,8 +7,8 @@
 
 // One reply line over HID, gathered from as many input reports as it takes
 // until one holds the CR. Bytes behind the CR in that report are not part
-// of it, and neither is a zero byte that starts a report. A reply that grows
-// past REPLY_BOUND without a CR ends the gathering as a failure.
+// of it, and neither is a zero byte that starts a report. More than
+// REPLY_BOUND bytes of reports without a CR end the gathering as a failure.
 class HidReplyAssembler {
 public:
     static constexpr std::size_t REPLY_BOUND = 4096;

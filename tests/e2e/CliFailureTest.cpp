@@ -1,5 +1,6 @@
 // Failures on the command line: each ends with the exit code of its kind,
 // says why on standard error, and never claims a success that did not happen.
+// Silent and other faulty devices are in CliFaultMatrixTest.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,14 +43,10 @@ const std::vector<std::string> UPDATE{"update", "ups", FIXTURE, "--protect-secti
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, CliFailureTest,
-    ::testing::Values(FailureCase{"HidSilentSend", {"hid", "--silent"}, {"send", "Q1"}, 4},
-                      FailureCase{"SerialSilentSend", {"serial", "--silent"}, {"send", "Q1"}, 4},
-                      FailureCase{"HidNak", {"hid"}, {"send", "XYZ"}, 5},
+    ::testing::Values(FailureCase{"HidNak", {"hid"}, {"send", "XYZ"}, 5},
                       FailureCase{"SerialNak", {"serial", "--reply", "(NAK"}, {"send", "XYZ"}, 5},
-                      FailureCase{"HidSilentReadiness", {"hid", "--silent"}, UPDATE, 4},
                       FailureCase{"HidNotReady", {"hid", "--not-ready"}, UPDATE, 5},
                       FailureCase{"SerialNotReady", {"serial", "--not-ready"}, UPDATE, 5},
-                      FailureCase{"SilentCycle", {"hid", "--silent"}, {"cycle", "--seconds", "1"}, 4},
                       FailureCase{"PathToNoDevice", {"hid"}, {"--path", "/nowhere/hidraw9", "status"}, 3}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 

@@ -106,6 +106,36 @@ TEST(UpssimSerial, RecordsEveryByteAndServesTheToolAgainAfterItClosed) {
     EXPECT_EQ(sim.Stop(), 0);
 }
 
+TEST(UpssimSerial, ReplyToAllAnswersThePresetsWithTheReplyText) {
+    UpssimProcess sim({"serial", "--reply-to-all", "--reply", "(\\x00?"});
+    ToolEnd tool(sim.FirstLine());
+    EXPECT_EQ(tool.Exchange("Q1\r", 4), std::string("(\0?\r", 4));
+}
+
+// The answer without its CR, again and again, until a command brings another.
+TEST(UpssimSerial, StreamNeverEndsALineAndTheNextCommandReplacesIt) {
+    UpssimProcess sim({"serial", "--stream"});
+    ToolEnd tool(sim.FirstLine());
+    tool.Send("V\r");
+    const std::string first = tool.Receive(20000);
+    EXPECT_EQ(first.size(), 20000U);
+    EXPECT_EQ(first.substr(0, 16), "(V 02.10(V 02.10");
+    EXPECT_EQ(first.find('\r'), std::string::npos);
+    tool.Send("V2\r");
+    // What the line held of the first stream comes before the second.
+    const std::string next = tool.Receive(200000);
+    EXPECT_NE(next.find("(V2 01.05(V2 01.05"), std::string::npos);
+    EXPECT_EQ(next.find('\r'), std::string::npos);
+}
+
+TEST(UpssimSerial, VanishesAtTheKthCommand) {
+    UpssimProcess sim({"serial", "--vanish-at-command", "2"});
+    ToolEnd tool(sim.FirstLine());
+    EXPECT_EQ(tool.Exchange("V\r", 9), "(V 02.10\r");
+    tool.Send("V\r");
+    EXPECT_TRUE(tool.HangsUp());
+}
+
 TEST(UpssimProcessTest, StopsCleanlyOnSigtermAndSigint) {
     UpssimProcess bySigterm({"serial"});
     EXPECT_EQ(bySigterm.Stop(), 0);
@@ -118,7 +148,8 @@ TEST(UpssimProcessTest, StopsCleanlyOnSigtermAndSigint) {
 
 TEST(UpssimProcessTest, UsageErrorsEndTheSimulatorBeforeItStarts) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {"modem"}, {"hid", "--chunk", "9"}, {"hid", "--input-size", "1"}, {"serial", "--delay", "x"}}) {
+             {}, {"modem"}, {"hid", "--chunk", "9"}, {"hid", "--input-size", "1"}, {"hid", "--output-size", "1"},
+             {"serial", "--delay", "x"}}) {
         EXPECT_THROW(UpssimProcess{args}, std::runtime_error) << ::testing::PrintToString(args);
     }
 }
@@ -186,6 +217,29 @@ TEST(UpssimHid, ChunkLimitsTheAnswerBytesOfEachReport) {
 
     EXPECT_EQ(tool.Exchange(OutputReports("Bl ?\r", 36), 16), std::string("(10\0\0\0\0\0" "0\rT\0\0\0\0\0", 16));
     EXPECT_EQ(tool.Stray(), "");
+}
+
+// Input reports that begin with a zero byte and never hold a CR, without end.
+TEST(UpssimHid, NulStreamKeepsSendingZeroReports) {
+    UpssimProcess sim({"hid", "--stream", "--reply-to-all", "--reply", "\\x00"});
+    ToolEnd tool(sim.FirstLine() + "/dev/hidraw0");
+    EXPECT_EQ(tool.Exchange(OutputReports("Q1\r", 36), 8000), std::string(8000, '\0'));
+}
+
+TEST(UpssimHid, OutputSizeZeroLeavesTheOutputReportOut) {
+    UpssimProcess sim({"hid", "--output-size", "0"});
+    const std::string descriptor =
+        ReadFileBytes(fs::path(sim.FirstLine()) / "sys/class/hidraw/hidraw0/device/report_descriptor");
+    const HidCapabilities caps = HidReportDescriptor::Capabilities(
+        std::span(reinterpret_cast<const unsigned char*>(descriptor.data()), descriptor.size()));
+    EXPECT_TRUE(caps.wellFormed);
+    EXPECT_EQ(caps.inputReportByteLength, 9);
+    EXPECT_EQ(caps.outputReportByteLength, 0);
+    // Whatever reaches it is no command.
+    ToolEnd tool(sim.FirstLine() + "/dev/hidraw0");
+    tool.Send(OutputReports("Q1\r", 36));
+    EXPECT_EQ(tool.Stray(), "");
+    EXPECT_EQ(sim.Stop(), 0);
 }
 
 struct HidShape {

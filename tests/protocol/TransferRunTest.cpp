@@ -120,6 +120,14 @@ TEST(HidReplyAssemblerTest, GathersUpToTheCrAndStopsAtItsBound) {
     reply = HidReplyAssembler::Gather(link);
     EXPECT_FALSE(reply.complete);
     EXPECT_EQ(reply.fault.kind, LinkFault::Kind::Overflow);
+
+    // Reports that begin with a zero byte add no text, yet count.
+    for (std::size_t i = 0; i <= HidReplyAssembler::REPLY_BOUND / 8; ++i) {
+        link.Answer(std::string("\0ABCDEFG", 8));
+    }
+    link.Answer("too late\r");
+    reply = HidReplyAssembler::Gather(link);
+    EXPECT_EQ(reply.fault.kind, LinkFault::Kind::Overflow);
 }
 
 }  // namespace

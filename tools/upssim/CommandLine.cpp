@@ -30,7 +30,8 @@ constexpr const char* DESCRIPTION =
     "        <root>/sys/class/hidraw/hidraw0/device/uevent             HID_ID=0003:0000VVVV:0000PPPP\n"
     "        <root>/sys/class/hidraw/hidraw0/device/report_descriptor  vendor page 0xFF00, one Input\n"
     "                                                                   of N-1 and one Output of M-1\n"
-    "                                                                   bytes, no report IDs\n"
+    "                                                                   bytes (none when M is 0), no\n"
+    "                                                                   report IDs\n"
     "        <root>/dev/hidraw0                                         link to the pseudo-terminal\n"
     "      Point the tool at it with BREVANTOLEMORY_HIDRAW_ROOT=<root>. The tool writes\n"
     "      output reports of exactly M bytes (report ID 0, data, zero fill); a command is\n"
@@ -44,7 +45,9 @@ constexpr const char* DESCRIPTION =
     "  BTUN  (BTUN 0            Si ?  (Si 1000VA           BRR   (BRR 2025/01/15\n"
     "  UAS   (UAS 0             CF    #230.0 004 048.0 50.0\n"
     "  CF2   (CF2 220 230 240   FWV   (FWV 04.00.07\n"
-    "  any other line: the --reply text (default NAK)\n"
+    "  any other line: the --reply text (default NAK); every line with --reply-to-all\n"
+    "  --stream: the answer without its CR, over and over, as fast as the line takes it,\n"
+    "  until the next command\n"
     "\n"
     "Firmware transfers:\n"
     "  HID: \"DFU\" (UPS) and \"UDFU\" (card) are the readiness checks. The answer is the\n"
@@ -67,7 +70,8 @@ constexpr const char* DESCRIPTION =
     "  line's speed in baud first: \"2400 command ICP\", \"9600 line\" (the tool set a new\n"
     "  speed), \"9600 frame 1\", \"9600 end\"; a command's bytes outside ASCII show as '.'.\n"
     "\n"
-    "Texts given to --reply, --trailing and --ready-reply may use the escapes \\r \\n \\t \\\\ and \\xHH.\n"
+    "Texts given to --reply, --trailing and --ready-reply may use the escapes \\r \\n \\t \\\\ and \\xHH\n"
+    "(\\x00 a NUL byte, which goes out as it is over both lines).\n"
     "Numbers take 0x for hexadecimal (and a leading 0 for octal).\n"
     "SIGTERM or SIGINT ends the simulator cleanly (exit 0); 1 means it could not start,\n"
     "2 a usage error.";
@@ -81,6 +85,14 @@ void AddAnswerOptions(CLI::App& mode, SimOptions& options) {
         ->check(CLI::Range(0, MAX_DELAY_MS));
     mode.add_option("--reply", options.unknownReply, "Answer to every command not in the table (default NAK)")
         ->type_name("TEXT");
+    mode.add_flag("--reply-to-all", options.replyToAll, "Answer every command with the --reply text, the table's too");
+    mode.add_flag("--stream", options.stream,
+                  "Answer a command with its answer over and over without the CR, an endless stream "
+                  "that the next command replaces (readiness checks and frames are answered as ever)");
+    mode.add_option("--vanish-at-command", options.vanishAtCommand,
+                    "Vanish when the Kth command of the run arrives, as --vanish-at does")
+        ->type_name("K")
+        ->check(CLI::PositiveNumber);
     mode.add_option("--trailing", options.trailing,
                     "Bytes sent after the CR of every answer, in the same write or input report")
         ->type_name("TEXT");
@@ -146,9 +158,10 @@ void AddHidOptions(CLI::App& hid, SimOptions& options) {
         ->type_name("N")
         ->check(CLI::Range(MIN_REPORT_LENGTH, MAX_REPORT_LENGTH));
     hid.add_option("--output-size", options.outputLength,
-                   "Output report length M, report-ID byte included (default 36)")
+                   "Output report length M, report-ID byte included (default 36); 0: the descriptor "
+                   "has no Output item, the device no output report")
         ->type_name("M")
-        ->check(CLI::Range(MIN_REPORT_LENGTH, MAX_REPORT_LENGTH));
+        ->check(CLI::Range(0, MAX_REPORT_LENGTH));
     hid.add_option("--chunk", options.chunk,
                    "At most K answer bytes per input report, 1 <= K <= N-1 (default N-1)")
         ->type_name("K")
@@ -160,6 +173,15 @@ void AddHidOptions(CLI::App& hid, SimOptions& options) {
         ->type_name("TEXT");
     hid.add_option("--root", options.root, "Build the fake root in DIR and leave DIR at exit")
         ->type_name("DIR");
+}
+
+bool CheckOutputLength(const SimOptions& options) {
+    if (options.outputLength > 0 && options.outputLength < MIN_REPORT_LENGTH) {
+        std::fprintf(stderr, "upssim: --output-size is 0 (no output report) or %d to %d\n", MIN_REPORT_LENGTH,
+                     MAX_REPORT_LENGTH);
+        return false;
+    }
+    return true;
 }
 
 bool CheckChunk(SimOptions& options) {
@@ -243,7 +265,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     options.unknownReply = DecodeEscapes(options.unknownReply);
     options.trailing = DecodeEscapes(options.trailing);
     options.readyReply = DecodeEscapes(options.readyReply);
-    if (options.mode == SimMode::Hid && !CheckChunk(options)) {
+    if (options.mode == SimMode::Hid && (!CheckChunk(options) || !CheckOutputLength(options))) {
         return {std::nullopt, EXIT_USAGE};
     }
     return {options, 0};

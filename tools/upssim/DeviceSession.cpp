@@ -15,10 +15,20 @@ std::string Printable(const std::string& command) {
     return text;
 }
 
+std::string WithoutCr(std::string answer) {
+    std::erase(answer, '\r');
+    return answer;
+}
+
 }  // namespace
 
 DeviceSession::DeviceSession(const UpsModel& model, const SimOptions& options, int lineBaud)
-    : m_model(model), m_firmware(options), m_serial(options.mode == SimMode::Serial), m_lineBaud(lineBaud) {}
+    : m_model(model),
+      m_firmware(options),
+      m_serial(options.mode == SimMode::Serial),
+      m_lineBaud(lineBaud),
+      m_stream(options.stream),
+      m_vanishAtCommand(options.vanishAtCommand) {}
 
 Reaction DeviceSession::Take(const Message& message) {
     return message.kind == Message::Kind::Command ? TakeCommand(message.bytes) : TakeFrame(message.bytes);
@@ -27,9 +37,13 @@ Reaction DeviceSession::Take(const Message& message) {
 Reaction DeviceSession::TakeCommand(const std::string& command) {
     m_state = State::Console;
     m_heldAnswers.clear();
-    Reaction reaction{"command " + Printable(command), {}, false};
+    Reaction reaction{"command " + Printable(command), {}, ++m_commands == m_vanishAtCommand};
+    // A new command ends the stream of the last one.
+    reaction.stream = std::string();
     if (!m_firmware.IsReadinessCommand(command)) {
-        if (auto answer = m_model.Answer(command)) {
+        if (auto answer = m_model.Answer(command); answer && m_stream) {
+            reaction.stream = WithoutCr(std::move(*answer));
+        } else if (answer) {
             reaction.answers.push_back(std::move(*answer));
         }
         return reaction;

@@ -45,5 +45,8 @@ private:
     bool m_serial;
     int m_lineBaud;
     State m_state = State::Console;
+    bool m_stream;
+    int m_vanishAtCommand;
+    int m_commands = 0;
     std::vector<std::string> m_heldAnswers;
 };

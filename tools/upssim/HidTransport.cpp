@@ -22,6 +22,10 @@ void HidTransport::Feed(std::span<const char> bytes) {
 }
 
 std::optional<Message> HidTransport::Next(Framing framing) {
+    if (m_outputLength < 2) {
+        m_pending.clear();  // a device without output reports takes nothing
+        return std::nullopt;
+    }
     while (m_pending.size() >= m_outputLength) {
         const std::string report = m_pending.substr(0, m_outputLength);
         m_pending.erase(0, m_outputLength);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,4 +14,7 @@ struct Reaction {
     bool vanish = false;
     // After the answers, the line stops taking the tool's output for good.
     bool stall = false;
+    // Set: from now on the device sends these bytes over and over, as fast as
+    // the line takes them (empty: it stops streaming). Unset: as before.
+    std::optional<std::string> stream{};
 };

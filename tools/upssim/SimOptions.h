@@ -16,6 +16,8 @@ struct SimOptions {
     bool silent = false;
     std::chrono::milliseconds delay{0};
     std::string unknownReply = "NAK";
+    bool replyToAll = false;  // the presets too get unknownReply
+    bool stream = false;      // answers become an endless stream without CR
     std::string trailing;
     std::optional<std::filesystem::path> recordFile;
     std::optional<std::filesystem::path> sentLog;
@@ -29,6 +31,7 @@ struct SimOptions {
     bool jb1 = false;
     int badEchoFrame = 0;
     int vanishAtFrame = 0;
+    int vanishAtCommand = 0;  // console commands count from 1 over the run
     int stallAfterFrame = 0;
     std::optional<std::filesystem::path> frameLog;
     std::optional<std::filesystem::path> speedLog;
@@ -37,7 +40,7 @@ struct SimOptions {
     std::uint32_t vendorId = 0x1209;
     std::uint32_t productId = 75;
     int inputLength = 9;    // report-ID byte included
-    int outputLength = 36;  // report-ID byte included
+    int outputLength = 36;  // report-ID byte included; 0: no output report at all
     int chunk = 0;          // data bytes per input report; 0 = inputLength - 1
     int index = 0;          // N of hidrawN
     std::string serialNumber;  // HID_UNIQ

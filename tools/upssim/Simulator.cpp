@@ -25,6 +25,8 @@ constexpr int MAX_HANGUPS_IN_A_ROW = 3;
 // How long an answer may wait for room in the line's input queue before the
 // rest of it is dropped.
 constexpr std::chrono::milliseconds WRITE_STALL_LIMIT{1000};
+// Bytes of an endless answer sent each time the line has room.
+constexpr std::size_t STREAM_PIECE = 64;
 
 }  // namespace
 
@@ -32,7 +34,8 @@ int Simulator::Run() {
     while (true) {
         // A vanished device leaves only the stop signal to wait for.
         const nfds_t count = m_parts.terminal.IsOpen() ? 2 : 1;
-        std::array<pollfd, 2> waits{{{m_parts.stop.Fd(), POLLIN, 0}, {m_parts.terminal.Master(), POLLIN, 0}}};
+        const short lineEvents = static_cast<short>(POLLIN | (Streaming() ? POLLOUT : 0));
+        std::array<pollfd, 2> waits{{{m_parts.stop.Fd(), POLLIN, 0}, {m_parts.terminal.Master(), lineEvents, 0}}};
         if (poll(waits.data(), count, -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -41,21 +44,30 @@ int Simulator::Run() {
             return 1;
         }
         if (waits[0].revents != 0) {
-            // What the tool wrote before the stop is still taken and recorded,
-            // and its last change of speed may have come with nothing after it.
-            TakeQueuedData();
-            if (m_parts.terminal.IsOpen()) {
-                Apply(m_parts.session.LineSeen(m_parts.terminal.LineBaud()));
-            }
-            return 0;
+            return Finish();
         }
-        if (count == 2 && waits[1].revents != 0) {
-            const Outcome outcome = Serve();
-            if (outcome != Outcome::Serving) {
-                return outcome == Outcome::Stopped ? 0 : 1;
-            }
+        Outcome outcome = Outcome::Serving;
+        if (count == 2 && (waits[1].revents & ~POLLOUT) != 0) {
+            outcome = Serve();
+        }
+        if (outcome == Outcome::Serving && count == 2 && (waits[1].revents & POLLOUT) != 0 && Streaming()) {
+            outcome = ContinueStream();
+        }
+        if (outcome != Outcome::Serving) {
+            // A stop that cut a delay short still records what came meanwhile.
+            return outcome == Outcome::Stopped ? Finish() : 1;
         }
     }
+}
+
+int Simulator::Finish() {
+    // What the tool wrote before the stop is still taken and recorded, and
+    // its last change of speed may have come with nothing after it.
+    TakeQueuedData();
+    if (m_parts.terminal.IsOpen()) {
+        Apply(m_parts.session.LineSeen(m_parts.terminal.LineBaud()));
+    }
+    return 0;
 }
 
 Simulator::Outcome Simulator::Serve() {
@@ -150,7 +162,11 @@ Simulator::Outcome Simulator::Apply(const Reaction& reaction) {
         Vanish();
         return Outcome::Serving;
     }
-    if (reaction.answers.empty()) {
+    if (reaction.stream) {
+        m_stream.clear();
+    }
+    const bool streams = reaction.stream && !reaction.stream->empty();
+    if (reaction.answers.empty() && !streams) {
         return Outcome::Serving;
     }
     if (m_parts.delay.count() > 0 && m_parts.stop.WaitFor(m_parts.delay)) {
@@ -166,6 +182,26 @@ Simulator::Outcome Simulator::Apply(const Reaction& reaction) {
             if (Deliver(write) == Outcome::Stopped) {
                 return Outcome::Stopped;
             }
+        }
+    }
+    if (streams) {
+        m_stream = *reaction.stream;
+        m_streamAt = 0;
+    }
+    return Outcome::Serving;
+}
+
+bool Simulator::Streaming() const { return !m_stream.empty() && m_parts.terminal.IsOpen(); }
+
+Simulator::Outcome Simulator::ContinueStream() {
+    std::string piece;
+    while (piece.size() < STREAM_PIECE) {
+        piece += m_stream[m_streamAt];
+        m_streamAt = (m_streamAt + 1) % m_stream.size();
+    }
+    for (const std::string& write : m_parts.transport.Frame(piece)) {
+        if (Deliver(write) == Outcome::Stopped) {
+            return Outcome::Stopped;
         }
     }
     return Outcome::Serving;
@@ -199,6 +235,7 @@ void Simulator::Stall() {
 }
 
 void Simulator::Vanish() {
+    m_stream.clear();
     if (m_parts.unplug) {
         m_parts.unplug();
     }

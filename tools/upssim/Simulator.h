@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <span>
+#include <string>
 
 namespace devsim {
 class PseudoTerminal;
@@ -45,6 +46,8 @@ private:
     enum class Outcome { Serving, Stopped, Failed };
 
     Outcome Serve();
+    // After a stop: the exit code, once the last of the line is recorded.
+    int Finish();
     Outcome Take(std::span<const char> bytes);
     Outcome ObserveLine();
     // Takes every byte already queued on the line, settings reports passed over.
@@ -52,10 +55,15 @@ private:
     Outcome ReattachAfterHangUp();
     Outcome Apply(const Reaction& reaction);
     Outcome Deliver(std::span<const char> bytes);
+    bool Streaming() const;
+    // The next piece of the endless answer, sent once the line has room.
+    Outcome ContinueStream();
     void Vanish();
     // The line stops taking the tool's output, as after an XOFF.
     void Stall();
 
     Parts m_parts;
     int m_hangupsInARow = 0;
+    std::string m_stream;
+    std::size_t m_streamAt = 0;
 };

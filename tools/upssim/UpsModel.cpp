@@ -26,13 +26,14 @@ UpsModel::UpsModel(const SimOptions& options)
       },
       m_unknownReply(options.unknownReply),
       m_trailing(options.trailing),
-      m_silent(options.silent) {}
+      m_silent(options.silent),
+      m_replyToAll(options.replyToAll) {}
 
 std::optional<std::string> UpsModel::Answer(const std::string& command) const {
     if (m_silent) {
         return std::nullopt;
     }
-    const auto preset = m_presetReplies.find(command);
+    const auto preset = m_replyToAll ? m_presetReplies.end() : m_presetReplies.find(command);
     const std::string& line = preset != m_presetReplies.end() ? preset->second : m_unknownReply;
     return line + '\r' + m_trailing;
 }

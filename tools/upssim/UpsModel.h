@@ -21,4 +21,5 @@ private:
     std::string m_unknownReply;
     std::string m_trailing;
     bool m_silent;
+    bool m_replyToAll;
 };

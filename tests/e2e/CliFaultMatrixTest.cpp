@@ -1,0 +1,309 @@
+// Faulty devices against every command that talks to one: whatever the
+// simulator does (stay silent, babble, flood, send NUL bytes, answer too late,
+// vanish, offer no output report, belong to another copy of the tool, or get
+// Ctrl-C pressed at it), the run ends within its bound, with the exit code of
+// its kind, claims no success, and leaves its files whole: tmp.txt and
+// tmp.bin absent or exactly as the preparation writes them, UPSlog.txt ended
+// by its finish line, an RS232 port back at its console speed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "CliWorkshop.h"
+
+namespace {
+
+using namespace cli_test;
+using namespace std::chrono_literals;
+
+enum class Device { HidUps, Card, SerialUps };
+enum class Command { Send, Cycle, Update };
+
+// Ctrl-C is answered within this, plus the slack of a loaded machine.
+constexpr std::chrono::milliseconds STOP_BOUND{200};
+constexpr std::chrono::milliseconds STOP_SLACK{500};
+// How long a run may take to reach the moment a case waits for.
+constexpr std::chrono::seconds MOMENT_DEADLINE{10};
+// Whatever the last line, a cycle's test log ends so.
+const std::regex FINISH_LINE("\r\rTest Finish Time: \\d+/\\d+/\\d+ \\d+:\\d+:\\d+-{22}\r$");
+// A reply longer than the tool ever takes.
+const std::string OVERSIZED(5000, 'A');
+
+// When Ctrl-C comes: once stdout holds `line`, or once the simulator has
+// received `received` (the run then waits for the answer).
+struct Moment {
+    std::string line;
+    std::string received;
+};
+
+struct FaultCase {
+    std::string name;
+    Device device;
+    Command command;
+    std::vector<std::string> sim;  // simulator options after its mode
+    int exit;
+    std::chrono::seconds bound;  // from start to end; a Ctrl-C case is bound from the signal
+    std::optional<Moment> ctrlC{};
+    bool busy = false;  // another copy of the tool holds the device
+    std::string says{};  // part of what standard error gives as the reason
+};
+
+std::vector<std::string> CommandArgs(Device device, Command command) {
+    switch (command) {
+        case Command::Send:
+            return {"send", "Q1"};
+        case Command::Cycle:
+            return {"cycle", "--select", "Q1,FWV", "--seconds", "1"};
+        case Command::Update:
+            break;
+    }
+    if (device == Device::Card) {
+        return {"update", "usb", CARD_FIXTURE};
+    }
+    if (device == Device::HidUps) {
+        return {"update", "ups", FIXTURE, "--protect-section"};
+    }
+    return {"update", "ups", FIXTURE};
+}
+
+std::vector<std::string> SimArgs(Device device, std::vector<std::string> options, const std::filesystem::path& logs) {
+    std::vector<std::string> args{device == Device::SerialUps ? "serial" : "hid", "--record", (logs / "received").string()};
+    if (device == Device::SerialUps) {
+        args.insert(args.end(), {"--speed-log", (logs / "speeds").string()});
+    }
+    if (device == Device::Card) {
+        args.insert(args.end(), {"--pid", "129"});
+    }
+    args.insert(args.end(), options.begin(), options.end());
+    return args;
+}
+
+void Point(CliWorkshop& cli, Device device, const std::string& where) {
+    if (device == Device::SerialUps) {
+        cli.Serial(where);
+    } else if (device == Device::Card) {
+        cli.Hid(where, "TR-CARD", 129);
+    } else {
+        cli.Hid(where);
+    }
+}
+
+// tmp.txt and tmp.bin as the preparation writes them for the device, or,
+// when the run could not open it, as it writes them without a device.
+const std::map<std::string, std::string>& WholeFiles(Device device, bool opened) {
+    static std::map<std::pair<Device, bool>, std::map<std::string, std::string>> made;
+    auto [at, isNew] = made.try_emplace({device, opened});
+    if (isNew) {
+        CliWorkshop offline;
+        TempDir nothing;
+        Point(offline, device, (nothing.Path() / "none").string());
+        const bool card = device == Device::Card;
+        std::vector<std::string> args{"prepare", card ? "usb" : "ups", card ? CARD_FIXTURE : FIXTURE};
+        if (opened) {
+            args.insert(args.end(), {"--for", device == Device::SerialUps ? "serial" : "hid", "--model",
+                                     card ? "TR-CARD" : "TR3000"});
+        }
+        const RunResult result = offline.Run(args);
+        EXPECT_EQ(result.exitCode, opened ? 0 : 3) << result.out << result.err;
+        for (const char* name : {"tmp.txt", "tmp.bin"}) {
+            at->second[name] = offline.File(name);
+        }
+    }
+    return at->second;
+}
+
+// Cases by name in the test's name, not as bytes.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class CliFaultMatrixTest : public ::testing::TestWithParam<FaultCase> {
+protected:
+    // The other copy of the tool, in the middle of a cycle on the device.
+    std::unique_ptr<ChildProcess> HoldDevice(const CliWorkshop& cli) {
+        auto holder = std::make_unique<ChildProcess>(
+            CLI_PATH, std::vector<std::string>{"cycle", "--select", "Q1", "--seconds", "60"}, cli.options);
+        EXPECT_TRUE(holder->WaitForOutput([](const std::string& out) { return Contains(out, Q1_REPLY); },
+                                          MOMENT_DEADLINE))
+            << holder->Stdout() << holder->Stderr();
+        return holder;
+    }
+
+    void WaitForMoment(ChildProcess& run, const Moment& moment, const std::filesystem::path& record) {
+        if (!moment.line.empty()) {
+            ASSERT_TRUE(run.WaitForOutput([&](const std::string& out) { return Contains(out, moment.line); },
+                                          MOMENT_DEADLINE))
+                << run.Stdout() << run.Stderr();
+        } else {
+            ASSERT_TRUE(WaitForFile(
+                record, [&](const std::string& bytes) { return Contains(bytes, moment.received); }, MOMENT_DEADLINE))
+                << run.Stdout() << run.Stderr();
+        }
+    }
+
+    TempDir logs;
+};
+
+TEST_P(CliFaultMatrixTest, EndsInTimeWithItsExitCodeNoSuccessAndWholeFiles) {
+    const FaultCase& c = GetParam();
+    const std::filesystem::path record = logs.Path() / "received";
+    UpssimProcess sim(SimArgs(c.device, c.sim, logs.Path()));
+    CliWorkshop cli;
+    Point(cli, c.device, sim.FirstLine());
+    std::unique_ptr<ChildProcess> holder;
+    if (c.busy) {
+        holder = HoldDevice(cli);
+    }
+
+    auto started = std::chrono::steady_clock::now();
+    ChildProcess run(CLI_PATH, CommandArgs(c.device, c.command), cli.options);
+    std::chrono::milliseconds bound = c.bound;
+    if (c.ctrlC) {
+        WaitForMoment(run, *c.ctrlC, record);
+        if (HasFatalFailure()) {
+            return;
+        }
+        started = std::chrono::steady_clock::now();
+        run.Signal(SIGINT);
+        bound = STOP_BOUND + STOP_SLACK;
+    }
+    const int exit = run.Wait(bound + 10s);
+    const auto took = std::chrono::steady_clock::now() - started;
+    const std::string what = run.Stdout() + run.Stderr();
+
+    EXPECT_EQ(exit, c.exit) << what;
+    EXPECT_LE(took, bound) << what;
+    EXPECT_FALSE(Contains(run.Stdout(), "successful")) << what;
+    EXPECT_FALSE(Contains(run.Stderr(), "Successful")) << what;
+    if (c.exit != 0) {
+        EXPECT_TRUE(Contains(run.Stderr(), "brevantolemory-cli: " + c.says)) << what;
+    }
+    for (const auto& [name, whole] : WholeFiles(c.device, !c.busy)) {
+        const std::filesystem::path file = cli.dir.Path() / name;
+        if (std::filesystem::exists(file)) {
+            EXPECT_EQ(c.command, Command::Update) << name;
+            EXPECT_EQ(ReadFileBytes(file), whole) << name << " is not whole";
+        }
+    }
+    if (c.command == Command::Cycle && !c.busy) {
+        EXPECT_TRUE(std::regex_search(cli.File("UPSlog.txt"), FINISH_LINE)) << cli.File("UPSlog.txt");
+    }
+    // A port the transfer set to 9600 baud is back at the console's 2400, unless it went away.
+    const bool vanished = std::find(c.sim.begin(), c.sim.end(), "--vanish-at") != c.sim.end();
+    if (c.device == Device::SerialUps && c.command == Command::Update && !vanished) {
+        sim.Stop();
+        const std::string speeds = ReadFileBytes(logs.Path() / "speeds");
+        if (Contains(speeds, "9600")) {
+            EXPECT_TRUE(speeds.ends_with("2400 line\n")) << speeds << run.Stdout();
+        }
+    }
+    if (holder) {
+        holder->Signal(SIGINT);
+        EXPECT_EQ(holder->Wait(10s), 0) << "the copy that held the device was disturbed: " << holder->Stdout();
+    }
+}
+
+// Stdout lines that mark a moment in the middle of a transfer.
+const Moment UPS_FRAME_TAKEN{"Send the UPS firmware data OK\n", {}};
+const Moment CARD_FRAME_TAKEN{"Send a USB row data block(32bytes)\n", {}};
+
+using D = Device;
+using C = Command;
+
+// The faults every console exchange meets, for send and cycle over both links.
+std::vector<FaultCase> ConsoleCases() {
+    std::vector<FaultCase> cases;
+    struct Link {
+        const char* name;
+        Device device;
+        std::string late;  // a delay past the reply's time-out, short of the next command's
+        std::string received;  // what the device has when the run waits for a reply
+    };
+    for (const Link& link : {Link{"Hid", D::HidUps, "1000", std::string("\0Q1\r", 4)}, Link{"Serial", D::SerialUps, "3000", "Q1\r"}}) {
+        const auto add = [&](const std::string& fault, Command command, std::vector<std::string> sim, int exit,
+                             int seconds, std::optional<Moment> ctrlC = std::nullopt, bool busy = false) {
+            cases.push_back({link.name + std::string(command == C::Send ? "Send" : "Cycle") + fault, link.device, command, std::move(sim), exit,
+                             std::chrono::seconds(seconds), std::move(ctrlC), busy});
+        };
+        for (Command command : {C::Send, C::Cycle}) {
+            const bool send = command == C::Send;
+            // A cycle ends its last exchange after its second: a serial reply may take 2 s more.
+            const int bound = send ? 4 : 6;
+            add("Silent", command, {"--silent"}, 4, bound);
+            add("Garbage", command, {"--reply-to-all", "--reply", "\\xff\\xfe\\x01\\x7f(#?"}, 0, bound);
+            add("Oversized", command, {"--reply-to-all", "--reply", OVERSIZED}, 4, bound);
+            add("StreamWithoutCr", command, {"--stream"}, 4, bound);
+            add("NulBytes", command, {"--reply-to-all", "--reply", "(\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00ok"}, 0,
+                bound);
+            add("NulStream", command, {"--reply-to-all", "--reply", "\\x00", "--stream"}, 4, bound);
+            // A cycle's late reply comes after the run: over HID it would come in
+            // the next command's wait, and no one can tell it from that reply.
+            add("TooSlow", command, {"--delay", send ? link.late : "5000"}, 4, bound);
+            add("Vanishing", command, {"--vanish-at-command", "1"}, 4, bound);
+            add("Busy", command, {}, 3, bound, std::nullopt, true);
+            // Ctrl-C while the run waits for the reply: send fails, a cycle ends as usual.
+            add("CtrlC", command, {"--delay", "5000"}, send ? 1 : 0, bound, Moment{{}, link.received});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, CliFaultMatrixTest, ::testing::ValuesIn(ConsoleCases()),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, CliFaultMatrixTest,
+    ::testing::Values(
+        // Silent: the readiness check goes unanswered.
+        FaultCase{"HidUpsSilent", D::HidUps, C::Update, {"--silent"}, 4, 5s},
+        FaultCase{"CardSilent", D::Card, C::Update, {"--silent"}, 4, 5s},
+        FaultCase{"SerialSilent", D::SerialUps, C::Update, {"--silent"}, 4, 6s},
+        // Garbage: a frame answered with something else.
+        FaultCase{"HidUpsGarbage", D::HidUps, C::Update, {"--nak-frame", "2"}, 1, 5s},
+        FaultCase{"CardGarbage", D::Card, C::Update, {"--nak-frame", "2"}, 1, 5s},
+        FaultCase{"SerialGarbage", D::SerialUps, C::Update, {"--bad-echo", "2"}, 1, 6s},
+        // A readiness answer far past any reply, without the mark where the tool looks.
+        FaultCase{"HidUpsOversized", D::HidUps, C::Update, {"--ready-reply", OVERSIZED + "FLH"}, 5, 5s},
+        FaultCase{"CardOversized", D::Card, C::Update, {"--ready-reply", OVERSIZED + "FLH"}, 5, 5s},
+        FaultCase{"SerialOversized", D::SerialUps, C::Update, {"--ready-reply", OVERSIZED + "FLH"}, 5, 6s},
+        // NUL bytes before the mark.
+        FaultCase{"HidUpsNulBytes", D::HidUps, C::Update, {"--ready-reply", "\\x00FLH"}, 5, 5s},
+        FaultCase{"CardNulBytes", D::Card, C::Update, {"--ready-reply", "\\x00FLH"}, 5, 5s},
+        FaultCase{"SerialNulBytes", D::SerialUps, C::Update, {"--ready-reply", "\\x00FLH"}, 5, 6s},
+        // A frame left unanswered past its time-out (8 s for an RS232 echo).
+        FaultCase{"HidUpsTooSlow", D::HidUps, C::Update, {"--silent-frame", "2"}, 1, 5s},
+        FaultCase{"CardTooSlow", D::Card, C::Update, {"--silent-frame", "2"}, 1, 5s},
+        FaultCase{"SerialTooSlow", D::SerialUps, C::Update, {"--silent-frame", "2"}, 1, 13s},
+        FaultCase{"HidUpsVanishing", D::HidUps, C::Update, {"--vanish-at", "3"}, 1, 5s},
+        FaultCase{"CardVanishing", D::Card, C::Update, {"--vanish-at", "3"}, 1, 5s},
+        FaultCase{"SerialVanishing", D::SerialUps, C::Update, {"--vanish-at", "3"}, 1, 6s},
+        FaultCase{"HidUpsBusy", D::HidUps, C::Update, {}, 3, 5s, std::nullopt, true},
+        FaultCase{"CardBusy", D::Card, C::Update, {}, 3, 5s, std::nullopt, true},
+        FaultCase{"SerialBusy", D::SerialUps, C::Update, {}, 3, 5s, std::nullopt, true},
+        // Ctrl-C between frames, and while the RS232 readiness answer or an echo is awaited.
+        FaultCase{"HidUpsCtrlC", D::HidUps, C::Update, {"--delay", "100"}, 1, 5s, UPS_FRAME_TAKEN},
+        FaultCase{"CardCtrlC", D::Card, C::Update, {"--delay", "100"}, 1, 5s, CARD_FRAME_TAKEN},
+        FaultCase{"SerialCtrlCAtReadiness", D::SerialUps, C::Update, {"--delay", "5000"}, 1, 5s, Moment{{}, "ICP\r"}},
+        FaultCase{"SerialCtrlCAtEcho", D::SerialUps, C::Update, {"--silent-frame", "2"}, 1, 5s, UPS_FRAME_TAKEN}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// A descriptor without an Output item: nothing can be written to the device.
+const std::string NO_REPORT = "the output report was not written: the device's report descriptor declares no such";
+INSTANTIATE_TEST_SUITE_P(
+    NoOutputReport, CliFaultMatrixTest,
+    ::testing::Values(FaultCase{"HidSend", D::HidUps, C::Send, {"--output-size", "0"}, 4, 4s, {}, false, NO_REPORT},
+                      FaultCase{"HidCycle", D::HidUps, C::Cycle, {"--output-size", "0"}, 4, 5s, {}, false, NO_REPORT},
+                      FaultCase{"HidUpsUpdate", D::HidUps, C::Update, {"--output-size", "0"}, 1, 5s, {}, false,
+                                "its output reports carry 0 data bytes"},
+                      FaultCase{"CardUpdate", D::Card, C::Update, {"--output-size", "0"}, 1, 5s, {}, false,
+                                "its output reports carry 0 data bytes"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+}  // namespace
