@@ -34,6 +34,7 @@ struct CliOptions {
     std::string panel;  // "ups" or "usb"
     std::string file;
     bool protectSection = false;
+    bool ignoreChecksums = false;
     std::optional<LinkMode> forLink;
     std::string model;
 

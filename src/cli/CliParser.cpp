@@ -176,6 +176,8 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
     for (CLI::App* firmware : {prepare, update}) {
         firmware->add_option("PANEL", options.panel, "ups or usb")->required()->check(CLI::IsMember({"ups", "usb"}));
         firmware->add_option("FILE", options.file, "The S19 file")->required();
+        firmware->add_flag("--ignore-checksums", options.ignoreChecksums,
+                           "Use records whose checksum or length is wrong as they are read");
     }
     std::string forLink;
     prepare->add_option("--for", forLink, "Prepare without a device, for one of this kind (with --model)")

@@ -202,6 +202,8 @@ RunVerdict DeviceRun::Cycle() {
 
 bool DeviceRun::SelectFirmware() {
     m_view.SetFileDialogAnswer(m_options.file);
+    // The only question of a preparation: whether bad records may go.
+    m_view.SetQuestionAnswer(m_options.ignoreChecksums);
     if (m_options.panel == "ups") {
         m_dialog.OnSelectUpsFirmware();
     } else {

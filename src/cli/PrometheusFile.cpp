@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "cli/Q1Variables.h"
-#include "cli/ReplacedFile.h"
+#include "base/ReplacingFile.h"
 #include "protocol/Q1Status.h"
 
 namespace {
@@ -103,5 +103,5 @@ std::string PrometheusFile::Text(const std::vector<Unit>& units) {
 }
 
 bool PrometheusFile::Write(const std::filesystem::path& file, const std::vector<Unit>& units, std::string& problem) {
-    return ReplacedFile::Write(file, Text(units), problem);
+    return ReplacingFile::Write(file, Text(units), ReplacingFile::Durability::Synced, problem);
 }

@@ -54,6 +54,16 @@ void TerminalView::ClearLog() {}
 // The box was printed when it came as an event; nobody is there to dismiss it.
 void TerminalView::MessageBox(const std::string&, const std::string&) {}
 
+void TerminalView::SetQuestionAnswer(bool yes) {
+    std::lock_guard lock(m_mutex);
+    m_questionAnswer = yes;
+}
+
+bool TerminalView::AskYesNo(const std::string&, const std::string&) {
+    std::lock_guard lock(m_mutex);
+    return m_questionAnswer;
+}
+
 std::optional<std::string> TerminalView::OpenFileDialog(const std::vector<FileFilter>&,
                                                         const std::string&, const std::string&) {
     std::lock_guard lock(m_mutex);

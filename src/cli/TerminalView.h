@@ -19,6 +19,8 @@ public:
     TerminalView(UnitEvents& output, std::string unit);
 
     void SetFileDialogAnswer(std::optional<std::string> path);
+    // The answer to every question: whether the run was told to go on.
+    void SetQuestionAnswer(bool yes);
 
     void Deliver(const Event& event) override;
     void SetControlText(int id, const std::string& text) override;
@@ -31,6 +33,7 @@ public:
     int SelectedDevice() override;
     void ClearLog() override;
     void MessageBox(const std::string& text, const std::string& caption) override;
+    bool AskYesNo(const std::string& question, const std::string& caption) override;
     std::optional<std::string> OpenFileDialog(const std::vector<FileFilter>& filters,
                                               const std::string& defaultExtension,
                                               const std::string& initialName) override;
@@ -46,4 +49,5 @@ private:
     std::vector<std::string> m_deviceItems;
     int m_selected = -1;
     std::optional<std::string> m_fileAnswer;
+    bool m_questionAnswer = false;
 };

@@ -189,6 +189,8 @@ private:
     int SelectedFamily();
     // Logs why the preparation stops and keeps it as its reason; 0.
     int FailPreparation(const std::string& line);
+    bool AcceptBadRecords();
+    void DetailFileProblem();
 
     // Firmware update.
     void StartUpdate(const UpdateStart& start);

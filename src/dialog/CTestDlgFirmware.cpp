@@ -112,7 +112,12 @@ int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
         result = 0;
     }
     if (m_image.ReadS19File(path) == 0) {
+        DetailFileProblem();
         return FailPreparation("Build S19 block list error");
+    }
+    if (!AcceptBadRecords()) {
+        AppendLog("Build S19 block list error");
+        return 0;
     }
     AppendLog("Build S19 block list OK");
     if (m_image.BuildRawBlocks() == 0) {
@@ -131,10 +136,12 @@ int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
         return FailPreparation(*complaint);
     }
     if (m_image.WriteTextFile() == 0) {
+        DetailFileProblem();
         return FailPreparation("Write to tmp.txt file error");
     }
     AppendLog("Write to tmp.txt file OK");
     if (m_image.WriteBinFile(IMAGE_BIN_FILE) == 0) {
+        DetailFileProblem();
         return FailPreparation("Write to tmp.bin file error");
     }
     AppendLog("Write to tmp.bin file OK");
@@ -145,6 +152,29 @@ int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
     }
     m_preparedImage = std::move(written);
     return result;
+}
+
+// A record whose checksum or length is wrong may be a damaged file: it goes
+// to the device only when the user says so.
+bool CTestDlg::AcceptBadRecords() {
+    const std::optional<std::string> problem = m_image.RecordProblem();
+    if (!problem) {
+        return true;
+    }
+    const std::string bad = "Bad S19 record, " + *problem;
+    AppendLog(bad);
+    if (m_view.AskYesNo(bad + "\nThe file may be damaged. Use its records as they are read?", APP_CAPTION)) {
+        m_events.Detail("the bad records are used as they are read, as asked");
+        return true;
+    }
+    m_preparationFailure = bad + "; nothing was prepared";
+    return false;
+}
+
+void CTestDlg::DetailFileProblem() {
+    if (!m_image.FileProblem().empty()) {
+        m_events.Detail(m_image.FileProblem());
+    }
 }
 
 int CTestDlg::FailPreparation(const std::string& line) {

@@ -39,6 +39,9 @@ public:
     // Modal, from any thread. The box itself was posted as an event first.
     // A modal box with one OK button; returns once dismissed.
     virtual void MessageBox(const std::string& text, const std::string& caption) = 0;
+    // A modal question with Yes and No buttons, No being the default; true
+    // for Yes. A view that cannot ask answers No.
+    virtual bool AskYesNo(const std::string& question, const std::string& caption) = 0;
     // A modal open-file dialog; the chosen path, or nothing when cancelled.
     virtual std::optional<std::string> OpenFileDialog(const std::vector<FileFilter>& filters,
                                                       const std::string& defaultExtension,

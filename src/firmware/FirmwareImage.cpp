@@ -7,8 +7,10 @@
 #include <iterator>
 #include <new>
 
-#include "base/OutputFile.h"
+#include "base/LinkMode.h"
+#include "base/ReplacingFile.h"
 #include "firmware/HexDigits.h"
+#include "firmware/S19LineCheck.h"
 #include "firmware/S19Memory.h"
 #include "firmware/TextFileReader.h"
 
@@ -31,6 +33,8 @@ constexpr std::size_t WRITE_CHUNK_BYTES = 16 * 1024;
 constexpr int MAX_ROW_BYTES = 0xFF - 4;
 
 // A UPS file whose second record is at 0xE600 gets this row in second place.
+// Wanted: the UPS expects this fixed row with such files; it is not read
+// from the file and is never checked against it.
 constexpr int E600_TRIGGER = 0xE600;
 constexpr int E600_ROW_ADDRESS = 0xDC80;
 constexpr int E600_ROW_COUNT = 0x23;
@@ -49,9 +53,6 @@ constexpr const char* MARKER_FAMILY2 = "Fb20";
 constexpr const char* MARKER_MARKED = "FD00";
 constexpr std::size_t MARKER_CUT_CHARS = 4;
 constexpr const char* TOO_FEW_ROWS_TO_ORDER = "Too few image rows to put in UPS update order";
-
-constexpr int LINK_HID_VALUE = 1;
-constexpr int LINK_SERIAL_VALUE = 2;
 
 // Characters [first, first + count) of a line, cut short at its end.
 std::string_view Field(std::string_view line, std::size_t first, std::size_t count) {
@@ -141,26 +142,6 @@ void AppendBinRecord(std::string& out, std::string& text, const RawBlock& block)
     AppendPairBytes(out, text);
 }
 
-// Creates the file and writes what appendRow makes of every row, in pieces
-// of about WRITE_CHUNK_BYTES: a few writes instead of one for each of the
-// thousands of rows of an image, from a buffer that stays small. The bytes
-// are the same either way.
-template <typename AppendRow>
-bool WriteRowFile(const std::string& name, const RawBlockList& rows, AppendRow appendRow) {
-    OutputFile file;
-    bool ok = file.Create(name);
-    std::string buffer;
-    for (auto row = rows.cbegin(); ok && row != rows.cend(); ++row) {
-        appendRow(buffer, *row);
-        if (buffer.size() >= WRITE_CHUNK_BYTES) {
-            ok = file.Write(buffer);
-            buffer.clear();
-        }
-    }
-    ok = ok && file.Write(buffer);
-    return file.Close() && ok;
-}
-
 void AppendFill(RawBlock& block, int bytes) {
     block.m_data.append(2 * static_cast<std::size_t>(bytes), 'F');
 }
@@ -213,30 +194,38 @@ int FirmwareImage::ParseS19Line(S19Record& record, std::string_view line) {
 }
 
 int FirmwareImage::ReadS19File(const std::string& path) {
+    m_firstBadRecord.clear();
+    m_badRecords = 0;
     TextFileReader file;
     if (!file.Open(path)) {
+        m_fileProblem = path + ": " + file.Problem();
         ShowMessage(READ_FILE_ERROR);
         return 0;
     }
+    m_fileProblem.clear();
     int result = 1;
     try {
         S19Record working;
         m_s19Records.clear();
         std::string line;
+        std::size_t lineNumber = 0;
         for (;;) {
             const TextFileReader::Status status = file.ReadLine(line);
             if (status == TextFileReader::Status::End) {
                 break;
             }
             if (status == TextFileReader::Status::Error) {
+                m_fileProblem = path + ": " + file.Problem();
                 file.Close();
                 ShowMessage(READ_FILE_ERROR);
                 return 0;
             }
+            ++lineNumber;
             if (ParseS19Line(working, line) == 0) {
                 result = 0;
                 break;
             }
+            CheckRecordLine(lineNumber, line);
             m_s19Records.push_back(working);
         }
     } catch (const std::bad_alloc&) {
@@ -249,6 +238,25 @@ int FirmwareImage::ReadS19File(const std::string& path) {
         return 0;
     }
     return result;
+}
+
+void FirmwareImage::CheckRecordLine(std::size_t lineNumber, std::string_view line) {
+    if (const std::optional<std::string> problem = S19LineCheck::Problem(line)) {
+        if (m_badRecords++ == 0) {
+            m_firstBadRecord = "line " + std::to_string(lineNumber) + ": " + *problem;
+        }
+    }
+}
+
+std::optional<std::string> FirmwareImage::RecordProblem() const {
+    if (m_badRecords == 0) {
+        return std::nullopt;
+    }
+    if (m_badRecords == 1) {
+        return m_firstBadRecord;
+    }
+    const std::size_t more = m_badRecords - 1;
+    return m_firstBadRecord + " (and " + std::to_string(more) + (more == 1 ? " more line)" : " more lines)");
 }
 
 void FirmwareImage::ApplyE600Rule() {
@@ -423,13 +431,13 @@ void FirmwareImage::MarkRow(RawBlock& row, std::string_view marker) const {
 }
 
 std::optional<std::string> FirmwareImage::ReorderForUpsUpdate() {
-    if (m_link == LINK_HID_VALUE && m_family == 2) {
+    if (m_link == LINK_HID && m_family == 2) {
         return ReorderHidFamily2();
     }
-    if (m_link == LINK_HID_VALUE && m_family == 1) {
+    if (m_link == LINK_HID && m_family == 1) {
         return ReorderHidFamily1();
     }
-    if (m_link == LINK_SERIAL_VALUE) {
+    if (m_link == LINK_SERIAL) {
         return ReorderSerial();
     }
     return std::nullopt;
@@ -563,6 +571,27 @@ std::optional<std::string> FirmwareImage::CheckRowData() const {
 // ---------------------------------------------------------------------------
 // Image files
 
+// Writes what appendRow makes of every row, in pieces of about
+// WRITE_CHUNK_BYTES: a few writes instead of one for each of the thousands of
+// rows of an image, from a buffer that stays small. The file is replaced
+// whole at the end, so that a transfer never reads half of it.
+template <typename AppendRow>
+bool FirmwareImage::WriteRowFile(const std::string& name, AppendRow appendRow) {
+    ReplacingFile file;
+    bool ok = file.Create(name);
+    std::string buffer;
+    for (auto row = m_rawBlocks.cbegin(); ok && row != m_rawBlocks.cend(); ++row) {
+        appendRow(buffer, *row);
+        if (buffer.size() >= WRITE_CHUNK_BYTES) {
+            ok = file.Write(buffer);
+            buffer.clear();
+        }
+    }
+    ok = ok && file.Write(buffer) && file.Commit();
+    m_fileProblem = file.Problem();
+    return ok;
+}
+
 std::string FirmwareImage::TextLine(const RawBlock& block) {
     std::string line;
     AppendTextLine(line, block);
@@ -582,7 +611,7 @@ int FirmwareImage::WriteTextFile() {
 
 int FirmwareImage::WriteTextFile(const std::string& name) {
     try {
-        if (WriteRowFile(name, m_rawBlocks, [](std::string& out, const RawBlock& row) {
+        if (WriteRowFile(name, [](std::string& out, const RawBlock& row) {
                 AppendTextLine(out, row);
                 out += "\r\n";  // the line end of a text-mode file
             })) {
@@ -597,8 +626,7 @@ int FirmwareImage::WriteTextFile(const std::string& name) {
 int FirmwareImage::WriteBinFile(const std::string& name) {
     try {
         std::string text;
-        if (WriteRowFile(name, m_rawBlocks,
-                         [&text](std::string& out, const RawBlock& row) { AppendBinRecord(out, text, row); })) {
+        if (WriteRowFile(name, [&text](std::string& out, const RawBlock& row) { AppendBinRecord(out, text, row); })) {
             return 1;
         }
     } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/LinkMode.h"
 #include "firmware/RawBlock.h"
 #include "firmware/S19Record.h"
 
@@ -49,8 +50,16 @@ public:
     static std::uint8_t HexPairToByte(std::string_view text);
     // Fills the record from one line (without its line end); 1 = accepted.
     int ParseS19Line(S19Record& record, std::string_view line);
-    // Replaces m_s19Records with the file's records; 1 when every line was accepted.
+    // Replaces m_s19Records with the file's records; 1 when every line was
+    // accepted. A line that is short or does not add up is accepted as ever;
+    // RecordProblem() then names the first such line.
     int ReadS19File(const std::string& path);
+    // "line 12: checksum 0x3A, but the record adds up to 0x3B", with how many
+    // more lines are wrong; nothing when every record read is whole.
+    std::optional<std::string> RecordProblem() const;
+    // Why the last file could not be read or written: the OS's reason, a
+    // file that is not a regular file or too large, a symbolic link.
+    const std::string& FileProblem() const { return m_fileProblem; }
 
     // Rows.
 
@@ -89,7 +98,7 @@ public:
 
     int m_rowSize = 16;
     int m_family = 2;
-    int m_link = 1;
+    LinkMode m_link = LINK_HID;
     int m_target = TARGET_UPS;
     RawBlockList m_rawBlocks;
     S19RecordList m_s19Records;
@@ -124,7 +133,14 @@ private:
     std::optional<std::string> ReorderHidFamily1();
     std::optional<std::string> ReorderSerial();
 
+    void CheckRecordLine(std::size_t lineNumber, std::string_view line);
+    template <typename AppendRow>
+    bool WriteRowFile(const std::string& name, AppendRow appendRow);
+
     MessageSink m_messageSink;
+    std::string m_firstBadRecord;  // the line number and what is wrong
+    std::size_t m_badRecords = 0;
+    std::string m_fileProblem;
     // Rows at the front of m_rawBlocks that the UPS order put there as copies.
     std::size_t m_frontCopies = 0;
 };

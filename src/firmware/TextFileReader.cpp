@@ -1,20 +1,53 @@
 #include "firmware/TextFileReader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "base/SystemError.h"
+
+namespace {
+
+std::string TooLarge() {
+    return "larger than " + std::to_string(TextFileReader::MAX_FILE_BYTES / (1024 * 1024)) + " MiB";
+}
+
+}  // namespace
+
 bool TextFileReader::Open(const std::string& path) {
-    m_fd.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!m_chunk) {
-        m_chunk.reset(new char[CHUNK_BYTES]);
-    }
     m_start = 0;
     m_filled = 0;
     m_atEnd = false;
-    return m_fd.IsValid();
+    m_total = 0;
+    m_problem.clear();
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    m_fd.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!m_fd.IsValid()) {
+        return Refuse(ErrnoText(errno));
+    }
+    struct stat status {};
+    if (::fstat(m_fd.Get(), &status) != 0) {
+        return Refuse(ErrnoText(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return Refuse("not a regular file");
+    }
+    if (static_cast<std::uintmax_t>(status.st_size) > MAX_FILE_BYTES) {
+        return Refuse(TooLarge());
+    }
+    if (!m_chunk) {
+        m_chunk.reset(new char[CHUNK_BYTES]);
+    }
+    return true;
+}
+
+bool TextFileReader::Refuse(std::string problem) {
+    m_problem = std::move(problem);
+    m_fd.Reset();
+    return false;
 }
 
 TextFileReader::Status TextFileReader::ReadLine(std::string& line) {
@@ -50,6 +83,13 @@ bool TextFileReader::Refill() {
             continue;
         }
         if (got < 0) {
+            m_problem = ErrnoText(errno);
+            return false;
+        }
+        // A file that grows while it is read stops at the bound all the same.
+        m_total += static_cast<std::size_t>(got);
+        if (m_total > MAX_FILE_BYTES) {
+            m_problem = TooLarge();
             return false;
         }
         m_start = 0;

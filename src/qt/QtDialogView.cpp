@@ -312,22 +312,34 @@ void QtDialogView::ClearLog() {
 
 void QtDialogView::MessageBox(const std::string& text, const std::string& caption) {
     const bool forWorker = !OnWindowThread();
-    RunOnWindowThread(
-        [this, text, caption, forWorker] { ShowMessageBox(text, caption, forWorker); });
+    RunOnWindowThread([this, text, caption, forWorker] {
+        QMessageBox box(QMessageBox::Warning, ToQString(caption), ToQString(text), QMessageBox::Ok,
+                        &m_window);
+        ExecBox(box, forWorker);
+    });
 }
 
-void QtDialogView::ShowMessageBox(const std::string& text, const std::string& caption,
-                                  bool forWorker) {
-    ShowQueuedEvents(true);  // what was logged before the box is in view behind it
-    QMessageBox box(QMessageBox::Warning, ToQString(caption), ToQString(text), QMessageBox::Ok,
-                    &m_window);
+bool QtDialogView::AskYesNo(const std::string& question, const std::string& caption) {
+    const bool forWorker = !OnWindowThread();
+    return RunOnWindowThread([this, question, caption, forWorker] {
+        QMessageBox box(QMessageBox::Question, ToQString(caption), ToQString(question),
+                        QMessageBox::Yes | QMessageBox::No, &m_window);
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        return ExecBox(box, forWorker) == QMessageBox::Yes;
+    });
+}
+
+int QtDialogView::ExecBox(QMessageBox& box, bool forWorker) {
+    ShowQueuedEvents(true);
     box.setTextFormat(Qt::PlainText);
     if (forWorker) {
         m_workerBoxes.push_back(&box);
     }
-    box.exec();
+    const int answer = box.exec();
     m_workerBoxes.erase(std::remove(m_workerBoxes.begin(), m_workerBoxes.end(), &box),
                         m_workerBoxes.end());
+    return answer;
 }
 
 QStringList QtDialogView::NameFilters(const std::vector<FileFilter>& filters) {

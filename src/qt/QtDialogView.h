@@ -40,6 +40,7 @@ public:
     int SelectedDevice() override;
     void ClearLog() override;
     void MessageBox(const std::string& text, const std::string& caption) override;
+    bool AskYesNo(const std::string& question, const std::string& caption) override;
     std::optional<std::string> OpenFileDialog(const std::vector<FileFilter>& filters,
                                               const std::string& defaultExtension,
                                               const std::string& initialName) override;
@@ -69,7 +70,9 @@ private:
     void ShowProgress(int bar, int field, int percent, const std::string& text);
     template <typename Work>
     auto RunOnWindowThread(Work work) -> decltype(work());
-    void ShowMessageBox(const std::string& text, const std::string& caption, bool forWorker);
+    // Runs the box with what was logged before it in view behind it; a box a
+    // worker waits on closes when the workers are released.
+    int ExecBox(QMessageBox& box, bool forWorker);
     void CloseWorkerBoxes();
 
     MainWindow& m_window;

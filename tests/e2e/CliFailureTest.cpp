@@ -53,6 +53,37 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"PathToNoDevice", {"hid"}, {"--path", "/nowhere/hidraw9", "status"}, 3}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
+// Files that are not S19 files at all are refused at once, and no link
+// leads a written file out of the working folder.
+TEST(CliFailureTest, FilesThatCannotBeS19FilesOrLinkElsewhereAreRefused) {
+    CliWorkshop cli;
+    const std::filesystem::path fifo = cli.dir.Path() / "fifo.s19";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path outside = cli.dir.Path() / "outside";
+    cli.dir.Write("outside", "kept");
+    const std::vector<std::string> prepare{"prepare", "ups", "--for", "hid", "--model", "TR3000"};
+    struct Case {
+        std::string file;
+        const char* link;  // made tmp.bin, pointing at `outside`
+        const char* reason;
+    };
+    for (const Case& c : {Case{fifo.string(), nullptr, ": not a regular file"},
+                          Case{"/dev/zero", nullptr, "/dev/zero: not a regular file"},
+                          Case{FIXTURE, "tmp.bin", "tmp.bin is a symbolic link; it is not followed"}}) {
+        SCOPED_TRACE(c.file);
+        if (c.link != nullptr) {
+            std::filesystem::create_symlink(outside, cli.dir.Path() / c.link);
+        }
+        std::vector<std::string> args = prepare;
+        args.push_back(c.file);
+        const RunResult result = cli.Run(args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(Contains(result.err, c.reason)) << result.err;
+        EXPECT_FALSE(Contains(result.out, "Write to tmp.bin file OK"));
+    }
+    EXPECT_EQ(ReadFileBytes(outside), "kept");
+}
+
 TEST(CliFailureTest, AnUnopenableSerialPortExitsWithThree) {
     CliWorkshop cli;
     cli.Serial((cli.dir.Path() / "ttyMissing").string());

@@ -91,6 +91,39 @@ TEST(CliFirmwareTest, UpdatesAHidUpsFrameForFrame) {
     EXPECT_EQ(ReadFileBytes(frameLog), HidFrames(shop.File("tmp.bin"), 20, 2) + UPS_END_FRAME);
 }
 
+// One record of the file was damaged on its way: the device is not touched
+// unless the user says the file is good all the same.
+TEST(CliFirmwareTest, ABadChecksumIsRefusedUnlessIgnored) {
+    TempDir logs;
+    const std::string frameLog = (logs.Path() / "frames").string();
+    UpssimProcess sim({"hid", "--frame-log", frameLog});
+    CliWorkshop shop;
+    shop.Hid(sim.FirstLine());
+    std::string file = ReadFileBytes(FIXTURE);
+    const std::size_t third = file.find("S113F9F0");
+    ASSERT_NE(third, std::string::npos);
+    file[file.find('\n', third) - 2] ^= 0x01;  // the checksum's last digit
+    logs.Write("damaged.s19", file);
+    const std::filesystem::path damaged = logs.Path() / "damaged.s19";
+
+    const RunResult refused = shop.Run({"update", "ups", damaged.string(), "--protect-section"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_TRUE(Contains(refused.out, "Bad S19 record, line 3: checksum 0x8C, but the record adds up to 0x8B\n"))
+        << refused.out;
+    EXPECT_TRUE(Contains(refused.out, "Build S19 block list error\n"));
+    EXPECT_TRUE(Contains(refused.err, "brevantolemory-cli: Bad S19 record, line 3")) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(shop.dir.Path() / "tmp.bin"));
+    EXPECT_EQ(shop.Run({"prepare", "ups", damaged.string()}).exitCode, 1);
+
+    const RunResult ignored = shop.Run({"update", "ups", damaged.string(), "--protect-section", "--ignore-checksums"});
+    EXPECT_EQ(ignored.exitCode, 0) << ignored.out << ignored.err;
+    EXPECT_TRUE(Contains(ignored.out, "Bad S19 record, line 3"));
+    EXPECT_TRUE(Contains(ignored.out, "UPS firmware update successful!\n"));
+    sim.Stop();
+    // No frame reached the device before the override; then the whole image.
+    EXPECT_EQ(ReadFileBytes(frameLog), HidFrames(shop.File("tmp.bin"), 20, 2) + UPS_END_FRAME);
+}
+
 TEST(CliFirmwareTest, UpdatesTheCardAndNamesItsCpu) {
     TempDir logs;
     const std::string frameLog = (logs.Path() / "frames").string();

@@ -184,11 +184,39 @@ TEST(FileSelectionTest, ImageThatWouldBeSentShiftedIsRefused) {
                                     "S1238000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F00\n"
                                     "S9030000FC\n")
             .string();
+    hid.view.AnswerQuestionsWith(true);  // its checksum is not the point here
     hid.view.QueueFileAnswer(path);
     hid.dialog.OnSelectUpsFirmware();
     EXPECT_EQ(hid.view.Enabled(IDC_UPS_UPDATE), false);
     const Lines log = hid.view.Log();
     EXPECT_EQ(std::count(log.begin(), log.end(), "Write to tmp.bin file OK"), 0);
+}
+
+// A damaged record stops the preparation unless the question is answered Yes;
+// then the file is read as it always was.
+TEST(FileSelectionTest, ABadRecordIsAskedAboutAndRefusedUnlessAccepted) {
+    TempDir files;
+    std::string content = ReadFileBytes(FIXTURE);
+    content.replace(content.find("S113F9E0"), 4, "S114");  // the count says one byte more than the line has
+    const std::string path = files.Write("damaged.UPS.S19", content).string();
+    const std::string bad = "Bad S19 record, line 2: the line is shorter than its byte count of 0x14 says";
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        HidDialog hid("TR3000");
+        hid.view.AnswerQuestionsWith(accept);
+        hid.view.ClearLog();
+        hid.view.QueueFileAnswer(path);
+        hid.dialog.OnSelectUpsFirmware();
+        ASSERT_EQ(hid.view.Questions().size(), 1U);
+        EXPECT_EQ(hid.view.Questions()[0].rfind(bad + "\n", 0), 0U) << hid.view.Questions()[0];
+        const Lines log = hid.view.Log();
+        ASSERT_GE(log.size(), 5U);
+        EXPECT_EQ(log[3], bad);
+        EXPECT_EQ(log[4], accept ? "Build S19 block list OK" : "Build S19 block list error");
+        EXPECT_EQ(hid.view.Enabled(IDC_UPS_UPDATE), accept);
+        EXPECT_EQ(hid.dialog.LastPreparation().ready, accept);
+        EXPECT_EQ(std::filesystem::exists(hid.harness.dir.Path() / "tmp.bin"), accept);
+    }
 }
 
 }  // namespace

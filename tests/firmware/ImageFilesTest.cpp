@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -88,15 +90,20 @@ TEST_F(ImageFilesTest, EachWriteReplacesTheFiles) {
     EXPECT_EQ(std::filesystem::file_size("tmp.bin"), 0u);
 }
 
-TEST_F(ImageFilesTest, WriteFailuresAreReported) {
+TEST_F(ImageFilesTest, WriteFailuresAreReportedAndNothingOutsideIsTouched) {
     image.m_rawBlocks = {Row(0x8000, 16, Fill(16))};
+    std::filesystem::create_directory("elsewhere");
+    const std::string kept = "not ours";
+    std::ofstream("elsewhere/kept") << kept;
     struct Case {
         const char* name;
         std::string txtTarget;  // what tmp.txt is: a directory, or a link to this file
         std::string binName;
+        const char* problem;
     };
-    for (const Case& c : {Case{"cannot create", "", "no-such-dir/tmp.bin"},
-                          Case{"cannot write", "/dev/full", "/dev/full"}}) {
+    for (const Case& c : {Case{"cannot create", "", "no-such-dir/tmp.bin", "No such file or directory"},
+                          Case{"link out of the folder", "elsewhere/kept", "/dev/full", "not a regular file"},
+                          Case{"device node", "/dev/full", "/dev/null", "not a regular file"}}) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all("tmp.txt");
         if (c.txtTarget.empty()) {
@@ -106,9 +113,35 @@ TEST_F(ImageFilesTest, WriteFailuresAreReported) {
         }
         messages.clear();
         EXPECT_EQ(image.WriteTextFile(), 0);
+        if (!c.txtTarget.empty()) {
+            EXPECT_NE(image.FileProblem().find("tmp.txt is a symbolic link"), std::string::npos) << image.FileProblem();
+        }
         EXPECT_EQ(image.WriteBinFile(c.binName), 0);
+        EXPECT_NE(image.FileProblem().find(c.problem), std::string::npos) << image.FileProblem();
         EXPECT_EQ(messages, (std::vector<std::string>{"TXT File Write Error !", "BIN File Write Error !"}));
     }
+    EXPECT_EQ(ReadFileBytes("elsewhere/kept"), kept);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    // No temporary file stays behind.
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+}
+
+// A reader of tmp.bin sees the old image or the new one, never a mix: the
+// new one is renamed into place, so a descriptor opened before still reads
+// the old bytes whole.
+TEST_F(ImageFilesTest, TheFilesAreReplacedWholeAtOnce) {
+    image.m_rawBlocks = {Row(0x8000, 16, Fill(16))};
+    ASSERT_EQ(image.WriteBinFile("tmp.bin"), 1);
+    std::ifstream before("tmp.bin", std::ios::binary);
+    image.m_rawBlocks = {Row(0x9000, 16, HexBytes(Bytes(0x40, 16))), Row(0x9010, 16, Fill(16))};
+    ASSERT_EQ(image.WriteBinFile("tmp.bin"), 1);
+    const std::string old((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(old, ByteString({0x14, 0x80, 0x00, 0x10}) + std::string(16, '\xFF'));
+    EXPECT_EQ(ReadFileBytes("tmp.bin").size(), 40U);
+    EXPECT_EQ(std::filesystem::status("tmp.bin").permissions() & std::filesystem::perms::others_read,
+              std::filesystem::perms::others_read);
 }
 
 }  // namespace

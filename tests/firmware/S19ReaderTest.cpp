@@ -1,12 +1,15 @@
 // Reading S19 files into records.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "FirmwareTestSupport.h"
+#include "firmware/TextFileReader.h"
 
 namespace {
 
@@ -144,13 +147,66 @@ TEST_F(S19ReaderTest, FileThatCannotBeOpenedKeepsPreviousRecords) {
     EXPECT_EQ(image.m_s19Records.size(), 3u);
 }
 
-TEST_F(S19ReaderTest, ReadErrorAfterOpeningReports) {
-    // A directory opens but cannot be read.
-    ASSERT_EQ(Read(JoinLines({S0_LINE, S1Row(0x8000), S9_LINE})), 1);
+// What is not a regular file, or is far too large for an S19 file, is not
+// read at all: a FIFO would block the open, a device could stream forever.
+TEST_F(S19ReaderTest, OnlyRegularFilesWithinTheBoundAreRead) {
+    const std::filesystem::path fifo = dir.Path() / "fifo.s19";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::filesystem::create_directory(dir.Path() / "folder.s19");
-    EXPECT_EQ(image.ReadS19File((dir.Path() / "folder.s19").string()), 0);
-    EXPECT_EQ(messages, std::vector<std::string>{"Read File Error !"});
-    EXPECT_TRUE(image.m_s19Records.empty());
+    const std::filesystem::path huge = dir.Path() / "huge.s19";
+    std::ofstream(huge) << S0_LINE;
+    std::filesystem::resize_file(huge, TextFileReader::MAX_FILE_BYTES + 1);
+    struct Case {
+        std::string path;
+        const char* problem;
+    };
+    for (const Case& c : {Case{fifo.string(), "not a regular file"}, Case{"/dev/zero", "not a regular file"},
+                          Case{(dir.Path() / "folder.s19").string(), "not a regular file"},
+                          Case{huge.string(), "larger than 16 MiB"},
+                          Case{(dir.Path() / "missing.s19").string(), "No such file or directory"}}) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(Read(JoinLines({S0_LINE, S1Row(0x8000), S9_LINE})), 1);
+        messages.clear();
+        EXPECT_EQ(image.ReadS19File(c.path), 0);
+        EXPECT_EQ(messages, std::vector<std::string>{"Read File Error !"});
+        EXPECT_EQ(image.FileProblem(), c.path + ": " + c.problem);
+    }
+}
+
+// Every S0, S1 and S9 line is checked; the records are read as ever, and the
+// first bad line is named with how many more there are.
+TEST_F(S19ReaderTest, BadRecordsAreNamedByLineAndStillReadAsBefore) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string problem;  // empty: the line is whole
+    };
+    const std::string good = S1Row(0x8000);
+    std::string badSum = good;
+    badSum.back() = badSum.back() == '0' ? '1' : '0';
+    for (const Case& c : {
+             Case{"good S1", good, ""},
+             Case{"good S0 and S9 with trailing text", std::string(S0_LINE) + "  ", ""},
+             Case{"bad checksum", badSum, "checksum 0x"},
+             Case{"cut short", good.substr(0, good.size() - 3), "the line is shorter than its byte count of 0x13 says"},
+             Case{"not hexadecimal", "S1050G20ABCDG1", "\"0G\" is not a hexadecimal byte"},
+             Case{"count too small", "S1020000FD", "a byte count of 0x02 leaves no room for the address and the checksum"},
+             Case{"bad S9", "S9030000FD", "checksum 0xFD, but the record adds up to 0xFC"},
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Read(JoinLines({S0_LINE, S1Row(0x7FF0), c.line, S9_LINE})), 1);
+        if (c.problem.empty()) {
+            EXPECT_EQ(image.RecordProblem(), std::nullopt);
+        } else {
+            ASSERT_TRUE(image.RecordProblem().has_value());
+            EXPECT_EQ(image.RecordProblem()->rfind("line 3: " + c.problem, 0), 0U) << *image.RecordProblem();
+        }
+        EXPECT_EQ(image.m_s19Records.size(), 4U);
+    }
+    ASSERT_EQ(Read(JoinLines({S0_LINE, badSum, S1Row(0x8010), badSum, badSum, S9_LINE})), 1);
+    ASSERT_TRUE(image.RecordProblem().has_value());
+    EXPECT_EQ(image.RecordProblem()->rfind("line 2: checksum", 0), 0U);
+    EXPECT_NE(image.RecordProblem()->find("(and 2 more lines)"), std::string::npos) << *image.RecordProblem();
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "QtWait.h"
 
 // While it lives, answers every file dialog with a path (the next one set)
-// and every message box with its escape or OK button, keeping the boxes'
+// and every message box with its OK button (a question with its default), keeping the boxes'
 // texts in the order they came.
 class DialogAnswerer {
 public:
@@ -27,7 +27,12 @@ private:
             });
         } else if (auto* box = qobject_cast<QMessageBox*>(shown)) {
             m_boxes.push_back(box->text().toStdString());
-            WhenIdle([box] { box->button(QMessageBox::Ok)->click(); });
+            // A question gets its default answer.
+            QAbstractButton* answer = box->button(QMessageBox::Ok);
+            if (answer == nullptr) {
+                answer = box->defaultButton();
+            }
+            WhenIdle([answer] { answer->click(); });
         }
     }
 

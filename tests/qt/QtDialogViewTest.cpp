@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QProgressBar>
 #include <atomic>
 #include <chrono>
@@ -129,6 +130,31 @@ TEST_F(QtDialogViewTest, WorkerCallsRunOnTheWindowThreadWhileTheWorkerWaits) {
     EXPECT_EQ(boxCaption, QStringLiteral("Brevantolemory"));
     EXPECT_EQ(boxText, QStringLiteral("Update Firmware Succeed!"));
     EXPECT_EQ(boxIcon, QMessageBox::Warning);
+}
+
+// A question has Yes and No with No the default, so that Enter refuses.
+TEST_F(QtDialogViewTest, AQuestionIsNoUnlessYesIsPressed) {
+    for (const bool pressYes : {false, true}) {
+        SCOPED_TRACE(pressYes);
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        const ShowWatcher watcher([&](QWidget* shown) {
+            if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+                defaultButton = box->standardButton(box->defaultButton());
+                icon = box->icon();
+                QAbstractButton* answer = pressYes ? box->button(QMessageBox::Yes) : box->defaultButton();
+                WhenIdle([answer] { answer->click(); });
+            }
+        });
+        EXPECT_EQ(m_view.AskYesNo("Bad S19 record, line 2\nUse them?", "Brevantolemory"), pressYes);
+        EXPECT_EQ(defaultButton, QMessageBox::No);
+        EXPECT_EQ(icon, QMessageBox::Question);
+    }
+    // Once the workers are let go, nothing is asked and the answer is No.
+    m_view.ReleaseWorkers();
+    bool answered = true;
+    ASSERT_TRUE(RunWorker([&] { answered = m_view.AskYesNo("Use them?", "Brevantolemory"); }));
+    EXPECT_FALSE(answered);
 }
 
 TEST_F(QtDialogViewTest, ReleaseLetsAWaitingWorkerGoAndLaterCallsReturnAtOnce) {

@@ -82,6 +82,22 @@ void RecordingView::ClearLog() {
 // The box itself came as an event; nobody is there to dismiss it.
 void RecordingView::MessageBox(const std::string&, const std::string&) {}
 
+bool RecordingView::AskYesNo(const std::string& question, const std::string&) {
+    std::lock_guard lock(m_mutex);
+    m_questions.push_back(question);
+    return m_questionAnswer;
+}
+
+void RecordingView::AnswerQuestionsWith(bool yes) {
+    std::lock_guard lock(m_mutex);
+    m_questionAnswer = yes;
+}
+
+std::vector<std::string> RecordingView::Questions() {
+    std::lock_guard lock(m_mutex);
+    return m_questions;
+}
+
 std::optional<std::string> RecordingView::OpenFileDialog(const std::vector<FileFilter>& filters,
                                                          const std::string& defaultExtension,
                                                          const std::string&) {

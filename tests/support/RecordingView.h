@@ -38,12 +38,16 @@ public:
     int SelectedDevice() override;
     void ClearLog() override;
     void MessageBox(const std::string& text, const std::string& caption) override;
+    bool AskYesNo(const std::string& question, const std::string& caption) override;
     std::optional<std::string> OpenFileDialog(const std::vector<FileFilter>& filters,
                                               const std::string& defaultExtension,
                                               const std::string& initialName) override;
     void ShowAboutBox() override;
     void ReleaseWorkers() override;
 
+    // Script: the answer to every question (default No) and the questions asked.
+    void AnswerQuestionsWith(bool yes);
+    std::vector<std::string> Questions();
     // Script: the answers of the next open-file dialogs, in order (nothing = cancel).
     void QueueFileAnswer(std::optional<std::string> answer);
 
@@ -89,6 +93,8 @@ private:
     std::vector<std::string> m_deviceItems;
     int m_selected = -1;
     std::deque<std::optional<std::string>> m_fileAnswers;
+    std::vector<std::string> m_questions;
+    bool m_questionAnswer = false;
     std::vector<std::vector<FileFilter>> m_fileFilters;
     std::vector<std::string> m_fileExtensions;
     int m_aboutBoxes = 0;

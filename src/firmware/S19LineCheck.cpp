@@ -1,0 +1,53 @@
+#include "firmware/S19LineCheck.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/PrintableBytes.h"
+#include "firmware/HexDigits.h"
+
+namespace {
+
+constexpr std::size_t TYPE_CHARS = 2;
+// Two address bytes and the checksum byte.
+constexpr unsigned MIN_COUNT = 3;
+
+std::optional<unsigned> PairAt(std::string_view line, std::size_t at) {
+    if (at + 1 >= line.size() || HexDigits::Value(line[at]) < 0 || HexDigits::Value(line[at + 1]) < 0) {
+        return std::nullopt;
+    }
+    return HexDigits::PairValue(line[at], line[at + 1]);
+}
+
+}  // namespace
+
+std::optional<std::string> S19LineCheck::Problem(std::string_view line) {
+    const std::optional<unsigned> count = PairAt(line, TYPE_CHARS);
+    if (!count) {
+        return "no byte count";
+    }
+    if (*count < MIN_COUNT) {
+        return "a byte count of " + HexNumber(*count, 2) + " leaves no room for the address and the checksum";
+    }
+    const std::size_t needed = TYPE_CHARS + 2 * (1 + static_cast<std::size_t>(*count));
+    if (line.size() < needed) {
+        return "the line is shorter than its byte count of " + HexNumber(*count, 2) + " says";
+    }
+    unsigned sum = *count;
+    for (std::size_t at = TYPE_CHARS + 2; at + 2 < needed; at += 2) {
+        const std::optional<unsigned> byte = PairAt(line, at);
+        if (!byte) {
+            return QuotedBytes(line.substr(at, 2)) + " is not a hexadecimal byte";
+        }
+        sum += *byte;
+    }
+    const std::optional<unsigned> checksum = PairAt(line, needed - 2);
+    if (!checksum) {
+        return QuotedBytes(line.substr(needed - 2, 2)) + " is not a hexadecimal checksum";
+    }
+    const unsigned expected = ~sum & 0xFFU;
+    if (*checksum != expected) {
+        return "checksum " + HexNumber(*checksum, 2) + ", but the record adds up to " + HexNumber(expected, 2);
+    }
+    return std::nullopt;
+}
