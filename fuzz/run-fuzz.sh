@@ -27,7 +27,8 @@ build_dir="$(cd "$build_dir" && pwd)"
 # image is in reach), a device list of more than 128 sections of one key (the
 # 128-entry bound itself needs only a large DEVICECOUNT), a uevent and a
 # descriptor of a page each; HID replies of one and a half times the 4 KiB
-# bound of one reply, serial replies of eight times their 128 bytes, and images of thirty records (RS232) to two hundred (UPS over HID).
+# bound of one reply, serial replies of eight times their 128 bytes, and
+# images of thirty records (RS232) to two hundred (UPS over HID).
 declare -A max_len=(
   [fuzz_firmware_image]=2048
   [fuzz_device_list]=2048
