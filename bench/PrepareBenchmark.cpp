@@ -11,6 +11,7 @@
 #include "CliPath.h"
 #include "S19Image.h"
 #include "TimedRun.h"
+#include "cli/ExitCodes.h"
 #include "firmware/FirmwareImage.h"
 #include "support/TempDir.h"
 
@@ -78,8 +79,8 @@ void BM_PrepareAgainstSrecCat(benchmark::State& state) {
         }
         toolFirst = !toolFirst;
         // Without a device, prepare writes both files and then reports the
-        // missing device with exit code 1.
-        if (toolRun.exitCode != 1 || referenceRun.exitCode != 0 ||
+        // missing device.
+        if (toolRun.exitCode != EXIT_NOT_FOUND || referenceRun.exitCode != 0 ||
             !std::filesystem::exists(dir.Path() / IMAGE_BIN_FILE)) {
             state.SkipWithError("a conversion failed");
             break;

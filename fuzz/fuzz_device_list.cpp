@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "ScratchDir.h"
 #include "base/UniqueFd.h"
 #include "base/WriteAll.h"
 #include "config/DeviceList.h"
@@ -21,39 +22,8 @@
 
 namespace {
 
-// The directory the loader reads from, removed when the run ends. It lies in
-// memory where the system has such a folder: a file system that journals
-// would take most of each run's time.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::error_code error;
-        const std::filesystem::path shm = "/dev/shm";
-        const std::filesystem::path base =
-            std::filesystem::is_directory(shm, error) && ::access(shm.c_str(), W_OK) == 0
-                ? shm
-                : std::filesystem::temp_directory_path();
-        std::string name = (base / "fuzz-device-list-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) {
-            std::abort();
-        }
-        m_path = name;
-    }
-    ~ScratchDir() {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
 std::filesystem::path WriteListFile(const std::uint8_t* data, std::size_t size) {
-    static const ScratchDir dir;
+    static const ScratchDir dir("fuzz-device-list");
     const std::filesystem::path file = dir.Path() / "UPSDeviceList.ini";
     UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!fd.IsValid() || !WriteAll(fd.Get(), std::string_view(reinterpret_cast<const char*>(data), size))) {

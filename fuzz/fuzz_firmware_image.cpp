@@ -2,6 +2,7 @@
 // picks one of the settings a preparation uses, the rest is the S19 file.
 // Besides crashes, leaks and undefined behaviour it catches an image that
 // passes the checks but would not be read back in whole records.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,11 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
-#include "firmware/FirmwareImage.h"
+#include "ScratchDir.h"
 #include "base/UniqueFd.h"
+#include "firmware/FirmwareImage.h"
 
 namespace {
 
@@ -35,7 +38,7 @@ constexpr std::array<Preparation, 5> PREPARATIONS = {{
     {128, 2, TARGET_UPS, 1, false},
 }};
 
-// A file in memory, reachable by a path like any other.
+// The S19 file in memory, reachable by a path like any other.
 class MemoryFile {
 public:
     MemoryFile() : m_fd(memfd_create("fuzz", MFD_CLOEXEC)) {
@@ -52,25 +55,26 @@ public:
         }
     }
 
-    std::string Content() const {
-        std::string content;
-        char chunk[4096];
-        for (off_t at = 0;;) {
-            const ssize_t got = ::pread(m_fd.Get(), chunk, sizeof chunk, at);
-            if (got < 0) {
-                std::abort();
-            }
-            if (got == 0) {
-                return content;
-            }
-            content.append(chunk, static_cast<std::size_t>(got));
-            at += got;
-        }
-    }
-
 private:
     UniqueFd m_fd;
 };
+
+// The whole content of a file the preparation wrote.
+std::string FileContent(const std::filesystem::path& file) {
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string content;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = fd.IsValid() ? ::read(fd.Get(), chunk, sizeof chunk) : -1;
+        if (got < 0) {
+            std::abort();
+        }
+        if (got == 0) {
+            return content;
+        }
+        content.append(chunk, static_cast<std::size_t>(got));
+    }
+}
 
 // The transfers step through tmp.bin in strides of the row size + 4 and
 // never read the size and length bytes; make sure they would find them right.
@@ -122,13 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!problem) {
         problem = image.CheckImageRows();
     }
-    MemoryFile txt;
-    MemoryFile bin;
-    if (image.WriteTextFile(txt.Path()) != 1 || image.WriteBinFile(bin.Path()) != 1) {
+    // The files are replaced through a temporary file beside them, so they
+    // need a real folder.
+    static const ScratchDir dir("fuzz-firmware-image");
+    const std::filesystem::path bin = dir.Path() / "tmp.bin";
+    if (image.WriteTextFile((dir.Path() / "tmp.txt").string()) != 1 || image.WriteBinFile(bin.string()) != 1) {
         std::abort();
     }
     if (!problem) {
-        ExpectWholeRecords(bin.Content(), image);
+        ExpectWholeRecords(FileContent(bin), image);
     }
     return 0;
 }

@@ -21,19 +21,21 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mkdir -p "$build_dir"
 build_dir="$(cd "$build_dir" && pwd)"
 
-# Each target and the longest input worth trying: an S19 file of about a
-# hundred lines (records may sit at any address, so every rule of the image is
-# in reach; longer files only make each run slower, as the image files grow
-# with them), a device list of more than 128 short sections, a uevent and a
-# descriptor of a page each; replies a few times the 4 KiB bound of one reply,
-# and images of a few hundred records.
+# Each target and the longest input worth trying; every run's cost grows with
+# its input, so each bound is just past what reaches every rule: an S19 file of
+# about fifty lines (records may sit at any address, so every rule of the
+# image is in reach), a device list of more than 128 sections of one key (the
+# 128-entry bound itself needs only a large DEVICECOUNT), a uevent and a
+# descriptor of a page each; HID replies of one and a half times the 4 KiB
+# bound of one reply, serial replies of eight times their 128 bytes, and
+# images of thirty records (RS232) to two hundred (UPS over HID).
 declare -A max_len=(
-  [fuzz_firmware_image]=4096
-  [fuzz_device_list]=4096
+  [fuzz_firmware_image]=2048
+  [fuzz_device_list]=2048
   [fuzz_hid_descriptor]=8192
-  [fuzz_hid_reply]=16384
-  [fuzz_serial_reply]=16384
-  [fuzz_transfer_image]=8192
+  [fuzz_hid_reply]=6144
+  [fuzz_serial_reply]=1024
+  [fuzz_transfer_image]=4096
 )
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_firmware_image fuzz_device_list fuzz_hid_descriptor fuzz_hid_reply fuzz_serial_reply
