@@ -7,10 +7,10 @@ src="$1"
 shift
 declare -A allowed
 layers=()
-for spec in "$@"; do
-  name="${spec%%=*}"
+for rule in "$@"; do
+  name="${rule%%=*}"
   layers+=("$name")
-  allowed[$name]=" $name ${spec#*=} "
+  allowed[$name]=" $name ${rule#*=} "
   allowed[$name]="${allowed[$name]//,/ }"
 done
 
