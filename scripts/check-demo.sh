@@ -21,9 +21,17 @@ fail() { echo "check-demo: $*" >&2; exit 1; }
 end_job() { [ -z "$job" ] || kill -TERM -- "-$job" 2>/dev/null || true; }
 trap end_job EXIT
 
+# The window holds SIGTERM for its event loop from early in main(); before
+# that a SIGTERM would simply kill it, which is not the close being checked.
+handles_sigterm() {  # PID
+  local blocked
+  blocked="$(awk '/^SigBlk:/ { print $2 }' "/proc/$1/status" 2>/dev/null)" || return 1
+  [ -n "$blocked" ] && (( (16#$blocked >> 14) & 1 ))
+}
+
 wait_for_window() {  # GROUP: prints the window's process id once it runs
   local group="$1" waited=0 pid
-  until pid="$(pgrep -g "$group" -x brevantolemory)"; do
+  until pid="$(pgrep -g "$group" -x brevantolemory)" && handles_sigterm "$pid"; do
     [ "$waited" -lt $((START_DEADLINE_S * 10)) ] || fail "no window after ${START_DEADLINE_S} s"
     sleep 0.1
     waited=$((waited + 1))
