@@ -19,9 +19,38 @@ std::optional<unsigned> PairAt(std::string_view line, std::size_t at) {
     return HexDigits::PairValue(line[at], line[at + 1]);
 }
 
+// The quick answer for the whole lines that nearly every file consists of:
+// count, address, data and checksum bytes add up to 0xFF in their low byte.
+bool AddsUp(std::string_view line) {
+    if (line.size() < TYPE_CHARS + 2) {
+        return false;
+    }
+    const int countHigh = HexDigits::Value(line[TYPE_CHARS]);
+    const int countLow = HexDigits::Value(line[TYPE_CHARS + 1]);
+    if (countHigh < 0 || countLow < 0 || static_cast<unsigned>(countHigh * 16 + countLow) < MIN_COUNT) {
+        return false;
+    }
+    const std::size_t end = TYPE_CHARS + 2 * (1 + static_cast<std::size_t>(countHigh * 16 + countLow));
+    if (line.size() < end) {
+        return false;
+    }
+    unsigned sum = 0;
+    int anyBad = 0;  // negative once any character is not a digit
+    for (std::size_t at = TYPE_CHARS; at < end; at += 2) {
+        const int high = HexDigits::Value(line[at]);
+        const int low = HexDigits::Value(line[at + 1]);
+        anyBad |= high | low;
+        sum += static_cast<unsigned>(high * 16 + low);
+    }
+    return anyBad >= 0 && (sum & 0xFFU) == 0xFFU;
+}
+
 }  // namespace
 
 std::optional<std::string> S19LineCheck::Problem(std::string_view line) {
+    if (AddsUp(line)) {
+        return std::nullopt;
+    }
     const std::optional<unsigned> count = PairAt(line, TYPE_CHARS);
     if (!count) {
         return "no byte count";

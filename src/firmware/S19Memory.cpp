@@ -33,17 +33,16 @@ void S19Memory::Put(const S19Record& record) {
         std::unique_ptr<Page>& page = m_pages[index];
         if (!page) {
             page = std::make_unique<Page>();
-            page->fill(NO_DATA);
         }
         const std::size_t first = static_cast<std::size_t>(address) % PAGE_SIZE;
         const std::size_t count = std::min(left, PAGE_SIZE - first);
         for (std::size_t at = first; at < first + count; ++at, digits += 2) {
             const std::uint8_t value = HexDigits::PairValue(digits[0], digits[1]);
-            std::int16_t& cell = (*page)[at];
-            if (cell == NO_DATA) {
-                cell = value;
-            } else if (cell != value) {
-                cell = CONFLICT;
+            if (!page->written[at]) {
+                page->written[at] = true;
+                page->value[at] = value;
+            } else if (page->value[at] != value) {
+                page->conflict[at] = true;
             }
         }
         address += static_cast<int>(count);

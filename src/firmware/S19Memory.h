@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,21 +24,25 @@ public:
         if (page == nullptr) {
             return false;
         }
-        const std::int16_t cell = (*page)[static_cast<std::size_t>(address) % PAGE_SIZE];
-        return cell == CONFLICT || cell == value;
+        const std::size_t at = static_cast<std::size_t>(address) % PAGE_SIZE;
+        return page->conflict[at] || (page->written[at] && page->value[at] == value);
     }
 
 private:
-    static constexpr std::int16_t NO_DATA = -1;
-    static constexpr std::int16_t CONFLICT = -2;  // records disagree: anything goes
     static constexpr std::size_t PAGE_SIZE = 256;
     // A record may run 252 bytes past the last 16-bit address.
     static constexpr std::size_t PAGE_COUNT = 0x10000 / PAGE_SIZE + 1;
 
     // The table is kept in pages of 256 addresses, made when a record first
     // puts a byte in them: a file with a few records far apart costs a few
-    // pages, not a table of the whole span.
-    using Page = std::array<std::int16_t, PAGE_SIZE>;
+    // pages, not a table of the whole span. A page is a fifth of a kilobyte:
+    // each new page of memory costs a fault, and the table of a whole image
+    // spans 64 KiB of addresses.
+    struct Page {
+        std::array<std::uint8_t, PAGE_SIZE> value{};
+        std::bitset<PAGE_SIZE> written;   // some record put a byte here
+        std::bitset<PAGE_SIZE> conflict;  // records disagree: anything goes
+    };
 
     const Page* PageOf(int address) const {
         const auto index = static_cast<std::size_t>(address) / PAGE_SIZE;

@@ -135,6 +135,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "Image row at 0x8000 does not match the file at 0x8030"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ImageCheckTest, RecordsThatDisagreeLetEitherByteThrough) {
+    // Two records for 0x8000 with different bytes: each makes a row of its own.
+    ASSERT_EQ(Build({S0_LINE, S1Row(0x8000), S1Line(0x8000, Bytes(0x40, 16)), S1Row(0x8010), S9_LINE}, 16,
+                    TARGET_CARD),
+              1);
+    ASSERT_EQ(image.m_rawBlocks.size(), 3u);
+    EXPECT_EQ(image.CheckImageRows(), std::nullopt);
+}
+
+TEST_F(ImageCheckTest, AByteWhereNoRecordPutOneIsOnlyFill) {
+    // 0x8010 to 0x801F lie between two records: fill passes, anything else not.
+    ASSERT_EQ(Build({S0_LINE, S1Row(0x8000), S1Row(0x8020), S1Row(0x8080), S9_LINE}, 128, TARGET_CARD), 1);
+    EXPECT_EQ(image.CheckImageRows(), std::nullopt);
+    image.m_rawBlocks.front().m_data.replace(2 * 0x1F, 2, "00");
+    EXPECT_EQ(image.CheckImageRows(), "Image row at 0x8000 does not match the file at 0x801F");
+}
+
 TEST_F(ImageCheckTest, EmptyImage) {
     EXPECT_EQ(image.CheckImageRows(), "The image has no rows");
 }
