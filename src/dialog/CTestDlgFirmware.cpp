@@ -146,11 +146,7 @@ int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
     }
     AppendLog("Write to tmp.bin file OK");
     // What the update may send: exactly these bytes.
-    std::string written;
-    for (const RawBlock& row : m_image.m_rawBlocks) {
-        written += FirmwareImage::BinRecord(row);
-    }
-    m_preparedImage = std::move(written);
+    m_preparedImage = m_image.TakeBinBytes();
     return result;
 }
 

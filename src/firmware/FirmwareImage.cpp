@@ -592,19 +592,6 @@ bool FirmwareImage::WriteRowFile(const std::string& name, AppendRow appendRow) {
     return ok;
 }
 
-std::string FirmwareImage::TextLine(const RawBlock& block) {
-    std::string line;
-    AppendTextLine(line, block);
-    return line;
-}
-
-std::string FirmwareImage::BinRecord(const RawBlock& block) {
-    std::string bytes;
-    std::string text;
-    AppendBinRecord(bytes, text, block);
-    return bytes;
-}
-
 int FirmwareImage::WriteTextFile() {
     return WriteTextFile(IMAGE_TXT_FILE);
 }
@@ -623,14 +610,28 @@ int FirmwareImage::WriteTextFile(const std::string& name) {
     return 0;
 }
 
+// The whole file is built in one buffer, as the transfer is to send exactly
+// these bytes (TakeBinBytes).
 int FirmwareImage::WriteBinFile(const std::string& name) {
+    m_binBytes.clear();
     try {
+        std::string bytes;
+        // Exact for rows of the usual shape: m_rowSize data bytes and four more.
+        bytes.reserve(m_rawBlocks.size() * static_cast<std::size_t>(std::max(m_rowSize, 0) + 4));
         std::string text;
-        if (WriteRowFile(name, [&text](std::string& out, const RawBlock& row) { AppendBinRecord(out, text, row); })) {
+        for (const RawBlock& row : m_rawBlocks) {
+            AppendBinRecord(bytes, text, row);
+        }
+        if (ReplacingFile::Write(name, bytes, ReplacingFile::Durability::Cached, m_fileProblem)) {
+            m_binBytes = std::move(bytes);
             return 1;
         }
     } catch (const std::bad_alloc&) {
     }
     ShowMessage(BIN_WRITE_ERROR);
     return 0;
+}
+
+std::string FirmwareImage::TakeBinBytes() {
+    return std::move(m_binBytes);
 }

@@ -92,9 +92,8 @@ public:
     int WriteTextFile();  // IMAGE_TXT_FILE in the current directory
     int WriteTextFile(const std::string& name);
     int WriteBinFile(const std::string& name);
-    // One tmp.txt line without its line end, and one tmp.bin record.
-    static std::string TextLine(const RawBlock& block);
-    static std::string BinRecord(const RawBlock& block);
+    // The bytes that the last successful WriteBinFile wrote, handed over once.
+    std::string TakeBinBytes();
 
     int m_rowSize = 16;
     int m_family = 2;
@@ -141,6 +140,7 @@ private:
     std::string m_firstBadRecord;  // the line number and what is wrong
     std::size_t m_badRecords = 0;
     std::string m_fileProblem;
+    std::string m_binBytes;
     // Rows at the front of m_rawBlocks that the UPS order put there as copies.
     std::size_t m_frontCopies = 0;
 };
