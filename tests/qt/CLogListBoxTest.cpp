@@ -2,8 +2,9 @@
 // with very many lines.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <chrono>
@@ -20,6 +21,28 @@ constexpr int SLOWDOWN = 3;
 #else
 constexpr int SLOWDOWN = 1;
 #endif
+
+// The time this thread spent on the CPU: the panel's own work, whatever else
+// the machine runs at the same time.
+class ThreadCpuTimer {
+public:
+    ThreadCpuTimer() : m_start(Now()) {}
+    // Milliseconds since the start or the last restart.
+    long long restart() {
+        const std::chrono::nanoseconds now = Now();
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_start);
+        m_start = now;
+        return elapsed.count();
+    }
+
+private:
+    static std::chrono::nanoseconds Now() {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+    }
+    std::chrono::nanoseconds m_start;
+};
 
 class CLogListBoxTest : public testing::Test {
 protected:
@@ -97,32 +120,29 @@ TEST_F(CLogListBoxTest, StaysQuickWithAMillionLines) {
     constexpr std::chrono::milliseconds BULK_LIMIT{10'000 * SLOWDOWN};
     constexpr std::chrono::milliseconds SINGLE_LIMIT{100 * SLOWDOWN};
 
-    QElapsedTimer timer;
-    timer.start();
+    ThreadCpuTimer timer;
     for (int i = 0; i < LINES; ++i) {
         m_list.AppendLine("Q1 -> (229.0 229.0 229.0 012 50.0 2.26 25.0 00001001 #" +
                           std::to_string(i));
     }
-    const qint64 bulk = timer.restart();
+    const long long bulk = timer.restart();
     // Whatever the appends left queued runs, and the panel is drawn.
     QCoreApplication::processEvents();
     static_cast<void>(m_list.grab());
-    const qint64 firstPaint = timer.restart();
+    const long long firstPaint = timer.restart();
     m_list.AppendLine("one more line");
     static_cast<void>(m_list.grab());
-    const qint64 append = timer.restart();
+    const long long append = timer.restart();
     m_list.verticalScrollBar()->setValue(0);
     static_cast<void>(m_list.grab());
-    const qint64 scrollTop = timer.restart();
+    const long long scrollTop = timer.restart();
     EXPECT_EQ(m_list.TopIndex(), 0);
     m_list.Clear();
     static_cast<void>(m_list.grab());
-    const qint64 clear = timer.restart();
+    const long long clear = timer.restart();
     std::printf("[ perf     ] %d appends %lld ms; paint %lld ms; append %lld ms; "
                 "scroll to top %lld ms; clear %lld ms\n",
-                LINES, static_cast<long long>(bulk), static_cast<long long>(firstPaint),
-                static_cast<long long>(append), static_cast<long long>(scrollTop),
-                static_cast<long long>(clear));
+                LINES, bulk, firstPaint, append, scrollTop, clear);
 
     EXPECT_LT(bulk, BULK_LIMIT.count());
     EXPECT_LT(firstPaint, SINGLE_LIMIT.count());

@@ -18,6 +18,11 @@ namespace {
 constexpr std::chrono::seconds DEADLINE{20};
 constexpr unsigned RECORDS = 20;
 constexpr int HELD_FRAME = 10;
+// From HELD_FRAME on, the device answers each frame this late until the
+// question was answered: well within the 500 ms the transfer waits for an
+// answer, so that however slowly the question comes, the transfer is still
+// running and none of its waits runs out.
+constexpr std::chrono::milliseconds HOLD_PER_FRAME{200};
 
 enum class Way { Escape, CloseBox };
 
@@ -45,16 +50,17 @@ TEST_P(CloseDuringUpdateTest, AsksFirstAndOnlyYesStopsTheTransfer) {
     const CloseCase& closeCase = GetParam();
     Open(0);
     WriteImage(RECORDS);
-    // The device holds the transfer at one frame until the question was answered.
+    // The device slows the transfer down from one frame on until the question was answered.
     std::atomic<bool> held{false};
     std::promise<void> answered;
+    const std::shared_future<void> answer = answered.get_future().share();
     std::vector<Bytes> frames;
-    std::thread ups([&] {
+    std::jthread ups([&] {
         AnswerHidReadiness(*m_device, {"FLH\r"});
         frames = PlayHid(*m_device, [&](int index, const Bytes&) -> std::optional<std::string> {
-            if (index == HELD_FRAME) {
+            if (index >= HELD_FRAME) {
                 held = true;
-                answered.get_future().wait_for(DEADLINE);
+                answer.wait_for(HOLD_PER_FRAME);
             }
             return "\r";
         }, 100000, 36, std::chrono::milliseconds(1000));
