@@ -19,21 +19,19 @@ std::optional<unsigned> PairAt(std::string_view line, std::size_t at) {
     return HexDigits::PairValue(line[at], line[at + 1]);
 }
 
+// Where a record with this count ends: type, count, then count bytes.
+std::size_t RecordEnd(unsigned count) {
+    return TYPE_CHARS + 2 * (1 + static_cast<std::size_t>(count));
+}
+
 // The quick answer for the whole lines that nearly every file consists of:
 // count, address, data and checksum bytes add up to 0xFF in their low byte.
 bool AddsUp(std::string_view line) {
-    if (line.size() < TYPE_CHARS + 2) {
+    const std::optional<unsigned> count = PairAt(line, TYPE_CHARS);
+    if (!count || *count < MIN_COUNT || line.size() < RecordEnd(*count)) {
         return false;
     }
-    const int countHigh = HexDigits::Value(line[TYPE_CHARS]);
-    const int countLow = HexDigits::Value(line[TYPE_CHARS + 1]);
-    if (countHigh < 0 || countLow < 0 || static_cast<unsigned>(countHigh * 16 + countLow) < MIN_COUNT) {
-        return false;
-    }
-    const std::size_t end = TYPE_CHARS + 2 * (1 + static_cast<std::size_t>(countHigh * 16 + countLow));
-    if (line.size() < end) {
-        return false;
-    }
+    const std::size_t end = RecordEnd(*count);
     unsigned sum = 0;
     int anyBad = 0;  // negative once any character is not a digit
     for (std::size_t at = TYPE_CHARS; at < end; at += 2) {
@@ -58,7 +56,7 @@ std::optional<std::string> S19LineCheck::Problem(std::string_view line) {
     if (*count < MIN_COUNT) {
         return "a byte count of " + HexNumber(*count, 2) + " leaves no room for the address and the checksum";
     }
-    const std::size_t needed = TYPE_CHARS + 2 * (1 + static_cast<std::size_t>(*count));
+    const std::size_t needed = RecordEnd(*count);
     if (line.size() < needed) {
         return "the line is shorter than its byte count of " + HexNumber(*count, 2) + " says";
     }
