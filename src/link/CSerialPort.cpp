@@ -230,4 +230,7 @@ LinkFault CSerialPort::LastCloseFault() const {
 void CSerialPort::SetCallHook(PortCallHook hook) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->hook = std::move(hook);
+    if (m_impl->port) {
+        m_impl->port->SetCallHook(m_impl->hook);
+    }
 }

@@ -52,7 +52,8 @@ public:
     // Why the last Close could not drain what was written (kind None when
     // it did); the rest was thrown away.
     LinkFault LastCloseFault() const;
-    // Every port opened from now on tells `hook` what it does to its device.
+    // The open port and every port opened from now on tell `hook` what they
+    // do to their device.
     void SetCallHook(PortCallHook hook);
 
 private:

@@ -64,6 +64,7 @@ public:
     DrainEnd Release();
     // Drops what came and was not read.
     void DiscardInput();
+    void SetCallHook(PortCallHook hook) { m_hook = std::move(hook); }
     int LastError() const override { return m_lastError; }
 
 private:

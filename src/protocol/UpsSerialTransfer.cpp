@@ -111,8 +111,8 @@ bool UpsSerialTransfer::InStep(std::chrono::milliseconds wait, const std::string
         return true;
     }
     const std::string_view bytes(reinterpret_cast<const char*>(stray.data()), static_cast<std::size_t>(count));
-    m_events.Detail("the device is out of step: " + QuotedBytes(bytes) + " came after " + m_lastAnswer +
-                    ", before " + next + " was sent, and belongs to no frame; " + next + " was not sent");
+    m_events.Detail("the device is out of step: after " + m_lastAnswer + " and before " + next + ", it sent " +
+                    QuotedBytes(bytes) + ", which answers no frame; " + next + " was not sent");
     return false;
 }
 
