@@ -205,6 +205,26 @@ INSTANTIATE_TEST_SUITE_P(
                       OutOfStepCase{"MoreThanTheReadinessAnswer", "FLH\r", -1, 0, "the readiness answer"}),
     [](const ::testing::TestParamInfo<OutOfStepCase>& info) { return info.param.name; });
 
+// Rows of the same bytes (erased flash, 0xFF) echo alike: a stray echo of
+// one would pass for the next one's, and the next one's own answer (here a
+// wrong one) would never be looked at.
+TEST_F(SerialUpdate, AStrayEchoNeverPassesForTheNextFramesEcho) {
+    const Bytes erased(128, 0xFF);
+    WriteImage({{0x8000, erased}, {0x8080, erased}});
+    Update();
+    const std::vector<std::string> frames = PlaySerial(
+        serial.pty,
+        [](int index, const std::string& data) {
+            return std::optional<std::string>(index == 0 ? data + data : "X" + data.substr(1));
+        },
+        1);
+    serial.dialog.JoinWorkers();
+    EXPECT_EQ(frames.size(), 1U);
+    EXPECT_EQ(serial.pty.Pending(), "");
+    EXPECT_EQ(Count("UPS firmware update failure!"), 1);
+    EXPECT_EQ(Count("Send EOF Command OK"), 0);
+}
+
 // What the port did to its device, in order, as its hook tells it (from the
 // update's worker as well as the test's thread).
 class PortCalls {
