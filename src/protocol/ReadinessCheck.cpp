@@ -116,7 +116,9 @@ ReadinessCheck::Answer ReadinessCheck::OverSerial(SerialLink& link, int port) {
     } else if (!complete) {
         answer.kind = Answer::Kind::NoAnswer;
         answer.fault = link.LastFault();
-        if (answer.fault.kind == LinkFault::Kind::TimedOut) {
+        if (answer.fault.kind != LinkFault::Kind::TimedOut) {
+            answer.reason = "no answer to " + QuotedBytes(ICP) + ": " + answer.fault.Describe();
+        } else {
             answer.reason = came.empty() ? "no answer to " + QuotedBytes(ICP) + " within 2 s"
                                          : "only " + QuotedBytes(came) + " came within 2 s";
         }

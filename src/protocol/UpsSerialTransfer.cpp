@@ -68,7 +68,9 @@ RecordStep UpsSerialTransfer::SendRecord(std::span<const unsigned char> record) 
     std::array<unsigned char, DATA_SIZE> echo{};
     if (m_link.ReadExact(echo.data(), DATA_SIZE, ECHO_TIMEOUT_SECONDS) == 0) {
         m_events.Line("Read report error");
-        m_events.Detail(where + ": the 128-byte echo did not come within 8 s: " + m_link.LastFault().Describe());
+        const LinkFault fault = m_link.LastFault();
+        m_events.Detail(where + ": the 128-byte echo did not come" +
+                        (fault.kind == LinkFault::Kind::TimedOut ? " within 8 s" : ": " + fault.Describe()));
         return RecordStep::Failed;
     }
     m_slowestEcho = std::max(m_slowestEcho, Clock::now() - sent);
