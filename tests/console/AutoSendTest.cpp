@@ -144,7 +144,7 @@ TEST(AutoSendTest, AnEchoIsNoAnswerAndACommandNotTakenStaysOutOfTheFile) {
         const std::string between =
             file.substr(BEGIN_LINE.size(), file.size() - BEGIN_LINE.size() - FINISH_LINE.size());
         EXPECT_EQ(between.empty(), c.commands.empty()) << between;
-        for (std::size_t at = 0; at < between.size(); at += c.commands.size()) {
+        for (std::size_t at = 0; !c.commands.empty() && at < between.size(); at += c.commands.size()) {
             EXPECT_EQ(between.substr(at, c.commands.size()), c.commands) << between;
         }
         EXPECT_EQ(serial.dialog.LastCycle().answered, 0);
