@@ -181,7 +181,8 @@ TermiosPort::DrainEnd TermiosPort::DrainOutput() {
             return {Wait::LineGone, 0, bound};
         }
         if (queued == 0) {
-            const Wait room = WaitFor(POLLOUT, deadline);
+            // A line that drained already has drained, stop or not.
+            const Wait room = LineTakesBytes() ? Wait::Ready : WaitFor(POLLOUT, deadline);
             if (room == Wait::Ready) {
                 m_wroteSinceDrain = false;
                 Tell(PortCall::Kind::Drained);
@@ -203,6 +204,11 @@ TermiosPort::DrainEnd TermiosPort::DrainOutput() {
         }
         queued = QueuedOutput();
     }
+}
+
+bool TermiosPort::LineTakesBytes() const {
+    pollfd entry{m_fd.Get(), POLLOUT, 0};
+    return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLOUT) != 0;
 }
 
 int TermiosPort::QueuedOutput() {

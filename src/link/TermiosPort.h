@@ -73,6 +73,8 @@ private:
     bool TakeExclusiveUse(const std::string& device, OpenFailure& failure);
     bool ApplyLineSettings(speed_t speed);
     Wait WaitFor(short events, Clock::time_point deadline);
+    // Whether the line would take a byte now, without waiting.
+    bool LineTakesBytes() const;
     // Bytes in the driver's output queue, -1 when it cannot tell.
     int QueuedOutput();
     // Sleeps until `until` unless the interrupter is raised first (false then).

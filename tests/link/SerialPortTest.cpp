@@ -459,6 +459,12 @@ TEST_F(SerialPortTest, AStopEndsTheDrainAtOnce) {
     EXPECT_LT(TimeOf([&] { port.Close(); }), milliseconds(200));
     EXPECT_EQ(port.LastCloseFault().kind, LinkFault::Kind::Interrupted);
     ASSERT_EQ(0, tcflow(watcher.Get(), TCOON));
+
+    // A line that took everything has drained, stop or not: its close says nothing.
+    ASSERT_EQ(1, port.Open(PORT, 2400));
+    ASSERT_EQ(3, Write(port, "Q1\r"));
+    port.Close();
+    EXPECT_EQ(port.LastCloseFault().kind, LinkFault::Kind::None);
 }
 
 TEST_F(SerialPortTest, CallsFromTwoThreadsAreSerialised) {
