@@ -24,6 +24,22 @@ std::string Bytes(const unsigned char* bytes, int count) {
     return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(std::max(count, 0)));
 }
 
+// What came back while the port still ran at the question's rate: a
+// loopback returns the question at once, byte by byte as it went out; a real
+// answer that came this early counts as its beginning.
+std::string EarlyAnswer(SerialLink& link) {
+    std::string came;
+    do {
+        unsigned char bytes[READY_REPLY_LENGTH] = {};
+        const int count = link.ReadWithin(bytes, READY_REPLY_LENGTH - static_cast<int>(came.size()), ECHO_WAIT);
+        if (count == 0) {
+            break;
+        }
+        came += Bytes(bytes, count);
+    } while (came.size() < READY_REPLY_LENGTH && IsOwnEcho(came, ICP));
+    return came;
+}
+
 }  // namespace
 
 std::string ReadinessCheck::Answer::Detail() const {
@@ -95,10 +111,7 @@ ReadinessCheck::Answer ReadinessCheck::OverSerial(SerialLink& link, int port) {
                                                : QuotedBytes(ICP) + " did not leave the port: " + answer.fault.Describe();
             return answer;
         }
-        // A loopback returns the question at once, at the first rate; a
-        // real answer that came this early counts as its beginning.
-        unsigned char early[READY_REPLY_LENGTH] = {};
-        came = Bytes(early, link.ReadWithin(early, READY_REPLY_LENGTH, ECHO_WAIT));
+        came = EarlyAnswer(link);
         link.Close();
         link.Open(port, SERIAL_TRANSFER_BAUD);
     }
