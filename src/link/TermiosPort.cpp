@@ -170,10 +170,12 @@ std::chrono::nanoseconds TermiosPort::ByteTime() const {
 }
 
 TermiosPort::DrainEnd TermiosPort::DrainOutput() {
-    if (!m_wroteSinceDrain) {
+    int queued = QueuedOutput();
+    // Nothing of ours since the queue was last seen empty, and nothing else
+    // in it: settings may change after the driver's own buffer went out.
+    if (!m_wroteSinceDrain && queued == 0) {
         return {};
     }
-    int queued = QueuedOutput();
     const auto bound = std::chrono::ceil<std::chrono::milliseconds>(ByteTime() * std::max(queued, 0)) + DRAIN_MARGIN;
     const Clock::time_point deadline = Clock::now() + bound;
     for (;;) {

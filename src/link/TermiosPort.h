@@ -55,7 +55,8 @@ public:
     // and the line takes bytes (a line whose output is stopped, or a
     // pseudo-terminal whose other end reads nothing, has not drained). At
     // most what is queued at the line rate plus a margin; the interrupter
-    // ends it at once. Nothing written since the last drain: drained.
+    // ends it at once. Nothing written since the last drain and an empty
+    // queue: drained at once.
     DrainEnd DrainOutput();
     // Lets go of the device: drains, puts the port's own settings back once
     // the driver has sent all it holds (TCSADRAIN), and closes it. When the
