@@ -55,5 +55,5 @@ bool IsOwnEcho(std::string_view received, std::string_view sent) {
 
 std::string EchoDetail(const std::string& received) {
     return "what came back, " + QuotedBytes(received) +
-           ", is only the command's own echo: the line loops back (TX tied to RX) and no device answered";
+           ", is the command's own echo, not an answer: the line returns what is sent (TX tied to RX)";
 }

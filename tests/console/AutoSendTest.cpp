@@ -119,7 +119,7 @@ TEST(AutoSendTest, AnEchoIsNoAnswerAndACommandNotTakenStaysOutOfTheFile) {
         std::string commands;  // what each exchange leaves between the time lines
         std::string detail;    // how the detail begins
     };
-    for (const Case& c : {Case{true, "Q1\r", "what came back, \"Q1\\r\", is only the command's own echo"},
+    for (const Case& c : {Case{true, "Q1\r", "what came back, \"Q1\\r\", is the command's own echo, not an answer"},
                           Case{false, "", "\"Q1\\r\" could not be written: the line stopped taking bytes"}}) {
         SCOPED_TRACE(c.loopback ? "loopback" : "stalled");
         SerialDialog serial;

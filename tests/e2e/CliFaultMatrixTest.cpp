@@ -300,8 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
 // answers fall out of step with the frames (an echo twice, before a refused
 // one too). Each says what happened, never "no answer" for a write that did
 // not go out, and ends within seconds rather than a second per byte.
-const std::string LOOPBACK_SEND = "what came back, \"Q1\\r\", is only the command's own echo";
-const std::string LOOPBACK_READY = "what came back, \"ICP\", is only the command's own echo";
+const std::string LOOPBACK_SEND = "what came back, \"Q1\\r\", is the command's own echo, not an answer";
+const std::string LOOPBACK_READY = "what came back, \"ICP\", is the command's own echo, not an answer";
 const std::string NOT_TAKEN = "\"Q1\\r\" could not be written: the line stopped taking bytes";
 const std::string OUT_OF_STEP = "the device is out of step: after the echo of frame ";
 INSTANTIATE_TEST_SUITE_P(
