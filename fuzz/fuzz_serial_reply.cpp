@@ -1,13 +1,15 @@
 // Bytes in chunks of any size, then silence or a hang-up, fed to the serial
 // line reader through the console's reply, the cycle's exchange and the
 // readiness check: a reply is at most 128 bytes and whole only with its CR,
-// and the test log gets exactly what was logged.
+// the command's own echo is no answer, and the test log gets exactly what
+// was logged.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "FuzzChecks.h"
 #include "devsim/ScriptedSerialLink.h"
+#include "protocol/FailureDetails.h"
 #include "protocol/PresetExchange.h"
 #include "protocol/ReadinessCheck.h"
 #include "protocol/SerialReplies.h"
@@ -45,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string file;
     const PresetResult preset =
         PresetExchange(events, [&file](std::string_view bytes) { file += bytes; }).OverSerial(presetLink, "Q1\r");
-    Check(preset.answered == reply.complete);
+    // A reply that is only the command coming back is no answer.
+    Check(preset.answered == (reply.complete && !IsOwnEcho(reply.text, "Q1\r")));
     Check(file == "Q1\r" + (preset.answered ? preset.answer : std::string()));
     Check(presetLink.Written() == "Q1\r");
 

@@ -117,6 +117,8 @@ public:
 
     // The local time that the test log records; tests set a fixed clock.
     void SetClock(std::function<std::tm()> clock) { m_clock = std::move(clock); }
+    // Tests watch what the RS232 port does to its device.
+    void SetSerialCallHook(PortCallHook hook) { m_serial.SetCallHook(std::move(hook)); }
 
     // Waits until every worker thread has ended.
     void JoinWorkers();

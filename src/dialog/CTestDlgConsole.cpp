@@ -55,7 +55,7 @@ void CTestDlg::TypedCommandThread(LinkMode link, const std::string& bytes) {
         PostExchange(bytes, reply.answered, reply.text);
     }
     if (!reply.answered) {
-        PostResult("send", Outcome::NoAnswer, "no reply line came in time");
+        PostResult("send", Outcome::NoAnswer, reply.failure.empty() ? "no reply line came in time" : reply.failure);
     } else if (IsRefusal(reply.text)) {
         PostResult("send", Outcome::Refused, "the UPS refused the command");
     } else {
@@ -76,7 +76,7 @@ int CTestDlg::SendCommandSerial() {
     TypedCommandExchange exchange(m_events, m_closing);
     const TypedReply reply = exchange.ExchangeOverSerial(m_serial, m_serialCommand);
     std::lock_guard lock(m_resultMutex);
-    m_lastReply = ReplyResult{true, reply.answered, reply.text};
+    m_lastReply = ReplyResult{reply.sent, reply.answered, reply.text, reply.failure};
     return 1;
 }
 

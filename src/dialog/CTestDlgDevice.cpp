@@ -116,6 +116,10 @@ void CTestDlg::OnCloseDevice() {
     } else if (m_linkMode == LINK_SERIAL) {
         m_serial.Close();
         AppendLog("Close Serial UPS OK!");
+        if (const LinkFault fault = m_serial.LastCloseFault(); fault.kind != LinkFault::Kind::None) {
+            m_events.Detail("what was written to the port did not drain before it closed (" + fault.Describe() +
+                            "); the rest was thrown away");
+        }
     } else {
         AppendLog("Please open device first!");
     }

@@ -229,7 +229,8 @@ ReadinessCheck::Answer CTestDlg::CheckSerialUpdateReady() {
     const ReadinessCheck::Answer answer = ReadinessCheck::OverSerial(m_serial, m_comPort);
     if (!answer.Ready()) {
         m_transferLease.Release();
-        if (answer.kind == ReadinessCheck::Answer::Kind::NoAnswer) {
+        // Silence, an echo and a question the line did not take all point at the cable.
+        if (answer.kind != ReadinessCheck::Answer::Kind::NotReady) {
             AppendLog("Can't communicate with UPS, please check the RS232 cable connection.");
         }
         AppendLog("UPS no ready for firmware update");

@@ -9,6 +9,7 @@ struct ReplyResult {
     bool sent = false;      // the command went out
     bool answered = false;  // a whole reply line came
     std::string text;       // that line, its CR included
+    std::string failure{};  // why none came, when that is known
 };
 
 // What the last firmware preparation came to.

@@ -12,8 +12,20 @@
 
 namespace {
 
-// Each byte of a block gets this long to find room in the driver's queue.
+using Clock = std::chrono::steady_clock;
+
+// Each byte of a block gets this long to find room in the driver's queue,
+// and the block as a whole this long beyond its time on the line.
 constexpr std::chrono::milliseconds BYTE_WRITE_WAIT{1000};
+
+// The fault a wait on the port's output that did not end ready stands for:
+// one that ran out of time found a line that does not take bytes.
+LinkFault OutputFault(TermiosPort::Wait wait, int error) {
+    if (wait == TermiosPort::Wait::TimedOut) {
+        return {LinkFault::Kind::Stalled, 0};
+    }
+    return {SerialLineReader::FaultOf(wait), error};
+}
 
 }  // namespace
 
@@ -28,7 +40,10 @@ struct CSerialPort::Impl {
     std::unique_ptr<TermiosPort> port;  // null while closed
     LinkCondition condition;
     bool writeFailed = false;
+    int bytesWritten = 0;
     OpenFailure openFailure;
+    LinkFault closeFault;
+    PortCallHook hook;
 
     SerialLineReader reader;
 
@@ -70,7 +85,7 @@ int CSerialPort::Open(int port, int baud) {
         return 1;  // already open: the port keeps its rate
     }
     m_impl->port = TermiosPort::Open(m_impl->DeviceOf(port), baud, m_impl->condition.InterruptFd(),
-                                     m_impl->openFailure);
+                                     m_impl->openFailure, m_impl->hook);
     return m_impl->port ? 1 : 0;
 }
 
@@ -78,15 +93,24 @@ int CSerialPort::Close() {
     // A worker waiting on the port lets go of it at once.
     m_impl->condition.CutWaits();
     std::lock_guard lock(m_impl->mutex);
-    m_impl->port.reset();
+    // That cut was for the worker: the drain below waits, and only a stop
+    // ends it early.
     m_impl->condition.EndCut();
+    m_impl->closeFault = {};
+    if (m_impl->port) {
+        const TermiosPort::DrainEnd drained = m_impl->port->Release();
+        if (drained.wait != TermiosPort::Wait::Ready) {
+            m_impl->closeFault = OutputFault(drained.wait, m_impl->port->LastError());
+        }
+        m_impl->port.reset();
+    }
     return 1;
 }
 
 int CSerialPort::WriteByte(unsigned char b) {
     std::lock_guard lock(m_impl->mutex);
     if (m_impl->port) {
-        m_impl->port->WriteOneByte(b, BYTE_WRITE_WAIT);
+        m_impl->port->WriteOneByte(b, Clock::now() + BYTE_WRITE_WAIT);
     }
     return 1;
 }
@@ -94,22 +118,25 @@ int CSerialPort::WriteByte(unsigned char b) {
 int CSerialPort::Write(const unsigned char* data, int length) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->writeFailed = false;
+    m_impl->bytesWritten = 0;
     if (!m_impl->port || data == nullptr || length < 0) {
         m_impl->writeFailed = true;
         m_impl->condition.SetFault({LinkFault::Kind::NotOpen, 0});
         return 0;
     }
-    // A byte that found no room still counts as handed over; only a vanished
-    // line stops the block, as no later byte could go out either.
+    // A line that takes no byte for a second, or is far slower than its
+    // rate, has stopped: the rest of the block is not handed over, as it
+    // could not go out either.
+    TermiosPort& port = *m_impl->port;
+    const Clock::time_point blockDeadline = Clock::now() + BYTE_WRITE_WAIT + port.ByteTime() * length;
     for (int i = 0; i < length; ++i) {
-        const TermiosPort::Wait wait = m_impl->port->WriteOneByte(data[i], BYTE_WRITE_WAIT);
+        const TermiosPort::Wait wait = port.WriteOneByte(data[i], std::min(blockDeadline, Clock::now() + BYTE_WRITE_WAIT));
         if (wait != TermiosPort::Wait::Ready) {
             m_impl->writeFailed = true;
-            m_impl->condition.SetFault({SerialLineReader::FaultOf(wait), m_impl->port->LastError()});
-        }
-        if (wait == TermiosPort::Wait::LineGone || wait == TermiosPort::Wait::Interrupted) {
+            m_impl->condition.SetFault(OutputFault(wait, port.LastError()));
             break;
         }
+        ++m_impl->bytesWritten;
     }
     return length;
 }
@@ -117,6 +144,42 @@ int CSerialPort::Write(const unsigned char* data, int length) {
 bool CSerialPort::WriteFailed() const {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->writeFailed;
+}
+
+int CSerialPort::BytesWritten() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->bytesWritten;
+}
+
+bool CSerialPort::Drain() {
+    std::lock_guard lock(m_impl->mutex);
+    if (!m_impl->port) {
+        m_impl->condition.SetFault({LinkFault::Kind::NotOpen, 0});
+        return false;
+    }
+    const TermiosPort::DrainEnd drained = m_impl->port->DrainOutput();
+    if (drained.wait == TermiosPort::Wait::Ready) {
+        return true;
+    }
+    m_impl->condition.SetFault(OutputFault(drained.wait, m_impl->port->LastError()));
+    return false;
+}
+
+int CSerialPort::ReadWithin(unsigned char* buffer, int limit, std::chrono::milliseconds wait) {
+    std::lock_guard lock(m_impl->mutex);
+    if (!m_impl->port || buffer == nullptr || limit < 1) {
+        return 0;
+    }
+    TermiosPort& port = *m_impl->port;
+    int count = port.ReadQueued(buffer, limit);
+    if (count == 0 && wait.count() > 0 && port.WaitReadable(Clock::now() + wait) == TermiosPort::Wait::Ready) {
+        count = port.ReadQueued(buffer, limit);
+    }
+    if (count < 0) {
+        m_impl->condition.SetFault({LinkFault::Kind::Gone, port.LastError()});
+        return 0;
+    }
+    return count;
 }
 
 int CSerialPort::Read(unsigned char* buffer, int limit) {
@@ -157,4 +220,17 @@ void CSerialPort::Interrupt() {
 OpenFailure CSerialPort::LastOpenFailure() const {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->openFailure;
+}
+
+LinkFault CSerialPort::LastCloseFault() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->closeFault;
+}
+
+void CSerialPort::SetCallHook(PortCallHook hook) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->hook = std::move(hook);
+    if (m_impl->port) {
+        m_impl->port->SetCallHook(m_impl->hook);
+    }
 }

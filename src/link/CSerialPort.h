@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/DeviceList.h"
+#include "link/PortCall.h"
 #include "link/SerialLink.h"
 
 // The RS232 link over termios. Port numbers map to devices through the
@@ -12,7 +13,9 @@
 // deadline, so a silent device costs no CPU, and a time-out of n seconds
 // lasts n seconds. A vanished device ends every wait at once with failure.
 // Every operation holds the link's mutex, so two threads never use the port
-// at once; Close and Interrupt end a wait in progress at once.
+// at once; Close and Interrupt end a wait in progress at once. A block whose
+// bytes the line stops taking fails within its time on the line plus a
+// second, and what was written always drains before the port closes.
 class CSerialPort : public SerialLink {
 public:
     CSerialPort();
@@ -25,7 +28,7 @@ public:
     void SetDeviceOverride(std::string device);
 
     int Open(int port, int baud) override;  // 1 open (or already open), 0 failed
-    int Close() override;           // always 1
+    int Close() override;           // always 1; drains first
     int WriteByte(unsigned char b);  // always 1
     int Write(const unsigned char* data, int length) override;  // 0 when closed, else length
     int Read(unsigned char* buffer, int limit);  // bytes placed, 0 when none waiting
@@ -36,6 +39,9 @@ public:
     // `capacity` bytes came without a CR. No terminating zero is added.
     int ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds) override;
     bool WriteFailed() const override;
+    int BytesWritten() const override;
+    bool Drain() override;
+    int ReadWithin(unsigned char* buffer, int limit, std::chrono::milliseconds wait) override;
     void DiscardInput() override;
     LinkFault LastFault() const override;
     void Interrupt() override;
@@ -43,6 +49,12 @@ public:
     // The device a port number stands for, and why the last Open failed.
     std::string DeviceOf(int port) const;
     OpenFailure LastOpenFailure() const;
+    // Why the last Close could not drain what was written (kind None when
+    // it did); the rest was thrown away.
+    LinkFault LastCloseFault() const;
+    // The open port and every port opened from now on tell `hook` what they
+    // do to their device.
+    void SetCallHook(PortCallHook hook);
 
 private:
     struct Impl;

@@ -20,6 +20,8 @@ std::string LinkFault::Describe() const {
             return "the device's report descriptor declares no such report";
         case Kind::Overflow:
             return "the reply grew past its bound without a CR";
+        case Kind::Stalled:
+            return "the line stopped taking bytes";
     }
     return {};
 }

@@ -12,6 +12,7 @@ struct LinkFault {
         NotOpen,      // the link is closed
         NoReport,     // the device declares no report of the kind asked for
         Overflow,     // more came than a reply may hold
+        Stalled,      // the line stopped taking bytes: a write or a drain found no way out
     };
 
     Kind kind = Kind::None;

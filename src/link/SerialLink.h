@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "link/LinkFault.h"
 
 // What the protocol engines need of an RS232 link. CSerialPort implements it
@@ -10,22 +12,32 @@ public:
 
     // 1 open (or already open), 0 failed.
     virtual int Open(int port, int baud) = 0;
-    // Always 1.
+    // Always 1. What was written drains first (as Drain does), so that it
+    // leaves at the rate it was written at.
     virtual int Close() = 0;
-    // 0 when closed, else length (a byte that did not go out still counts:
-    // WriteFailed tells).
+    // 0 when closed, else length (a block the line did not take still
+    // counts: WriteFailed and BytesWritten tell).
     virtual int Write(const unsigned char* data, int length) = 0;
-    // Whether a byte of the last Write did not go out.
+    // Whether the last Write did not go out whole.
     virtual bool WriteFailed() const = 0;
+    // How many bytes of the last Write went out.
+    virtual int BytesWritten() const = 0;
+    // Waits until every byte written has left the port: at most what is
+    // queued at the line rate plus a margin, and a stop ends it at once.
+    // False (LastFault says why) when the line did not drain.
+    virtual bool Drain() = 0;
     // 1 when `count` bytes arrived within the time-out, else 0.
     virtual int ReadExact(unsigned char* buffer, int count, int timeoutSeconds) = 0;
     // 1 when a CR arrived within the time-out, the CR stored after the line's
     // other bytes; no terminating zero.
     virtual int ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds) = 0;
+    // Bytes that came and were not read, at most `limit`, waiting up to
+    // `wait` for the first of them when none is there; 0 when none came.
+    virtual int ReadWithin(unsigned char* buffer, int limit, std::chrono::milliseconds wait) = 0;
     // Drops what came and was not read, without waiting: a late answer never
     // passes for the answer to the next command.
     virtual void DiscardInput() = 0;
-    // Why the last failed read or write failed.
+    // Why the last failed read, write or drain failed.
     virtual LinkFault LastFault() const = 0;
     // Ends any wait on the port at once, now and from now on (the dialog
     // closes, or the user stops the run).

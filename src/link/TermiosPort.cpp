@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -31,6 +32,16 @@ constexpr std::array<BaudSpeed, 30> STANDARD_SPEEDS{{
     {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
     {3500000, B3500000}, {4000000, B4000000},
 }};
+
+// 8N1: a start bit, eight data bits, a stop bit.
+constexpr long long BITS_PER_BYTE = 10;
+// Beyond what is queued at the line rate, the drain waits this long: for the
+// UART's own buffer, a USB adapter's latency, a line that takes a moment.
+constexpr std::chrono::milliseconds DRAIN_MARGIN{500};
+// The queue gives no sign when it empties: it is looked at again after the
+// time what it holds takes on the line, within these limits.
+constexpr std::chrono::milliseconds DRAIN_STEP_MIN{1};
+constexpr std::chrono::milliseconds DRAIN_STEP_MAX{50};
 
 constexpr tcflag_t CFLAG_CHECKED = CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD;
 constexpr tcflag_t IFLAG_CHECKED = IXON | IXOFF | IXANY | IGNBRK | INPCK | ICRNL | IGNCR | INLCR;
@@ -89,7 +100,7 @@ std::optional<speed_t> TermiosPort::SpeedForBaud(int baud) {
 }
 
 std::unique_ptr<TermiosPort> TermiosPort::Open(const std::string& device, int baud, int interruptFd,
-                                               OpenFailure& failure) {
+                                               OpenFailure& failure, PortCallHook hook) {
     failure = OpenFailure{device, 0, {}};
     const std::optional<speed_t> speed = SpeedForBaud(baud);
     if (!speed || device.empty()) {
@@ -107,7 +118,7 @@ std::unique_ptr<TermiosPort> TermiosPort::Open(const std::string& device, int ba
         failure.reason = device + " is not a serial port";
         return nullptr;
     }
-    std::unique_ptr<TermiosPort> port(new TermiosPort(std::move(fd), interruptFd));
+    std::unique_ptr<TermiosPort> port(new TermiosPort(std::move(fd), interruptFd, baud, std::move(hook)));
     if (!port->TakeExclusiveUse(device, failure)) {
         return nullptr;
     }
@@ -119,16 +130,106 @@ std::unique_ptr<TermiosPort> TermiosPort::Open(const std::string& device, int ba
     return port;
 }
 
-TermiosPort::TermiosPort(UniqueFd fd, int interruptFd) : m_fd(std::move(fd)), m_interruptFd(interruptFd) {}
+TermiosPort::TermiosPort(UniqueFd fd, int interruptFd, int baud, PortCallHook hook)
+    : m_fd(std::move(fd)), m_interruptFd(interruptFd), m_baud(baud), m_hook(std::move(hook)) {}
 
 TermiosPort::~TermiosPort() {
-    if (m_ownSettings) {
-        ::tcsetattr(m_fd.Get(), TCSANOW, &*m_ownSettings);  // a vanished line refuses; nothing is left to restore
+    if (m_fd.IsValid()) {
+        Release();
+    }
+}
+
+TermiosPort::DrainEnd TermiosPort::Release() {
+    const DrainEnd drained = DrainOutput();
+    // A vanished line refuses every call; nothing is left to restore.
+    if (m_ownSettings && drained.wait != Wait::LineGone) {
+        if (drained.wait == Wait::Ready) {
+            ::tcsetattr(m_fd.Get(), TCSADRAIN, &*m_ownSettings);
+            Tell(PortCall::Kind::SetAfterDrain);
+        } else {
+            ::tcflush(m_fd.Get(), TCOFLUSH);
+            Tell(PortCall::Kind::Discarded, drained.queued);
+            ::tcsetattr(m_fd.Get(), TCSANOW, &*m_ownSettings);
+            Tell(PortCall::Kind::SetNow);
+        }
     }
     // Only the owner of the exclusive mode may lift it; a port that failed
     // its lock never set it and must leave the other user's mode alone.
     if (m_exclusive) {
         ::ioctl(m_fd.Get(), TIOCNXCL);
+        m_exclusive = false;
+    }
+    m_fd.Reset();
+    Tell(PortCall::Kind::Closed);
+    m_lockFile.reset();
+    return drained;
+}
+
+std::chrono::nanoseconds TermiosPort::ByteTime() const {
+    return std::chrono::nanoseconds(BITS_PER_BYTE * 1'000'000'000LL / std::max(m_baud, 1));
+}
+
+TermiosPort::DrainEnd TermiosPort::DrainOutput() {
+    int queued = QueuedOutput();
+    // Nothing of ours since the queue was last seen empty, and nothing else
+    // in it: settings may change after the driver's own buffer went out.
+    if (!m_wroteSinceDrain && queued == 0) {
+        return {};
+    }
+    const auto bound = std::chrono::ceil<std::chrono::milliseconds>(ByteTime() * std::max(queued, 0)) + DRAIN_MARGIN;
+    const Clock::time_point deadline = Clock::now() + bound;
+    for (;;) {
+        if (queued < 0) {
+            return {Wait::LineGone, 0, bound};
+        }
+        if (queued == 0) {
+            // A line that drained already has drained, stop or not.
+            const Wait room = LineTakesBytes() ? Wait::Ready : WaitFor(POLLOUT, deadline);
+            if (room == Wait::Ready) {
+                m_wroteSinceDrain = false;
+                Tell(PortCall::Kind::Drained);
+                return {Wait::Ready, 0, bound};
+            }
+            Tell(PortCall::Kind::NotDrained);
+            return {room, 0, bound};
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            Tell(PortCall::Kind::NotDrained, queued);
+            return {Wait::TimedOut, queued, bound};
+        }
+        const auto step = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(ByteTime() * queued),
+                                     DRAIN_STEP_MIN, DRAIN_STEP_MAX);
+        if (!Pause(std::min(deadline, now + step))) {
+            Tell(PortCall::Kind::NotDrained, queued);
+            return {Wait::Interrupted, queued, bound};
+        }
+        queued = QueuedOutput();
+    }
+}
+
+bool TermiosPort::LineTakesBytes() const {
+    pollfd entry{m_fd.Get(), POLLOUT, 0};
+    return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLOUT) != 0;
+}
+
+int TermiosPort::QueuedOutput() {
+    int queued = 0;
+    if (::ioctl(m_fd.Get(), TIOCOUTQ, &queued) != 0) {
+        m_lastError = errno;
+        return -1;
+    }
+    return queued;
+}
+
+bool TermiosPort::Pause(Clock::time_point until) {
+    // Without an interrupter there is no descriptor to watch: the poll only sleeps.
+    return WaitForFd(m_interruptFd, POLLIN, until) != FdWait::Ready;
+}
+
+void TermiosPort::Tell(PortCall::Kind kind, int count) const {
+    if (m_hook) {
+        m_hook(PortCall{kind, count});
     }
 }
 
@@ -167,9 +268,11 @@ bool TermiosPort::ApplyLineSettings(speed_t speed) {
     }
     m_ownSettings = current;
     const termios wanted = RawSettings(current, speed);
+    // Nothing of ours is queued yet: the new settings may apply at once.
+    const bool set = ::tcsetattr(m_fd.Get(), TCSANOW, &wanted) == 0;
+    Tell(PortCall::Kind::SetNow);
     termios actual{};
-    return ::tcsetattr(m_fd.Get(), TCSANOW, &wanted) == 0 &&
-           ::tcgetattr(m_fd.Get(), &actual) == 0 && SettingsTook(wanted, actual);
+    return set && ::tcgetattr(m_fd.Get(), &actual) == 0 && SettingsTook(wanted, actual);
 }
 
 int TermiosPort::ReadQueued(unsigned char* buffer, int limit) {
@@ -199,11 +302,12 @@ TermiosPort::Wait TermiosPort::WaitReadable(Clock::time_point deadline) {
     return WaitFor(POLLIN, deadline);
 }
 
-TermiosPort::Wait TermiosPort::WriteOneByte(unsigned char b, std::chrono::milliseconds wait) {
-    const Clock::time_point deadline = Clock::now() + wait;
+TermiosPort::Wait TermiosPort::WriteOneByte(unsigned char b, Clock::time_point deadline) {
     for (;;) {
         const ssize_t n = ::write(m_fd.Get(), &b, 1);
         if (n == 1) {
+            m_wroteSinceDrain = true;
+            Tell(PortCall::Kind::Wrote, 1);
             return Wait::Ready;
         }
         if (n == 0) {

@@ -9,6 +9,7 @@
 
 #include "base/UniqueFd.h"
 #include "link/LinkFault.h"
+#include "link/PortCall.h"
 #include "link/SerialByteSource.h"
 #include "link/SerialLockFile.h"
 
@@ -19,7 +20,8 @@
 // serial programs honour; its own settings come back on close. All waiting
 // is poll() against a deadline on the monotonic clock and an interrupter. A
 // device that vanishes (hang-up, I/O error) is reported as LineGone so that
-// callers stop waiting at once.
+// callers stop waiting at once. Bytes leave at the rate they were written
+// at: before the settings go back and the port closes, the output drains.
 class TermiosPort : public SerialByteSource {
 public:
     // The termios speed of a standard baud rate; nothing for any other rate.
@@ -27,9 +29,17 @@ public:
 
     // Opens `device` exclusively and sets it up, or gives nothing: not
     // there, not a terminal, in use elsewhere, or settings that did not take
-    // (`failure` says which). Waits watch `interruptFd` (-1: none).
+    // (`failure` says which). Waits watch `interruptFd` (-1: none); `hook`
+    // (may be empty) hears of every write, drain, settings change and close.
     static std::unique_ptr<TermiosPort> Open(const std::string& device, int baud, int interruptFd,
-                                             OpenFailure& failure);
+                                             OpenFailure& failure, PortCallHook hook = {});
+
+    // How a wait for the output queue ended.
+    struct DrainEnd {
+        Wait wait = Wait::Ready;              // Ready: drained
+        int queued = 0;                       // bytes still queued when it gave up
+        std::chrono::milliseconds bound{0};   // how long it was prepared to wait
+    };
 
     ~TermiosPort() override;
     TermiosPort(const TermiosPort&) = delete;
@@ -37,21 +47,47 @@ public:
 
     int ReadQueued(unsigned char* buffer, int limit) override;
     Wait WaitReadable(Clock::time_point deadline) override;
-    // Hands one byte to the driver, waiting up to `wait` for room.
-    Wait WriteOneByte(unsigned char b, std::chrono::milliseconds wait);
+    // Hands one byte to the driver, waiting until `deadline` for room.
+    Wait WriteOneByte(unsigned char b, Clock::time_point deadline);
+    // How long one byte takes on the line (8N1: ten bits).
+    std::chrono::nanoseconds ByteTime() const;
+    // Waits until what was written has left: the driver's queue is empty
+    // and the line takes bytes (a line whose output is stopped, or a
+    // pseudo-terminal whose other end reads nothing, has not drained). At
+    // most what is queued at the line rate plus a margin; the interrupter
+    // ends it at once. Nothing written since the last drain and an empty
+    // queue: drained at once.
+    DrainEnd DrainOutput();
+    // Lets go of the device: drains, puts the port's own settings back once
+    // the driver has sent all it holds (TCSADRAIN), and closes it. When the
+    // queue did not drain, what is left is thrown away first, so that it
+    // never goes out at the restored rate and the close does not wait on it.
+    DrainEnd Release();
     // Drops what came and was not read.
     void DiscardInput();
+    void SetCallHook(PortCallHook hook) { m_hook = std::move(hook); }
     int LastError() const override { return m_lastError; }
 
 private:
-    TermiosPort(UniqueFd fd, int interruptFd);
+    TermiosPort(UniqueFd fd, int interruptFd, int baud, PortCallHook hook);
     // errno (or 0) and the reason, when another holds the port.
     bool TakeExclusiveUse(const std::string& device, OpenFailure& failure);
     bool ApplyLineSettings(speed_t speed);
     Wait WaitFor(short events, Clock::time_point deadline);
+    // Whether the line would take a byte now, without waiting.
+    bool LineTakesBytes() const;
+    // Bytes in the driver's output queue, -1 when it cannot tell.
+    int QueuedOutput();
+    // Sleeps until `until` unless the interrupter is raised first (false then).
+    bool Pause(Clock::time_point until);
+    void Tell(PortCall::Kind kind, int count = 0) const;
 
     UniqueFd m_fd;
     int m_interruptFd = -1;
+    int m_baud;
+    PortCallHook m_hook;
+    // Bytes went out since the queue was last seen empty.
+    bool m_wroteSinceDrain = false;
     bool m_exclusive = false;
     // The port's settings as we found them, put back when we let go of it.
     std::optional<termios> m_ownSettings;

@@ -38,3 +38,22 @@ std::string SerialReplyFailureDetail(const SerialReply& reply) {
             return "no whole reply: " + reply.fault.Describe() + "; " + Received(reply.text);
     }
 }
+
+std::string SerialWriteFailureDetail(const std::string& what, const SerialLink& link, int length) {
+    const int written = link.BytesWritten();
+    std::string detail = what + " could not be written: " + link.LastFault().Describe();
+    if (length > 0 && written < length) {
+        detail += " (" + std::to_string(written) + " of " + std::to_string(length) + " bytes went out)";
+    }
+    return detail;
+}
+
+bool IsOwnEcho(std::string_view received, std::string_view sent) {
+    // A lone CR proves nothing: a device may answer a bare CR with one.
+    return received.find_first_not_of('\r') != std::string_view::npos && sent.starts_with(received);
+}
+
+std::string EchoDetail(const std::string& received) {
+    return "what came back, " + QuotedBytes(received) +
+           ", is the command's own echo, not an answer: the line returns what is sent (TX tied to RX)";
+}

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "link/LinkFault.h"
+#include "link/SerialLink.h"
 #include "protocol/HidReplyAssembler.h"
 #include "protocol/SerialReplies.h"
 
@@ -15,3 +17,15 @@ std::string HidWriteFailureDetail(const LinkFault& fault);
 std::string HidReplyFailureDetail(const HidReplyAssembler::Reply& reply);
 // After a serial reply line that did not come.
 std::string SerialReplyFailureDetail(const SerialReply& reply);
+
+// After a block that the serial line did not take whole: `what` (the
+// command in quotes, "frame 3 at 0xE680") could not be written, why, and how much of
+// its `length` bytes went out.
+std::string SerialWriteFailureDetail(const std::string& what, const SerialLink& link, int length);
+
+// Whether what came back is only the command that went out, or the start of
+// it, and more than a CR: a line whose TX is tied to its RX (a loopback plug, a wrong cable)
+// returns every command as it was sent, and no device answers.
+bool IsOwnEcho(std::string_view received, std::string_view sent);
+// After a reply that is only the command's own echo.
+std::string EchoDetail(const std::string& received);

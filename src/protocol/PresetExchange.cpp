@@ -1,5 +1,6 @@
 #include "protocol/PresetExchange.h"
 
+#include "base/PrintableBytes.h"
 #include "protocol/FailureDetails.h"
 #include "protocol/HidReplyAssembler.h"
 #include "protocol/SerialReplies.h"
@@ -31,21 +32,30 @@ PresetResult PresetExchange::OverHid(HidLink& link, std::string_view text) {
     return result;
 }
 
+// A command the line did not take goes neither to the test log nor waits
+// for an answer; one that only comes back as its own echo was not answered.
 PresetResult PresetExchange::OverSerial(SerialLink& link, std::string_view text) {
     PresetResult result;
     link.DiscardInput();
-    link.Write(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    const int length = static_cast<int>(text.size());
+    link.Write(reinterpret_cast<const unsigned char*>(text.data()), length);
+    if (link.WriteFailed()) {
+        m_events.Line("Write Report Error");
+        m_events.Detail(SerialWriteFailureDetail(QuotedBytes(text), link, length));
+        return result;
+    }
     result.sent = true;
     m_toTestLog(text);
     const SerialReply reply = ReadSerialReply(link);
-    result.answered = reply.complete;
-    if (reply.complete) {
+    const bool echo = IsOwnEcho(reply.text, text);
+    result.answered = reply.complete && !echo;
+    if (result.answered) {
         result.answer = reply.text;
         m_events.Line(result.answer);
         m_toTestLog(result.answer);
     } else {
         m_events.Line("Write Report Error");
-        m_events.Detail(SerialReplyFailureDetail(reply));
+        m_events.Detail(echo ? EchoDetail(reply.text) : SerialReplyFailureDetail(reply));
     }
     return result;
 }

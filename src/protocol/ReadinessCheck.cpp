@@ -1,5 +1,7 @@
 #include "protocol/ReadinessCheck.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "base/PrintableBytes.h"
@@ -13,10 +15,37 @@ constexpr int ICP_WRITE_ATTEMPTS = 10;
 constexpr int READY_REPLY_TIMEOUT_SECONDS = 2;
 constexpr int READY_REPLY_LENGTH = 3;
 constexpr const char* READY_MARK = "FLH";
+// After "ICP\r" has drained, how long the port at the first rate waits for
+// a loopback to return it: the time a UART's own buffer takes to send it.
+constexpr std::chrono::milliseconds ECHO_WAIT{50};
+constexpr std::string_view ICP{"ICP\r"};
+
+std::string Bytes(const unsigned char* bytes, int count) {
+    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(std::max(count, 0)));
+}
+
+// What came back while the port still ran at the question's rate: a
+// loopback returns the question at once, byte by byte as it went out; a real
+// answer that came this early counts as its beginning.
+std::string EarlyAnswer(SerialLink& link) {
+    std::string came;
+    do {
+        unsigned char bytes[READY_REPLY_LENGTH] = {};
+        const int count = link.ReadWithin(bytes, READY_REPLY_LENGTH - static_cast<int>(came.size()), ECHO_WAIT);
+        if (count == 0) {
+            break;
+        }
+        came += Bytes(bytes, count);
+    } while (came.size() < READY_REPLY_LENGTH && IsOwnEcho(came, ICP));
+    return came;
+}
 
 }  // namespace
 
 std::string ReadinessCheck::Answer::Detail() const {
+    if (!reason.empty()) {
+        return reason;
+    }
     switch (kind) {
         case Kind::Ready:
             return {};
@@ -27,6 +56,8 @@ std::string ReadinessCheck::Answer::Detail() const {
                                     : "only " + QuotedBytes(received) + " came in time";
         case Kind::WriteFailed:
             return HidWriteFailureDetail(fault);
+        case Kind::Echo:
+            return EchoDetail(received);
     }
     return {};
 }
@@ -59,25 +90,53 @@ ReadinessCheck::Answer ReadinessCheck::OverHid(HidLink& link, std::string_view c
 }
 
 ReadinessCheck::Answer ReadinessCheck::OverSerial(SerialLink& link, int port) {
-    static const unsigned char ICP[] = {'I', 'C', 'P', '\r'};
+    const auto* question = reinterpret_cast<const unsigned char*>(ICP.data());
+    const int length = static_cast<int>(ICP.size());
     Answer answer;
     link.DiscardInput();
-    for (int attempt = 0; attempt < ICP_WRITE_ATTEMPTS; ++attempt) {
-        if (link.Write(ICP, sizeof ICP) == static_cast<int>(sizeof ICP)) {
-            link.Close();
-            link.Open(port, SERIAL_TRANSFER_BAUD);
-            break;
-        }
+    // Only a closed port makes the write return 0; then nothing is reopened
+    // and the read below fails at once.
+    bool written = false;
+    for (int attempt = 0; attempt < ICP_WRITE_ATTEMPTS && !written; ++attempt) {
+        written = link.Write(question, length) == length;
     }
-    unsigned char reply[32] = {};
-    const bool complete = link.ReadExact(reply, READY_REPLY_LENGTH, READY_REPLY_TIMEOUT_SECONDS) == 1;
-    answer.received.assign(reinterpret_cast<const char*>(reply), strnlen(reinterpret_cast<const char*>(reply), READY_REPLY_LENGTH));
-    if (!complete) {
+    std::string came;
+    if (written) {
+        // The question leaves at the rate it was written at before the port
+        // changes it; one the line does not take is not waited on.
+        if (link.WriteFailed() || !link.Drain()) {
+            answer.kind = Answer::Kind::WriteFailed;
+            answer.fault = link.LastFault();
+            answer.reason = link.WriteFailed() ? SerialWriteFailureDetail(QuotedBytes(ICP), link, length)
+                                               : QuotedBytes(ICP) + " did not leave the port: " + answer.fault.Describe();
+            return answer;
+        }
+        came = EarlyAnswer(link);
+        link.Close();
+        link.Open(port, SERIAL_TRANSFER_BAUD);
+    }
+    bool complete = came.size() == READY_REPLY_LENGTH;
+    if (!complete && !IsOwnEcho(came, ICP)) {
+        unsigned char rest[READY_REPLY_LENGTH] = {};
+        const int missing = READY_REPLY_LENGTH - static_cast<int>(came.size());
+        complete = link.ReadExact(rest, missing, READY_REPLY_TIMEOUT_SECONDS) == 1;
+        const char* text = reinterpret_cast<const char*>(rest);
+        came += complete ? Bytes(rest, missing) : std::string(text, strnlen(text, static_cast<std::size_t>(missing)));
+    }
+    answer.received = came;
+    if (IsOwnEcho(came, ICP)) {
+        answer.kind = Answer::Kind::Echo;
+    } else if (!complete) {
         answer.kind = Answer::Kind::NoAnswer;
         answer.fault = link.LastFault();
-        return answer;
+        if (answer.fault.kind != LinkFault::Kind::TimedOut) {
+            answer.reason = "no answer to " + QuotedBytes(ICP) + ": " + answer.fault.Describe();
+        } else {
+            answer.reason = came.empty() ? "no answer to " + QuotedBytes(ICP) + " within 2 s"
+                                         : "only " + QuotedBytes(came) + " came within 2 s";
+        }
+    } else {
+        answer.kind = came == READY_MARK ? Answer::Kind::Ready : Answer::Kind::NotReady;
     }
-    answer.received.assign(reinterpret_cast<const char*>(reply), READY_REPLY_LENGTH);
-    answer.kind = std::memcmp(reply, READY_MARK, READY_REPLY_LENGTH) == 0 ? Answer::Kind::Ready : Answer::Kind::NotReady;
     return answer;
 }

@@ -17,10 +17,12 @@ public:
             NotReady,     // it answered, without "FLH"
             NoAnswer,     // nothing (or too little) came in time
             WriteFailed,  // the question did not go out
+            Echo,         // only the question came back: the line loops back
         };
         Kind kind = Kind::NoAnswer;
         std::string received;  // what came
         LinkFault fault;       // NoAnswer, WriteFailed: why
+        std::string reason;    // the detail, when the check words it itself
 
         bool Ready() const { return kind == Kind::Ready; }
         // The detail after the "no ready" line.
@@ -30,8 +32,10 @@ public:
     // Writes the command ("DFU\r" or "UDFU\r") as one report; ready when one
     // of the next three input reports holds "FLH" anywhere.
     static Answer OverHid(HidLink& link, std::string_view command);
-    // Writes "ICP\r" at the port's current rate, reopens the port at the
-    // transfer's rate and reads exactly "FLH" within 2 seconds.
+    // Writes "ICP\r" at the port's current rate, lets it drain, reopens the
+    // port at the transfer's rate and reads exactly "FLH" within 2 seconds.
+    // A question the line does not take is not waited on; one that comes
+    // back (even while the port still runs at the first rate) is an echo.
     static Answer OverSerial(SerialLink& link, int port);
 
     static constexpr int SERIAL_TRANSFER_BAUD = 9600;

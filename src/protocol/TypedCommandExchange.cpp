@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/PrintableBytes.h"
 #include "protocol/FailureDetails.h"
 #include "protocol/HidReplyAssembler.h"
 #include "protocol/SerialReplies.h"
@@ -60,13 +61,25 @@ TypedReply TypedCommandExchange::ReceiveOverHid(HidLink& link) {
 
 TypedReply TypedCommandExchange::ExchangeOverSerial(SerialLink& link, const std::string& bytes) {
     link.DiscardInput();
-    link.Write(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    const SerialReply reply = ReadSerialReply(link);
-    if (!reply.complete) {
+    const int length = static_cast<int>(bytes.size());
+    link.Write(reinterpret_cast<const unsigned char*>(bytes.data()), length);
+    std::string failure;
+    SerialReply reply;
+    if (link.WriteFailed()) {
+        failure = SerialWriteFailureDetail(QuotedBytes(bytes), link, length);
+    } else {
+        reply = ReadSerialReply(link);
+        if (IsOwnEcho(reply.text, bytes)) {
+            failure = EchoDetail(reply.text);
+        } else if (!reply.complete) {
+            failure = SerialReplyFailureDetail(reply);
+        }
+    }
+    if (!failure.empty()) {
         m_events.Line("Write report error");
-        m_events.Detail(SerialReplyFailureDetail(reply));
-        return {};
+        m_events.Detail(failure);
+        return TypedReply{false, {}, failure, !link.WriteFailed()};
     }
     m_events.Line(reply.text);
-    return TypedReply{true, reply.text};
+    return TypedReply{true, reply.text, {}, true};
 }

@@ -11,6 +11,8 @@
 struct TypedReply {
     bool answered = false;  // a whole line came
     std::string text;       // that line, its CR included
+    std::string failure{};  // why none came, when that is known
+    bool sent = true;       // the command went out
 };
 
 // Whether a reply is the UPS's refusal of the command ("NAK" or "(NAK").
@@ -28,7 +30,9 @@ public:
     bool SendOverHid(HidLink& link, const std::string& bytes);
     // Gathers input reports until one holds a CR.
     TypedReply ReceiveOverHid(HidLink& link);
-    // Writes the command and reads one line with the reply time-out.
+    // Writes the command and reads one line with the reply time-out. A
+    // command the line does not take is not waited on; a line that is only
+    // the command coming back is its echo, not an answer.
     TypedReply ExchangeOverSerial(SerialLink& link, const std::string& bytes);
 
 private:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/PrintableBytes.h"
+#include "protocol/FailureDetails.h"
 
 namespace {
 
@@ -13,6 +14,10 @@ constexpr int ECHO_TIMEOUT_SECONDS = 8;
 constexpr int CONSOLE_BAUD = 2400;
 constexpr unsigned char FRAME_SIZE_BYTE = 0x84;
 constexpr unsigned char DATA_SIZE_BYTE = 0x80;
+// The quiet after the last echo lasts at least this, and at most an echo's time-out.
+constexpr std::chrono::milliseconds END_QUIET_MIN{50};
+// Stray bytes taken at most to show in the detail.
+constexpr int STRAY_READ = 256;
 
 // The echo is compared as a string: up to and including the first zero byte
 // of the data sent, or all of it when it holds none. The first byte that
@@ -50,14 +55,26 @@ RecordStep UpsSerialTransfer::SendRecord(std::span<const unsigned char> record) 
     std::array<unsigned char, RECORD_SIZE> frame{FRAME_SIZE_BYTE, record[1], record[2], DATA_SIZE_BYTE};
     const unsigned char* data = &record[4];
     std::copy(data, data + DATA_SIZE, frame.begin() + 4);
-    m_link.Write(frame.data(), RECORD_SIZE);
     const std::string where = "frame " + std::to_string(++m_recordsSent) + " at " + HexNumber(record[1] * 256U + record[2], 4);
+    if (!InStep(std::chrono::milliseconds(0), where)) {
+        return RecordStep::Failed;
+    }
+    const Clock::time_point sent = Clock::now();
+    m_link.Write(frame.data(), RECORD_SIZE);
+    if (m_link.WriteFailed()) {
+        m_events.Detail(SerialWriteFailureDetail(where, m_link, RECORD_SIZE));
+        return RecordStep::Failed;
+    }
     std::array<unsigned char, DATA_SIZE> echo{};
     if (m_link.ReadExact(echo.data(), DATA_SIZE, ECHO_TIMEOUT_SECONDS) == 0) {
         m_events.Line("Read report error");
-        m_events.Detail(where + ": the 128-byte echo did not come within 8 s: " + m_link.LastFault().Describe());
+        const LinkFault fault = m_link.LastFault();
+        m_events.Detail(where + ": the 128-byte echo did not come" +
+                        (fault.kind == LinkFault::Kind::TimedOut ? " within 8 s" : ": " + fault.Describe()));
         return RecordStep::Failed;
     }
+    m_slowestEcho = std::max(m_slowestEcho, Clock::now() - sent);
+    m_lastAnswer = "the echo of " + where;
     if (const int at = EchoMismatch(data, echo.data()); at >= 0) {
         m_events.Line("Send the UPS firmware data Err");
         m_events.Detail(where + ": the echo differs at data byte " + std::to_string(at) + " (sent " +
@@ -69,13 +86,41 @@ RecordStep UpsSerialTransfer::SendRecord(std::span<const unsigned char> record) 
     return RecordStep::Sent;
 }
 
+// The last frame's answer is its own only when nothing follows it; a stop
+// that came meanwhile keeps the end frame back.
 bool UpsSerialTransfer::SendEndFrame() {
     static const unsigned char END_FRAME[] = {0x07, 0x00, 0x00, 0x03, 'E', 'O', 'F'};
-    if (m_link.Write(END_FRAME, sizeof END_FRAME) != 0 && !m_link.WriteFailed()) {
+    constexpr int END_SIZE = sizeof END_FRAME;
+    if (!InStep(QuietBeforeEnd(), "the end frame") || m_control.Aborted(m_events)) {
+        return false;
+    }
+    m_link.Write(END_FRAME, END_SIZE);
+    if (m_link.WriteFailed()) {
+        m_events.Detail(SerialWriteFailureDetail("the end frame", m_link, END_SIZE));
+        return false;
+    }
+    if (!m_link.Drain()) {
+        m_events.Detail("the end frame did not leave the port: " + m_link.LastFault().Describe());
+        return false;
+    }
+    return true;
+}
+
+bool UpsSerialTransfer::InStep(std::chrono::milliseconds wait, const std::string& next) {
+    std::array<unsigned char, STRAY_READ> stray{};
+    const int count = m_link.ReadWithin(stray.data(), STRAY_READ, wait);
+    if (count == 0) {
         return true;
     }
-    m_events.Detail("the end frame was not written: " + m_link.LastFault().Describe());
+    const std::string_view bytes(reinterpret_cast<const char*>(stray.data()), static_cast<std::size_t>(count));
+    m_events.Detail("the device is out of step: after " + m_lastAnswer + " and before " + next + ", it sent " +
+                    QuotedBytes(bytes) + ", which answers no frame; " + next + " was not sent");
     return false;
+}
+
+std::chrono::milliseconds UpsSerialTransfer::QuietBeforeEnd() const {
+    const auto twice = std::chrono::ceil<std::chrono::milliseconds>(2 * m_slowestEcho);
+    return std::clamp(twice, END_QUIET_MIN, std::chrono::milliseconds(std::chrono::seconds(ECHO_TIMEOUT_SECONDS)));
 }
 
 void UpsSerialTransfer::AfterFailure() { RestoreConsoleRate(); }

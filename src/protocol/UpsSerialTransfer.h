@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <string>
+
 #include "link/SerialLink.h"
 #include "protocol/TransferControl.h"
 #include "protocol/TransferEngine.h"
@@ -8,6 +11,11 @@
 // the UPS echoes back. Afterwards the port goes back to 2400 baud; after a
 // failure it is reopened once here and once more at the very end. The
 // double reopening is how the UPS has always been left, and it is wanted.
+//
+// Frames are answered in step: bytes that came after an echo and before the
+// next frame (or the end frame) belong to no frame, so the device is out of
+// step and the transfer fails. A frame the line does not take fails at once,
+// and the end frame counts as sent only once it has left the port.
 class UpsSerialTransfer : public TransferEngine {
 public:
     UpsSerialTransfer(SerialLink& link, EventSink& events, TransferControl control, int comPort);
@@ -24,9 +32,21 @@ public:
     static constexpr int RECORD_SIZE = 132;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // False (with the detail) when input waits that belongs to no frame;
+    // `wait` is how long to listen for it, `next` what was about to go out.
+    bool InStep(std::chrono::milliseconds wait, const std::string& next);
+    // How long the line must stay quiet after the last echo: twice the
+    // slowest echo, so that a late answer of the last frame shows.
+    std::chrono::milliseconds QuietBeforeEnd() const;
+
     SerialLink& m_link;
     EventSink& m_events;
     TransferControl m_control;
     int m_comPort;
     int m_recordsSent = 0;
+    // What the device last answered, for the out-of-step detail.
+    std::string m_lastAnswer = "the readiness answer";
+    Clock::duration m_slowestEcho{};
 };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <string>
 #include <vector>
@@ -108,6 +109,49 @@ TEST(AutoSendTest, SilentSerialUpsLogsWriteReportErrorAndKeepsTheCommandInTheFil
     EXPECT_EQ(file.substr(0, BEGIN_LINE.size() + 3), BEGIN_LINE + "Q1\r");
     EXPECT_EQ(file.substr(file.size() - FINISH_LINE.size()), FINISH_LINE);
     EXPECT_EQ(file.find("\n"), std::string::npos);
+}
+
+// A cable that returns every command, and a line that takes none: neither
+// is an answer, and the file holds only the commands that went out.
+TEST(AutoSendTest, AnEchoIsNoAnswerAndACommandNotTakenStaysOutOfTheFile) {
+    struct Case {
+        bool loopback;  // else the line takes nothing
+        std::string commands;  // what each exchange leaves between the time lines
+        std::string detail;    // how the detail begins
+    };
+    for (const Case& c : {Case{true, "Q1\r", "what came back, \"Q1\\r\", is the command's own echo, not an answer"},
+                          Case{false, "", "\"Q1\\r\" could not be written: the line stopped taking bytes"}}) {
+        SCOPED_TRACE(c.loopback ? "loopback" : "stalled");
+        SerialDialog serial;
+        serial.dialog.SetClock(FixedTime);
+        if (!c.loopback) {
+            ASSERT_EQ(0, tcflow(serial.line.Get(), TCOOFF));
+        }
+        serial.dialog.OnBeginAutoSend();
+        if (c.loopback) {
+            ASSERT_EQ(serial.pty.Receive(3), "Q1\r");
+            ASSERT_TRUE(serial.pty.Send("Q1\r"));
+        }
+        ASSERT_TRUE(serial.view.WaitForLine("Write Report Error", std::chrono::seconds(5)));
+        serial.dialog.OnStopAutoSend();
+        serial.dialog.JoinWorkers();
+        // Between the time lines: the command once per exchange (the one the
+        // stop let finish included), and no answer.
+        const std::string file = ReadFileBytes(serial.harness.dir.Path() / "UPSlog.txt");
+        ASSERT_GE(file.size(), BEGIN_LINE.size() + FINISH_LINE.size());
+        EXPECT_EQ(file.substr(0, BEGIN_LINE.size()), BEGIN_LINE);
+        EXPECT_EQ(file.substr(file.size() - FINISH_LINE.size()), FINISH_LINE);
+        const std::string between =
+            file.substr(BEGIN_LINE.size(), file.size() - BEGIN_LINE.size() - FINISH_LINE.size());
+        EXPECT_EQ(between.empty(), c.commands.empty()) << between;
+        for (std::size_t at = 0; !c.commands.empty() && at < between.size(); at += c.commands.size()) {
+            EXPECT_EQ(between.substr(at, c.commands.size()), c.commands) << between;
+        }
+        EXPECT_EQ(serial.dialog.LastCycle().answered, 0);
+        ASSERT_FALSE(serial.view.Details().empty());
+        EXPECT_EQ(serial.view.Details().front().rfind(c.detail, 0), 0U) << serial.view.Details().front();
+        ASSERT_EQ(0, tcflow(serial.line.Get(), TCOON));
+    }
 }
 
 TEST(AutoSendTest, SecondRunEmptiesTheLogFile) {

@@ -144,6 +144,32 @@ TEST(CliFailureTest, AnEndFrameThatDoesNotGoOutFailsTheUpdate) {
     EXPECT_TRUE(Contains(result.err, "brevantolemory-cli: the end frame was not written")) << result.err;
 }
 
+// The UPS echoes the last frame twice: its answer was not its own, so the
+// end frame, which would make the unit run the image, never goes out.
+TEST(CliFailureTest, AnRs232UpdateOutOfStepSendsNoEndFrame) {
+    TempDir logs;
+    const std::string frameLog = (logs.Path() / "frames").string();
+    UpssimProcess sim({"serial", "--double-echo", "3", "--frame-log", frameLog});
+    CliWorkshop cli;
+    cli.Serial(sim.FirstLine());
+    const RunResult result = cli.Run({"--json", "update", "ups", FIXTURE});
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    const std::vector<nlohmann::ordered_json> lines = JsonLines(result.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["event"], "result");
+    EXPECT_EQ(lines.back()["ok"], false);
+    bool outOfStep = false;
+    for (const nlohmann::ordered_json& detail : Events(lines, "detail")) {
+        outOfStep = outOfStep || Contains(detail["text"].get<std::string>(), "the device is out of step: after the echo of frame 3");
+    }
+    EXPECT_TRUE(outOfStep) << result.out;
+    EXPECT_FALSE(Contains(result.out, "successful")) << result.out;
+    sim.Stop();
+    const std::string frames = ReadFileBytes(frameLog);
+    EXPECT_EQ(frames.size(), 3 * 132U);
+    EXPECT_FALSE(Contains(frames, "EOF"));
+}
+
 TEST(CliFailureTest, ACycleWhoseTestLogCannotBeCreatedExitsWithOne) {
     UpssimProcess sim({"hid"});
     CliWorkshop cli;

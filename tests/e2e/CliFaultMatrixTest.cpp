@@ -294,6 +294,35 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SerialCtrlCAtEcho", D::SerialUps, C::Update, {"--silent-frame", "2"}, 1, 5s, UPS_FRAME_TAKEN}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
+// RS232 lines that are not what they seem: a cable whose TX is tied to its RX
+// (every command comes back, nothing answers), a line that takes no byte at
+// all or stops taking them in the middle of a transfer, and a UPS whose
+// answers fall out of step with the frames (an echo twice, before a refused
+// one too). Each says what happened, never "no answer" for a write that did
+// not go out, and ends within seconds rather than a second per byte.
+const std::string LOOPBACK_SEND = "what came back, \"Q1\\r\", is the command's own echo, not an answer";
+const std::string LOOPBACK_READY = "what came back, \"ICP\", is the command's own echo, not an answer";
+const std::string NOT_TAKEN = "\"Q1\\r\" could not be written: the line stopped taking bytes";
+const std::string OUT_OF_STEP = "the device is out of step: after the echo of frame ";
+INSTANTIATE_TEST_SUITE_P(
+    SerialLine, CliFaultMatrixTest,
+    ::testing::Values(
+        FaultCase{"SendLoopback", D::SerialUps, C::Send, {"--loopback"}, 4, 4s, {}, false, LOOPBACK_SEND},
+        FaultCase{"CycleLoopback", D::SerialUps, C::Cycle, {"--loopback"}, 4, 6s, {}, false, LOOPBACK_SEND},
+        FaultCase{"UpdateLoopback", D::SerialUps, C::Update, {"--loopback"}, 4, 5s, {}, false, LOOPBACK_READY},
+        FaultCase{"SendStalled", D::SerialUps, C::Send, {"--stalled"}, 4, 4s, {}, false, NOT_TAKEN},
+        FaultCase{"CycleStalled", D::SerialUps, C::Cycle, {"--stalled"}, 4, 6s, {}, false, NOT_TAKEN},
+        FaultCase{"UpdateStalled", D::SerialUps, C::Update, {"--stalled"}, 4, 5s, {}, false,
+                  "\"ICP\\r\" could not be written: the line stopped taking bytes"},
+        FaultCase{"UpdateStallingMidway", D::SerialUps, C::Update, {"--stall-after", "1"}, 1, 5s, {}, false,
+                  "frame 2 at 0xF9E0 could not be written: the line stopped taking bytes"},
+        FaultCase{"UpdateEchoTwice", D::SerialUps, C::Update, {"--double-echo", "1"}, 1, 5s, {}, false, OUT_OF_STEP + "1"},
+        FaultCase{"UpdateLastEchoTwice", D::SerialUps, C::Update, {"--double-echo", "3"}, 1, 5s, {}, false,
+                  OUT_OF_STEP + "3"},
+        FaultCase{"UpdateEchoTwiceThenWrong", D::SerialUps, C::Update, {"--double-echo", "2", "--bad-echo", "3"}, 1, 5s,
+                  {}, false, OUT_OF_STEP + "2"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
 // A descriptor without an Output item: nothing can be written to the device.
 const std::string NO_REPORT = "the output report was not written: the device's report descriptor declares no such";
 INSTANTIATE_TEST_SUITE_P(

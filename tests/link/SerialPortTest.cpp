@@ -14,6 +14,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link/CSerialPort.h"
 #include "link/SerialLockFile.h"
@@ -272,6 +273,21 @@ TEST_F(SerialPortTest, EachByteGetsOneSecondAndCountsAsWritten) {
     ASSERT_EQ(0, tcflow(watcher.Get(), TCOON));
 }
 
+// A line that stops taking bytes ends a block at once: the rest is not handed over.
+TEST_F(SerialPortTest, ABlockTheLineStopsTakingFailsWithinItsSecond) {
+    ASSERT_EQ(1, port.Open(PORT, 9600));
+    ASSERT_EQ(0, tcflow(watcher.Get(), TCOOFF));
+    const milliseconds took = TimeOf([&] { EXPECT_EQ(132, Write(port, std::string(132, 'F'))); });
+    EXPECT_LT(took, milliseconds(1000) + PROMPT);
+    EXPECT_TRUE(port.WriteFailed());
+    EXPECT_EQ(0, port.BytesWritten());
+    EXPECT_EQ(port.LastFault().kind, LinkFault::Kind::Stalled);
+    ASSERT_EQ(0, tcflow(watcher.Get(), TCOON));
+    EXPECT_EQ(3, Write(port, "Q1\r"));
+    EXPECT_FALSE(port.WriteFailed());
+    EXPECT_EQ(3, port.BytesWritten());
+}
+
 TEST_F(SerialPortTest, ReadTakesOnlyWhatHasArrived) {
     ASSERT_EQ(1, port.Open(PORT, 2400));
     EXPECT_LT(TimeOf([&] { EXPECT_EQ(0, port.Read(buffer.data(), 4)); }), PROMPT);
@@ -371,6 +387,84 @@ TEST_F(SerialPortTest, VanishedDeviceEndsAWaitAtOnce) {
               }),
               PROMPT);
     EXPECT_EQ(1, port.Close());
+}
+
+TEST_F(SerialPortTest, ReadWithinTakesWhatCameOrWhatComesInTime) {
+    ASSERT_EQ(1, port.Open(PORT, 9600));
+    EXPECT_LT(TimeOf([&] { EXPECT_EQ(0, port.ReadWithin(buffer.data(), 4, milliseconds(0))); }), PROMPT);
+    const milliseconds waited = TimeOf([&] { EXPECT_EQ(0, port.ReadWithin(buffer.data(), 4, milliseconds(300))); });
+    EXPECT_GE(waited, milliseconds(300));
+    DeviceSends("FLH\r");
+    ASSERT_EQ(3, port.ReadWithin(buffer.data(), 3, milliseconds(0)));
+    EXPECT_EQ("FLH", Text(buffer.data(), 3));
+    EXPECT_EQ(1, Queued());
+}
+
+// What the port did to its device, in order, as its hook told it.
+struct CallLog {
+    std::vector<PortCall::Kind> kinds;
+    PortCallHook Hook() {
+        return [this](const PortCall& call) { kinds.push_back(call.kind); };
+    }
+};
+
+using K = PortCall::Kind;
+
+TEST_F(SerialPortTest, WhatWasWrittenDrainsBeforeTheSettingsGoBackAndThePortCloses) {
+    CallLog calls;
+    port.SetCallHook(calls.Hook());
+    ASSERT_EQ(1, port.Open(PORT, 2400));
+    ASSERT_EQ(2, Write(port, "V\r"));
+    EXPECT_EQ(1, port.Close());
+    EXPECT_EQ(calls.kinds, (std::vector<K>{K::SetNow, K::Wrote, K::Wrote, K::Drained, K::SetAfterDrain, K::Closed}));
+    EXPECT_EQ(port.LastCloseFault().kind, LinkFault::Kind::None);
+    EXPECT_EQ(LineSettings().c_lflag & ICANON, tcflag_t{0});  // the line's own (raw) settings are back
+}
+
+// A line whose output is stopped after it took the bytes has not drained:
+// the wait gives up within its bound and says why, and the close throws the
+// rest away instead of changing the rate under it.
+TEST_F(SerialPortTest, ALineThatNeverDrainsFailsWithinItsBoundWithItsReason) {
+    CallLog calls;
+    port.SetCallHook(calls.Hook());
+    ASSERT_EQ(1, port.Open(PORT, 2400));
+    ASSERT_EQ(3, Write(port, "Q1\r"));
+    ASSERT_EQ(0, tcflow(watcher.Get(), TCOOFF));
+    const milliseconds drain = TimeOf([&] { EXPECT_FALSE(port.Drain()); });
+    EXPECT_GE(drain, milliseconds(500));
+    EXPECT_LT(drain, milliseconds(500) + PROMPT);
+    EXPECT_EQ(port.LastFault().kind, LinkFault::Kind::Stalled);
+    EXPECT_EQ(port.LastFault().Describe(), "the line stopped taking bytes");
+
+    EXPECT_LT(TimeOf([&] { EXPECT_EQ(1, port.Close()); }), milliseconds(500) + PROMPT);
+    EXPECT_EQ(port.LastCloseFault().kind, LinkFault::Kind::Stalled);
+    EXPECT_EQ(std::vector<K>(calls.kinds.end() - 4, calls.kinds.end()),
+              (std::vector<K>{K::NotDrained, K::Discarded, K::SetNow, K::Closed}));
+    ASSERT_EQ(0, tcflow(watcher.Get(), TCOON));
+}
+
+TEST_F(SerialPortTest, AStopEndsTheDrainAtOnce) {
+    ASSERT_EQ(1, port.Open(PORT, 2400));
+    ASSERT_EQ(3, Write(port, "Q1\r"));
+    ASSERT_EQ(0, tcflow(watcher.Get(), TCOOFF));
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(milliseconds(100));
+        port.Interrupt();
+    });
+    EXPECT_FALSE(port.Drain());
+    stopper.join();
+    // The stop ended it, not its bound; once stopped, a close does not wait
+    // the bound of 500 ms for the line either.
+    EXPECT_EQ(port.LastFault().kind, LinkFault::Kind::Interrupted);
+    EXPECT_LT(TimeOf([&] { port.Close(); }), milliseconds(200));
+    EXPECT_EQ(port.LastCloseFault().kind, LinkFault::Kind::Interrupted);
+    ASSERT_EQ(0, tcflow(watcher.Get(), TCOON));
+
+    // A line that took everything has drained, stop or not: its close says nothing.
+    ASSERT_EQ(1, port.Open(PORT, 2400));
+    ASSERT_EQ(3, Write(port, "Q1\r"));
+    port.Close();
+    EXPECT_EQ(port.LastCloseFault().kind, LinkFault::Kind::None);
 }
 
 TEST_F(SerialPortTest, CallsFromTwoThreadsAreSerialised) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "TransferPlayer.h"
 #include "dialog/AppText.h"
 #include "dialog/ControlIds.h"
+#include "link/PortCall.h"
 
 using namespace ctl;
 using namespace transfer_player;
@@ -156,5 +158,152 @@ INSTANTIATE_TEST_SUITE_P(
                                     "UPS no ready for firmware update", "UPS firmware update fault"}},
                       NotReadyCase{"WrongBytes", "NAK", {"UPS no ready for firmware update", "UPS firmware update fault"}}),
     [](const ::testing::TestParamInfo<NotReadyCase>& info) { return info.param.name; });
+
+// An echo that belongs to no frame: the device is out of step, and the
+// update fails before the next frame (or the end frame) goes out.
+struct OutOfStepCase {
+    const char* name;
+    std::string readyReply;
+    int doubledEcho;   // index of the frame echoed twice; -1 none
+    int framesTaken;   // data frames that reach the device
+    std::string after;  // what the detail names as the last answer
+};
+
+void PrintTo(const OutOfStepCase& c, std::ostream* out) { *out << c.name; }
+
+class SerialOutOfStep : public SerialUpdate, public ::testing::WithParamInterface<OutOfStepCase> {};
+
+TEST_P(SerialOutOfStep, FailsBeforeTheNextFrameWithItsReason) {
+    const OutOfStepCase& c = GetParam();
+    WriteImage({{0x8000, Counting(1, 128)}, {0x8080, Counting(2, 128)}});
+    Update(c.readyReply);
+    const std::vector<std::string> frames = PlaySerial(
+        serial.pty,
+        [&c](int index, const std::string& data) {
+            return std::optional<std::string>(index == c.doubledEcho ? data + data : data);
+        },
+        c.framesTaken);
+    serial.dialog.JoinWorkers();
+    EXPECT_EQ(static_cast<int>(frames.size()), c.framesTaken);
+    EXPECT_EQ(serial.pty.Pending(), "");  // neither a further frame nor the end frame
+    for (const std::string& frame : frames) {
+        EXPECT_EQ(frame.size(), 132U);
+    }
+    EXPECT_EQ(Count("UPS firmware update failure!"), 1);
+    EXPECT_EQ(Count("UPS firmware update successful!"), 0);
+    EXPECT_EQ(serial.dialog.LastTransfer().outcome, Outcome::Failed);
+    ASSERT_FALSE(serial.view.Details().empty());
+    EXPECT_EQ(serial.view.Details().back().rfind("the device is out of step: after " + c.after + " and before ", 0), 0U)
+        << serial.view.Details().back();
+    EXPECT_EQ(serial.LineSpeed(), 2400);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SerialOutOfStep,
+    ::testing::Values(OutOfStepCase{"ExtraEchoOfTheFirstFrame", "FLH", 0, 1, "the echo of frame 1 at 0x8000"},
+                      OutOfStepCase{"ExtraEchoOfTheLastFrame", "FLH", 1, 2, "the echo of frame 2 at 0x8080"},
+                      OutOfStepCase{"MoreThanTheReadinessAnswer", "FLH\r", -1, 0, "the readiness answer"}),
+    [](const ::testing::TestParamInfo<OutOfStepCase>& info) { return info.param.name; });
+
+// Rows of the same bytes (erased flash, 0xFF) echo alike: a stray echo of
+// one would pass for the next one's, and the next one's own answer (here a
+// wrong one) would never be looked at.
+TEST_F(SerialUpdate, AStrayEchoNeverPassesForTheNextFramesEcho) {
+    const Bytes erased(128, 0xFF);
+    WriteImage({{0x8000, erased}, {0x8080, erased}});
+    Update();
+    const std::vector<std::string> frames = PlaySerial(
+        serial.pty,
+        [](int index, const std::string& data) {
+            return std::optional<std::string>(index == 0 ? data + data : "X" + data.substr(1));
+        },
+        1);
+    serial.dialog.JoinWorkers();
+    EXPECT_EQ(frames.size(), 1U);
+    EXPECT_EQ(serial.pty.Pending(), "");
+    EXPECT_EQ(Count("UPS firmware update failure!"), 1);
+    EXPECT_EQ(Count("Send EOF Command OK"), 0);
+}
+
+// What the port did to its device, in order, as its hook tells it (from the
+// update's worker as well as the test's thread).
+class PortCalls {
+public:
+    PortCallHook Hook() {
+        return [this](const PortCall& call) {
+            std::lock_guard lock(m_mutex);
+            m_kinds.push_back(call.kind);
+        };
+    }
+    std::vector<PortCall::Kind> Kinds() const {
+        std::lock_guard lock(m_mutex);
+        return m_kinds;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<PortCall::Kind> m_kinds;
+};
+
+// Where a settings change or a close followed a write before the output
+// queue was seen drained: the positions in the order of calls.
+std::vector<std::size_t> ChangesBeforeDrained(const std::vector<PortCall::Kind>& kinds) {
+    using K = PortCall::Kind;
+    std::vector<std::size_t> faults;
+    bool written = false;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        if (kinds[i] == K::Wrote) {
+            written = true;
+        } else if (kinds[i] == K::Drained) {
+            written = false;
+        } else if (kinds[i] == K::SetNow || kinds[i] == K::SetAfterDrain || kinds[i] == K::Closed) {
+            if (written) {
+                faults.push_back(i);
+            }
+            written = written && kinds[i] != K::Closed;  // the next open starts with nothing written
+        }
+    }
+    return faults;
+}
+
+// "ICP\r" written at 2400 baud and the port reopened at 9600, the frames and
+// the end frame and the port put back at 2400, then a typed command and
+// Close Device: every change of the port waits until what was written left.
+TEST_F(SerialUpdate, NoSettingsChangeOrCloseFollowsAWriteBeforeTheQueueDrained) {
+    PortCalls calls;
+    serial.dialog.SetSerialCallHook(calls.Hook());
+    WriteImage({{0x8000, Counting(1, 128)}, {0x8080, Counting(2, 128)}});
+    Update();
+    EXPECT_EQ(PlaySerial(serial.pty, Echo).size(), 3U);
+    serial.dialog.JoinWorkers();
+    ASSERT_EQ(Count("UPS firmware update successful!"), 1);
+
+    serial.view.SetControlText(IDC_COMMAND_EDIT, "Q1");
+    serial.dialog.OnSendCommand();
+    EXPECT_EQ(serial.pty.Receive(3), "Q1\r");
+    ASSERT_TRUE(serial.pty.Send("(230.0\r"));
+    serial.dialog.JoinWorkers();
+    ASSERT_TRUE(serial.dialog.LastReply().answered);
+    serial.dialog.OnCloseDevice();
+
+    using K = PortCall::Kind;
+    const std::vector<K> kinds = calls.Kinds();
+    EXPECT_EQ(ChangesBeforeDrained(kinds), std::vector<std::size_t>{});
+    // Three closes (for 9600, back to 2400, Close Device), each after a drain,
+    // and every settings restore waits for the driver too.
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), K::Closed), 3);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), K::SetAfterDrain), 3);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), K::Drained), 3);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), K::Wrote), 4 + 2 * 132 + 7 + 3);
+}
+
+// The fault the check above looks for is one it finds.
+TEST(SerialLineOrder, AWriteFollowedByAChangeBeforeItDrainedIsFound) {
+    using K = PortCall::Kind;
+    EXPECT_EQ(ChangesBeforeDrained({K::SetNow, K::Wrote, K::SetNow, K::Closed, K::SetNow}),
+              (std::vector<std::size_t>{2, 3}));
+    EXPECT_EQ(ChangesBeforeDrained({K::SetNow, K::Wrote, K::Drained, K::SetAfterDrain, K::Closed}),
+              std::vector<std::size_t>{});
+}
 
 }  // namespace

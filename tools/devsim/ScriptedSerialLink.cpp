@@ -7,7 +7,8 @@ namespace devsim {
 int ScriptedSerialLink::Write(const unsigned char* data, int length) {
     constexpr int FRAME_SIZE = 132;
     constexpr int HEADER_SIZE = 4;
-    m_written.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(std::max(length, 0)));
+    m_lastWrite = std::max(length, 0);
+    m_written.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(m_lastWrite));
     if (m_echo && length == FRAME_SIZE) {
         m_source.queued.append(reinterpret_cast<const char*>(data) + HEADER_SIZE, FRAME_SIZE - HEADER_SIZE);
     }
@@ -20,6 +21,13 @@ int ScriptedSerialLink::ReadExact(unsigned char* buffer, int count, int timeoutS
 
 int ScriptedSerialLink::ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds) {
     return m_reader.ReadLine(m_source, buffer, capacity, timeoutSeconds);
+}
+
+int ScriptedSerialLink::ReadWithin(unsigned char* buffer, int limit, std::chrono::milliseconds wait) {
+    if (m_source.queued.empty() && wait.count() > 0) {
+        m_source.WaitReadable(SerialByteSource::Clock::now() + wait);
+    }
+    return std::max(m_source.ReadQueued(buffer, limit), 0);
 }
 
 int ScriptedSerialLink::Source::ReadQueued(unsigned char* buffer, int limit) {

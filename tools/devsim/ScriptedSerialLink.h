@@ -29,6 +29,10 @@ public:
     int Close() override { return 1; }
     int Write(const unsigned char* data, int length) override;
     bool WriteFailed() const override { return false; }
+    int BytesWritten() const override { return m_lastWrite; }
+    bool Drain() override { return true; }
+    // A scripted chunk arrives only when the call may wait.
+    int ReadWithin(unsigned char* buffer, int limit, std::chrono::milliseconds wait) override;
     int ReadExact(unsigned char* buffer, int count, int timeoutSeconds) override;
     int ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds) override;
     void DiscardInput() override { m_source.queued.clear(); }
@@ -50,6 +54,7 @@ private:
     Source m_source;
     SerialLineReader m_reader;
     std::string m_written;
+    int m_lastWrite = 0;
     bool m_echo = false;
 };
 

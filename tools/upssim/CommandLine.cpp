@@ -65,6 +65,8 @@ constexpr const char* DESCRIPTION =
     "  In both, a command ends a transfer; frames count from 1 within a transfer.\n"
     "  The line starts at 2400 baud, the rate the tool opens the port at.\n"
     "  --stall-after K: frame K is answered, then the line stops taking bytes for good.\n"
+    "  RS232: --double-echo K sends frame K's echo twice; --loopback returns every byte\n"
+    "  the tool sends, as a cable with TX tied to RX; --stalled takes no byte at all.\n"
     "  --frame-log gets every frame received, raw: 16 bytes each over HID, 132 bytes\n"
     "  (data) or 7 bytes (end) over RS232. --speed-log gets one line per event, the\n"
     "  line's speed in baud first: \"2400 command ICP\", \"9600 line\" (the tool set a new\n"
@@ -144,6 +146,15 @@ void AddSerialTransferOptions(CLI::App& serial, SimOptions& options) {
         ->check(CLI::PositiveNumber);
     serial.add_option("--speed-log", options.speedLog, "Append the line's speed at every event to FILE")
         ->type_name("FILE");
+    serial.add_option("--double-echo", options.doubleEchoFrame,
+                      "Echo data frame K twice, in one write, as a device out of step would")
+        ->type_name("K")
+        ->check(CLI::PositiveNumber);
+    serial.add_flag("--loopback", options.loopback,
+                    "Play a cable whose TX is tied to its RX: every byte the tool sends comes straight "
+                    "back, and nothing else answers");
+    serial.add_flag("--stalled", options.stalled,
+                    "The line takes nothing from the tool from the start, as after an XOFF");
 }
 
 void AddHidOptions(CLI::App& hid, SimOptions& options) {

@@ -68,5 +68,5 @@ std::optional<std::string> FirmwareTarget::FrameAnswer(const std::string& frame,
         // The first byte is always compared, whatever the data holds.
         echo[0] = static_cast<char>(~echo[0]);
     }
-    return echo;
+    return number == m_options.doubleEchoFrame ? echo + echo : echo;
 }

@@ -33,6 +33,11 @@ struct SimOptions {
     int vanishAtFrame = 0;
     int vanishAtCommand = 0;  // console commands count from 1 over the run
     int stallAfterFrame = 0;
+    int doubleEchoFrame = 0;  // RS232: this frame's echo goes out twice
+
+    // RS232 only: the line itself.
+    bool loopback = false;  // every byte comes straight back; nothing else answers
+    bool stalled = false;   // the line takes nothing from the start
     std::optional<std::filesystem::path> frameLog;
     std::optional<std::filesystem::path> speedLog;
 

@@ -31,6 +31,9 @@ constexpr std::size_t STREAM_PIECE = 64;
 }  // namespace
 
 int Simulator::Run() {
+    if (m_parts.stalled) {
+        Stall();
+    }
     while (true) {
         // A vanished device leaves only the stop signal to wait for.
         const nfds_t count = m_parts.terminal.IsOpen() ? 2 : 1;
@@ -88,6 +91,9 @@ Simulator::Outcome Simulator::Serve() {
 
 Simulator::Outcome Simulator::Take(std::span<const char> bytes) {
     m_parts.recorders.bytes.Append(bytes);
+    if (m_parts.loopback) {
+        return Deliver(bytes);
+    }
     m_parts.transport.Feed(bytes);
     while (m_parts.terminal.IsOpen()) {
         const auto message = m_parts.transport.Next(m_parts.session.CurrentFraming());

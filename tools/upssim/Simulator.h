@@ -35,6 +35,10 @@ public:
         std::chrono::milliseconds delay;
         // Takes the device's traces away when it vanishes (the hidraw entries).
         std::function<void()> unplug;
+        // The line returns every byte and nothing else answers.
+        bool loopback = false;
+        // The line takes nothing from the start.
+        bool stalled = false;
     };
 
     explicit Simulator(const Parts& parts) : m_parts(parts) {}

@@ -72,7 +72,9 @@ int Serve(const SimOptions& options) {
             root->Unplug(static_cast<unsigned>(options.index));
         }
     };
-    return Simulator({terminal, *transport, session, {recorder, frameLog, speedLog, sentLog}, stop, options.delay, unplug})
+    const bool serial = options.mode == SimMode::Serial;
+    return Simulator({terminal, *transport, session, {recorder, frameLog, speedLog, sentLog}, stop, options.delay, unplug,
+                      serial && options.loopback, serial && options.stalled})
         .Run();
 }
 
