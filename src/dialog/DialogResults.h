@@ -9,6 +9,9 @@ struct ReplyResult {
     bool sent = false;      // the command went out
     bool answered = false;  // a whole reply line came
     std::string text;       // that line, its CR included
+    // Why the command did not go out, or why no reply can ever come (the
+    // device's reports cannot carry one); empty when it simply did not come.
+    std::string failure;
 };
 
 // What the last firmware preparation came to.
@@ -30,6 +33,7 @@ struct TransferResult {
 // What the last automatic cycle did.
 struct CycleResult {
     int exchanges = 0;  // commands tried, sent or not
+    int sent = 0;       // of those, written to the device
     int answered = 0;   // of those, with a reply
     bool testLogCreated = false;
 };

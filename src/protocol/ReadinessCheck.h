@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/HidLink.h"
 #include "link/LinkFault.h"
@@ -19,16 +20,22 @@ public:
             WriteFailed,  // the question did not go out
         };
         Kind kind = Kind::NoAnswer;
-        std::string received;  // what came
-        LinkFault fault;       // NoAnswer, WriteFailed: why
+        std::string received;              // what came
+        std::vector<std::string> reports;  // over HID: what each input report brought
+        LinkFault fault;                   // NoAnswer, WriteFailed: why
 
         bool Ready() const { return kind == Kind::Ready; }
         // The detail after the "no ready" line.
         std::string Detail() const;
+
+    private:
+        std::string NotReadyDetail() const;
     };
 
     // Writes the command ("DFU\r" or "UDFU\r") as one report; ready when one
-    // of the next three input reports holds "FLH" anywhere.
+    // of the next three input reports holds "FLH" anywhere in its text, which
+    // ends at its first NUL. The mark split over two reports is no answer of
+    // a ready device.
     static Answer OverHid(HidLink& link, std::string_view command);
     // Writes "ICP\r" at the port's current rate, reopens the port at the
     // transfer's rate and reads exactly "FLH" within 2 seconds.
