@@ -261,10 +261,10 @@ INSTANTIATE_TEST_SUITE_P(Console, CliFaultMatrixTest, ::testing::ValuesIn(Consol
 INSTANTIATE_TEST_SUITE_P(
     Transfers, CliFaultMatrixTest,
     ::testing::Values(
-        // Silent: the readiness check goes unanswered.
-        FaultCase{"HidUpsSilent", D::HidUps, C::Update, {"--silent"}, 4, 5s},
-        FaultCase{"CardSilent", D::Card, C::Update, {"--silent"}, 4, 5s},
-        FaultCase{"SerialSilent", D::SerialUps, C::Update, {"--silent"}, 4, 6s},
+        // Silent: the readiness check goes unanswered, said once.
+        FaultCase{"HidUpsSilent", D::HidUps, C::Update, {"--silent"}, 4, 5s, {}, false, "no answer in time\n"},
+        FaultCase{"CardSilent", D::Card, C::Update, {"--silent"}, 4, 5s, {}, false, "no answer in time\n"},
+        FaultCase{"SerialSilent", D::SerialUps, C::Update, {"--silent"}, 4, 6s, {}, false, "no answer in time\n"},
         // Garbage: a frame answered with something else.
         FaultCase{"HidUpsGarbage", D::HidUps, C::Update, {"--nak-frame", "2"}, 1, 5s},
         FaultCase{"CardGarbage", D::Card, C::Update, {"--nak-frame", "2"}, 1, 5s},
@@ -273,9 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"HidUpsOversized", D::HidUps, C::Update, {"--ready-reply", OVERSIZED + "FLH"}, 5, 5s},
         FaultCase{"CardOversized", D::Card, C::Update, {"--ready-reply", OVERSIZED + "FLH"}, 5, 5s},
         FaultCase{"SerialOversized", D::SerialUps, C::Update, {"--ready-reply", OVERSIZED + "FLH"}, 5, 6s},
-        // NUL bytes before the mark.
-        FaultCase{"HidUpsNulBytes", D::HidUps, C::Update, {"--ready-reply", "\\x00FLH"}, 5, 5s},
-        FaultCase{"CardNulBytes", D::Card, C::Update, {"--ready-reply", "\\x00FLH"}, 5, 5s},
+        // NUL bytes before the mark: a report's text ends at its first NUL.
+        FaultCase{"HidUpsNulBytes", D::HidUps, C::Update, {"--ready-reply", "\\x00FLH"}, 5, 5s, {}, false,
+                  "the device answered \"\\x00FLH\": its \"FLH\" stands behind a NUL byte"},
+        FaultCase{"CardNulBytes", D::Card, C::Update, {"--ready-reply", "\\x00FLH"}, 5, 5s, {}, false,
+                  "the device answered \"\\x00FLH\": its \"FLH\" stands behind a NUL byte"},
         FaultCase{"SerialNulBytes", D::SerialUps, C::Update, {"--ready-reply", "\\x00FLH"}, 5, 6s},
         // A frame left unanswered past its time-out (8 s for an RS232 echo).
         FaultCase{"HidUpsTooSlow", D::HidUps, C::Update, {"--silent-frame", "2"}, 1, 5s},
@@ -294,16 +296,63 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SerialCtrlCAtEcho", D::SerialUps, C::Update, {"--silent-frame", "2"}, 1, 5s, UPS_FRAME_TAKEN}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
-// A descriptor without an Output item: nothing can be written to the device.
-const std::string NO_REPORT = "the output report was not written: the device's report descriptor declares no such";
+// A descriptor without an Output item: nothing can be written to the device,
+// and what was not sent went not unanswered.
+const std::string NO_REPORT = "the device has no output report, so nothing can be sent to it\n";
 INSTANTIATE_TEST_SUITE_P(
     NoOutputReport, CliFaultMatrixTest,
-    ::testing::Values(FaultCase{"HidSend", D::HidUps, C::Send, {"--output-size", "0"}, 4, 4s, {}, false, NO_REPORT},
-                      FaultCase{"HidCycle", D::HidUps, C::Cycle, {"--output-size", "0"}, 4, 5s, {}, false, NO_REPORT},
+    ::testing::Values(FaultCase{"HidSend", D::HidUps, C::Send, {"--output-size", "0"}, 1, 4s, {}, false, NO_REPORT},
+                      FaultCase{"HidCycle", D::HidUps, C::Cycle, {"--output-size", "0"}, 1, 5s, {}, false, NO_REPORT},
                       FaultCase{"HidUpsUpdate", D::HidUps, C::Update, {"--output-size", "0"}, 1, 5s, {}, false,
                                 "its output reports carry 0 data bytes"},
                       FaultCase{"CardUpdate", D::Card, C::Update, {"--output-size", "0"}, 1, 5s, {}, false,
                                 "its output reports carry 0 data bytes"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// An Input item of no data bytes: the device can answer nothing, and says
+// nothing of a device that is not open.
+const std::string NO_INPUT_DATA = "the device's input report carries no data bytes, so no reply can come\n";
+const std::string NO_ANSWER_CARRIED = "its input reports carry no data bytes";
+INSTANTIATE_TEST_SUITE_P(
+    InputReportWithoutData, CliFaultMatrixTest,
+    ::testing::Values(FaultCase{"HidSend", D::HidUps, C::Send, {"--input-size", "1"}, 1, 4s, {}, false, NO_INPUT_DATA},
+                      FaultCase{"HidCycle", D::HidUps, C::Cycle, {"--input-size", "1"}, 4, 5s, {}, false, NO_INPUT_DATA},
+                      FaultCase{"HidUpsUpdate", D::HidUps, C::Update, {"--input-size", "1"}, 1, 5s, {}, false,
+                                NO_ANSWER_CARRIED},
+                      FaultCase{"CardUpdate", D::Card, C::Update, {"--input-size", "1"}, 1, 5s, {}, false,
+                                NO_ANSWER_CARRIED}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// The ready answer split over input reports of two data bytes ("FL", "H"):
+// the mark counts only within one report, and the reason says so.
+const std::string SPLIT_MARK = "the device answered \"FLH\" in 2 input reports (\"FL\", \"H\"): \"FLH\" counts only within one report";
+INSTANTIATE_TEST_SUITE_P(
+    SplitReadyAnswer, CliFaultMatrixTest,
+    ::testing::Values(FaultCase{"HidUps", D::HidUps, C::Update, {"--chunk", "2"}, 5, 5s, {}, false, SPLIT_MARK},
+                      FaultCase{"Card", D::Card, C::Update, {"--chunk", "2"}, 5, 5s, {}, false, SPLIT_MARK}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// A device that acknowledges frame K twice: every answer after it belongs to
+// the frame before, so a refusal of the frame after K, or of the last frame,
+// is found and the transfer fails as out of step, never as a success. The
+// UPS gets FIXTURE_FRAMES frames (the last at 0xFA78), the card 56 (the last
+// at 0xE108).
+const std::string OUT_OF_STEP = " was not sent: the device is out of step: before it, the device sent \"\\r\"";
+INSTANTIATE_TEST_SUITE_P(
+    OutOfStep, CliFaultMatrixTest,
+    ::testing::Values(
+        FaultCase{"HidUpsLastFrameRefused", D::HidUps, C::Update, {"--double-ack", "19", "--nak-frame", "20"}, 1, 5s, {},
+                  false, "frame 20 at 0xFA78" + OUT_OF_STEP},
+        FaultCase{"HidUpsFrameRefusedMidImage", D::HidUps, C::Update, {"--double-ack", "5", "--nak-frame", "6"}, 1, 5s,
+                  {}, false, "frame 6 at 0xFA08" + OUT_OF_STEP},
+        FaultCase{"HidUpsLastFrameAnsweredTwice", D::HidUps, C::Update, {"--double-ack", "20"}, 1, 5s, {}, false,
+                  "the device is out of step: after the last frame (frame 20 at 0xFA78) it sent \"\\r\""},
+        FaultCase{"CardLastFrameRefused", D::Card, C::Update, {"--double-ack", "55", "--nak-frame", "56"}, 1, 5s, {},
+                  false, "frame 56 at 0xE108" + OUT_OF_STEP},
+        FaultCase{"CardFrameRefusedMidImage", D::Card, C::Update, {"--double-ack", "3", "--nak-frame", "4"}, 1, 5s, {},
+                  false, "frame 4 at 0xE018" + OUT_OF_STEP},
+        FaultCase{"CardLastFrameAnsweredTwice", D::Card, C::Update, {"--double-ack", "56"}, 1, 5s, {}, false,
+                  "the device is out of step: after the last frame (frame 56 at 0xE108) it sent \"\\r\""}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 }  // namespace
