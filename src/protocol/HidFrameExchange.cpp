@@ -65,14 +65,15 @@ bool HidFrameExchange::NothingWaiting(unsigned k, unsigned frameAddress) {
         return true;
     }
     m_events.Line(k == 0 ? m_texts.firstRefused : m_texts.laterRefused);
-    m_events.Detail(Where(m_framesSent + 1, frameAddress) + " was not sent: the device is out of step: before it, the device sent " +
+    m_events.Detail(Where(m_framesSent + 1, frameAddress) +
+                    " was not sent: the device is out of step: before it, the device sent " +
                     QuotedBytes(WaitingInput(waiting.Bytes())) + ", which answers no frame");
     return false;
 }
 
-// An answer the device owes no frame shows only once the last frame is
-// answered: a frame answered twice passes the next frame's answer on to the
-// frame after it, and so on to the last, whose own answer is then left over.
+// A stray answer that was read in place of a frame's own hands each later
+// answer on to the frame after it, so that the last frame's own answer is
+// left over: it comes within the wait of an answer, or the device is in step.
 bool HidFrameExchange::LastAnswerWasItsOwn() {
     if (m_framesSent == 0) {
         return true;

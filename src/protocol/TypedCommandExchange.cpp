@@ -27,7 +27,8 @@ TypedCommandExchange::TypedCommandExchange(EventSink& events, const StopFlag& st
 
 bool TypedCommandExchange::SendOverHid(HidLink& link, const std::string& bytes) {
     m_sendFailure.clear();
-    if (const std::optional<LinkFault> unsendable = hid_command_reports::Unsendable(link); unsendable && !bytes.empty()) {
+    const std::optional<LinkFault> unsendable = hid_command_reports::Unsendable(link);
+    if (unsendable && !bytes.empty()) {
         return WriteFailed(*unsendable);
     }
     if (!m_stop.SleepFor(PAUSE_BEFORE_SENDING)) {
