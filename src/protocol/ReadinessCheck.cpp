@@ -1,10 +1,12 @@
 #include "protocol/ReadinessCheck.h"
 
 #include <cstring>
+#include <span>
 
 #include "base/PrintableBytes.h"
 #include "protocol/FailureDetails.h"
 #include "protocol/HidReplyBuffer.h"
+#include "protocol/ReceivedBytes.h"
 
 namespace {
 
@@ -92,7 +94,8 @@ ReadinessCheck::Answer ReadinessCheck::OverSerial(SerialLink& link, int port) {
     }
     unsigned char reply[32] = {};
     const bool complete = link.ReadExact(reply, READY_REPLY_LENGTH, READY_REPLY_TIMEOUT_SECONDS) == 1;
-    answer.received.assign(reinterpret_cast<const char*>(reply), strnlen(reinterpret_cast<const char*>(reply), READY_REPLY_LENGTH));
+    // What came of the three bytes; a NUL among them ends nothing.
+    answer.received = ReceivedBytes(std::span(reply, READY_REPLY_LENGTH));
     if (!complete) {
         answer.kind = Answer::Kind::NoAnswer;
         answer.fault = link.LastFault();

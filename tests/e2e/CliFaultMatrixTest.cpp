@@ -279,6 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"CardNulBytes", D::Card, C::Update, {"--ready-reply", "\\x00FLH"}, 5, 5s, {}, false,
                   "the device answered \"\\x00FLH\": its \"FLH\" stands behind a NUL byte"},
         FaultCase{"SerialNulBytes", D::SerialUps, C::Update, {"--ready-reply", "\\x00FLH"}, 5, 6s},
+        // Two of the three bytes, the first a NUL: what came is named whole.
+        FaultCase{"SerialShortWithNul", D::SerialUps, C::Update, {"--ready-reply", "\\x00F"}, 4, 6s, {}, false,
+                  "only \"\\x00F\" came in time"},
         // A frame left unanswered past its time-out (8 s for an RS232 echo).
         FaultCase{"HidUpsTooSlow", D::HidUps, C::Update, {"--silent-frame", "2"}, 1, 5s},
         FaultCase{"CardTooSlow", D::Card, C::Update, {"--silent-frame", "2"}, 1, 5s},
