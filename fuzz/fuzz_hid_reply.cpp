@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FuzzChecks.h"
+#include "base/PrintableBytes.h"
 #include "devsim/ScriptedHidLink.h"
 #include "protocol/HidReplyAssembler.h"
 #include "protocol/PresetExchange.h"
@@ -32,7 +33,8 @@ devsim::ScriptedHidLink Script(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     devsim::ScriptedHidLink link = Script(data, size);
     const HidReplyAssembler::Reply reply = HidReplyAssembler::Gather(link);
-    Check(reply.text.size() <= HidReplyAssembler::REPLY_BOUND + 64);
+    Check(reply.bytes.size() <= HidReplyAssembler::REPLY_BOUND + 64);
+    Check(reply.text == WithNulsShown(reply.bytes));
     Check(reply.complete || reply.fault.kind != LinkFault::Kind::None);
 
     DroppedEvents events;

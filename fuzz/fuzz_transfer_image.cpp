@@ -1,7 +1,7 @@
 // Any tmp.bin, stepped through by each of the three transfers against a
-// device that accepts every frame: no read past the image, never more frames
-// than whole records hold, and "would send a frame" true exactly when a data
-// frame went out.
+// device that answers every frame once: no read past the image, never more
+// frames than whole records hold, "would send a frame" true exactly when a
+// data frame went out, and over HID an image of whole records ends well.
 #include <cstddef>
 #include <cstdint>
 #include <atomic>
@@ -56,10 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t records = image.size() / static_cast<std::size_t>(engine->RecordSize());
     const std::size_t framesPerRecord = setting.kind == 0 ? 2 : setting.kind == 1 ? 4 : 1;
-    // Every HID frame is answered with a CR.
-    for (std::size_t i = 0; i < records * framesPerRecord; ++i) {
-        hid.Answer("\r");
-    }
+    // Every HID frame is answered with a CR, once.
+    hid.AcknowledgeWrites();
     const bool wouldSend = TransferRun::SendsAnyFrame(*engine, image);
     TransferRun run(*engine, events, control, [](int percent) { Check(percent >= 0 && percent <= 100); });
     const bool succeeded = run.Run(image);
@@ -70,5 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(dataFrames <= records * framesPerRecord);
     // A partial record can only stand last, after every whole one was handled.
     Check(wouldSend == (dataFrames > 0));
+    // A device in step ends every image that holds only whole records.
+    Check(succeeded || setting.kind == 2 || image.size() % static_cast<std::size_t>(engine->RecordSize()) != 0);
     return 0;
 }

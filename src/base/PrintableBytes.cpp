@@ -44,3 +44,16 @@ std::string HexNumber(unsigned value, int digits) {
     std::snprintf(text, sizeof text, "0x%0*X", digits, value);
     return text;
 }
+
+std::string WithNulsShown(std::string_view bytes) {
+    std::string shown;
+    shown.reserve(bytes.size());
+    for (const char c : bytes) {
+        if (c == '\0') {
+            shown += "\\x00";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}

@@ -13,3 +13,7 @@ std::string QuotedBytes(std::string_view bytes, std::size_t limit = 64);
 
 // "0x3A", "0xFA00": a number in upper-case hexadecimal with at least `digits` digits.
 std::string HexNumber(unsigned value, int digits);
+
+// A device's reply as the log keeps it: every byte as it came, but a NUL as
+// the four characters \x00, so that it neither vanishes nor ends the text.
+std::string WithNulsShown(std::string_view bytes);

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int COUNT_MISSING = 65535;  // also what a file written "65535" means
+constexpr std::size_t COUNT_TEXT_SHOWN = 32;
 constexpr int BUILTIN_PRODUCT_ID = 75;
 constexpr std::string_view COM_KEY_PREFIX = "com";
 constexpr std::size_t MAX_PORT_DIGITS = 9;  // keeps every port number an int
@@ -59,6 +60,19 @@ std::vector<DeviceEntry> ReadEntries(const IniFile& ini) {
 
 std::string SectionName(int index) { return "DEVICE" + std::to_string(index); }
 
+// Why a file that was read gives no list of its own: its DEVICECOUNT is
+// missing, is 65535 (which stands for no list), or lies out of range.
+std::string NoCountReason(const IniFile& ini) {
+    const std::string text = ini.GetText("DEVICELIST", "DEVICECOUNT", COUNT_TEXT_SHOWN);
+    if (text.empty()) {
+        return "names no DEVICECOUNT in [DEVICELIST]";
+    }
+    if (IniFile::ParseInt(text) == COUNT_MISSING) {
+        return "sets DEVICECOUNT=" + text + ", which stands for no list of its own";
+    }
+    return "sets DEVICECOUNT=" + text + ", a number out of range, which counts as none";
+}
+
 // Why the file gave what it gave, when that is not what it says.
 std::string Problem(const std::filesystem::path& file, const IniFile& ini) {
     const std::string name = file.filename().string();
@@ -85,7 +99,7 @@ std::string Problem(const std::filesystem::path& file, const IniFile& ini) {
         problem += (problem.empty() ? name + " " : "; ") + text;
     };
     if (count == COUNT_MISSING) {
-        add("names no DEVICECOUNT in [DEVICELIST]" + builtIn);
+        add(NoCountReason(ini) + builtIn);
         return problem;
     }
     std::string missing;

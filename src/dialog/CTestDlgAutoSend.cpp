@@ -110,9 +110,10 @@ void CTestDlg::AutoSendThread(LinkMode link) {
             m_serialReply = result.answer;
         }
         // An exchange that a stop cut short says nothing about the device;
-        // one whose command could not be written does: it went unanswered.
+        // one whose command could not be written does: it was not sent.
         if (!m_closing.IsRequested()) {
             ++cycle.exchanges;
+            cycle.sent += result.sent ? 1 : 0;
             cycle.answered += result.answered ? 1 : 0;
         }
     }
@@ -131,6 +132,9 @@ void CTestDlg::AutoSendThread(LinkMode link) {
     }
     if (!cycle.testLogCreated) {
         PostResult("cycle", Outcome::Failed, "UPSlog.txt could not be created");
+    } else if (cycle.exchanges > 0 && cycle.sent == 0) {
+        // None went out, so none could be answered.
+        PostResult("cycle", Outcome::Failed, "no command of the cycle could be sent");
     } else if (cycle.exchanges > 0 && cycle.answered == 0) {
         PostResult("cycle", Outcome::NoAnswer, "no command of the cycle got a reply");
     } else {

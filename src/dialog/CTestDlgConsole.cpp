@@ -40,7 +40,7 @@ void CTestDlg::TypedCommandThread(LinkMode link, const std::string& bytes) {
             const bool sent = exchange.SendOverHid(m_hid, bytes);
             {
                 std::lock_guard lock(m_resultMutex);
-                m_lastReply = ReplyResult{sent, false, {}};
+                m_lastReply = ReplyResult{sent, false, {}, exchange.SendFailure()};
             }
             if (sent) {
                 HidReceiveThread();
@@ -54,7 +54,12 @@ void CTestDlg::TypedCommandThread(LinkMode link, const std::string& bytes) {
     if (reply.sent) {
         PostExchange(bytes, reply.answered, reply.text);
     }
-    if (!reply.answered) {
+    if (!reply.sent) {
+        // Nothing went out, so nothing could be answered.
+        PostResult("send", Outcome::Failed, "the command was not sent: " + reply.failure);
+    } else if (!reply.answered && reply.hopeless) {
+        PostResult("send", Outcome::Failed, reply.failure);
+    } else if (!reply.answered) {
         PostResult("send", Outcome::NoAnswer, reply.failure.empty() ? "no reply line came in time" : reply.failure);
     } else if (IsRefusal(reply.text)) {
         PostResult("send", Outcome::Refused, "the UPS refused the command");
@@ -69,14 +74,14 @@ void CTestDlg::HidReceiveThread() {
     TypedCommandExchange exchange(m_events, m_closing);
     const TypedReply reply = exchange.ReceiveOverHid(m_hid);
     std::lock_guard lock(m_resultMutex);
-    m_lastReply = ReplyResult{true, reply.answered, reply.text};
+    m_lastReply = ReplyResult{true, reply.answered, reply.text, reply.failure, reply.hopeless};
 }
 
 int CTestDlg::SendCommandSerial() {
     TypedCommandExchange exchange(m_events, m_closing);
     const TypedReply reply = exchange.ExchangeOverSerial(m_serial, m_serialCommand);
     std::lock_guard lock(m_resultMutex);
-    m_lastReply = ReplyResult{reply.sent, reply.answered, reply.text, reply.failure};
+    m_lastReply = ReplyResult{reply.sent, reply.answered, reply.text, reply.failure, false};
     return 1;
 }
 

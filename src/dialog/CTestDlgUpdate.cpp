@@ -63,8 +63,17 @@ const UpdateStart UPS_SERIAL_START{UpdateStart::Kind::UpsSerial,
                                    "UPS no ready for firmware update",
                                    "Firmware update check ready error"};
 
+// A question that did not go out was not left unanswered.
 Outcome OutcomeOf(const ReadinessCheck::Answer& answer) {
-    return answer.kind == ReadinessCheck::Answer::Kind::NotReady ? Outcome::Refused : Outcome::NoAnswer;
+    switch (answer.kind) {
+        case ReadinessCheck::Answer::Kind::NotReady:
+            return Outcome::Refused;
+        case ReadinessCheck::Answer::Kind::WriteFailed:
+            return Outcome::Failed;
+        default:
+            break;
+    }
+    return Outcome::NoAnswer;
 }
 
 }  // namespace
@@ -153,6 +162,10 @@ bool CTestDlg::UpdateAllowed(const UpdateStart& start) {
             return RefuseUpdate("The device's output reports cannot carry a firmware frame; nothing was sent",
                                 "its output reports carry " + std::to_string(std::max(dataBytes, 0)) +
                                     " data bytes, a frame has 16");
+        }
+        if (m_hid.InputReportByteLength() < 2) {
+            return RefuseUpdate("The device's input reports cannot carry an answer; nothing was sent",
+                                "its input reports carry no data bytes, and every frame needs an answer");
         }
     }
     m_imageLoaded = false;

@@ -9,7 +9,10 @@ struct ReplyResult {
     bool sent = false;      // the command went out
     bool answered = false;  // a whole reply line came
     std::string text;       // that line, its CR included
-    std::string failure{};  // why none came, when that is known
+    // Why the command did not go out or why no reply came, when that is known.
+    std::string failure{};
+    // No reply can ever come from the device (its reports cannot carry one).
+    bool hopeless = false;
 };
 
 // What the last firmware preparation came to.
@@ -31,6 +34,7 @@ struct TransferResult {
 // What the last automatic cycle did.
 struct CycleResult {
     int exchanges = 0;  // commands tried, sent or not
+    int sent = 0;       // of those, written to the device
     int answered = 0;   // of those, with a reply
     bool testLogCreated = false;
 };

@@ -136,6 +136,22 @@ struct CHidDevice::Impl {
         return false;
     }
 
+    // Why a report of this length cannot be moved, if it cannot: the device
+    // is closed, declares no such report, or gives it no data bytes (a
+    // report-ID byte alone carries nothing).
+    std::optional<LinkFault::Kind> Unusable(int reportLength) const {
+        if (!node) {
+            return LinkFault::Kind::NotOpen;
+        }
+        if (reportLength < 1) {
+            return LinkFault::Kind::NoReport;
+        }
+        if (reportLength < 2) {
+            return LinkFault::Kind::EmptyReport;
+        }
+        return std::nullopt;
+    }
+
     // Where the bytes of one input report land in a buffer that starts with
     // the report ID: a device without Report IDs sends none, so its data
     // goes behind an ID byte of 0.
@@ -174,8 +190,8 @@ int CHidDevice::IsOpen() const { return m_impl->found; }
 int CHidDevice::WriteReport(const unsigned char* data, int count) {
     std::lock_guard lock(m_impl->mutex);
     const int length = m_impl->caps.outputReportByteLength;
-    if (!m_impl->node || length < 1) {
-        m_impl->condition.SetFault({m_impl->node ? LinkFault::Kind::NoReport : LinkFault::Kind::NotOpen, 0});
+    if (const std::optional<LinkFault::Kind> unusable = m_impl->Unusable(length)) {
+        m_impl->condition.SetFault({*unusable, 0});
         return 0;
     }
     std::vector<unsigned char> report(static_cast<std::size_t>(length), 0);
@@ -189,20 +205,25 @@ int CHidDevice::WriteReport(const unsigned char* data, int count) {
     return kind == LinkFault::Kind::None ? 1 : 0;
 }
 
-int CHidDevice::ReadReport(std::span<unsigned char> dest) {
+int CHidDevice::ReadReport(std::span<unsigned char> dest) { return Read(dest, HID_REPORT_WAIT); }
+
+int CHidDevice::ReadWaitingReport(std::span<unsigned char> dest) { return Read(dest, std::chrono::milliseconds(0)); }
+
+int CHidDevice::Read(std::span<unsigned char> dest, std::chrono::milliseconds startWithin) {
     std::lock_guard lock(m_impl->mutex);
     const int length = m_impl->caps.inputReportByteLength;
-    if (!m_impl->node || length < 1) {
-        m_impl->condition.SetFault({m_impl->node ? LinkFault::Kind::NoReport : LinkFault::Kind::NotOpen, 0});
+    if (const std::optional<LinkFault::Kind> unusable = m_impl->Unusable(length)) {
+        m_impl->condition.SetFault({*unusable, 0});
         return 0;
     }
     // A report of its own, so that nothing lands in dest unless a whole
     // report arrived in time.
     std::vector<unsigned char> report(static_cast<std::size_t>(length), 0);
     const std::span<unsigned char> wire = m_impl->WirePart(report);
-    LinkFault fault{LinkFault::Kind::NotOpen, 0};
-    if (wire.empty() || m_impl->node->ReadReport(wire, HidrawNode::Clock::now() + HID_REPORT_WAIT,
-                                                 m_impl->condition.InterruptFd(), fault) == 0) {
+    const HidrawNode::Clock::time_point now = HidrawNode::Clock::now();
+    LinkFault fault;
+    if (m_impl->node->ReadReport(wire, {now + startWithin, now + HID_REPORT_WAIT}, m_impl->condition.InterruptFd(),
+                                 fault) == 0) {
         m_impl->condition.SetFault(fault);
         return 0;
     }

@@ -49,6 +49,7 @@ public:
     // to and including the first CR, at most dest.size(); no terminating zero.
     // dest is untouched on failure.
     int ReadReport(std::span<unsigned char> dest) override;
+    int ReadWaitingReport(std::span<unsigned char> dest) override;
     void DiscardInput() override;
     LinkFault LastFault() const override;
     void Interrupt() override;
@@ -63,6 +64,9 @@ public:
     std::filesystem::path OpenedNode() const;
 
 private:
+    // One input report whose first byte comes within `startWithin`.
+    int Read(std::span<unsigned char> dest, std::chrono::milliseconds startWithin);
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

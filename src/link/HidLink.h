@@ -19,6 +19,9 @@ public:
     // the first CR, at most dest.size(); no terminating zero. 1 when one came
     // in time; dest is untouched otherwise.
     virtual int ReadReport(std::span<unsigned char> dest) = 0;
+    // The same for an input report that came and was not read yet, without
+    // waiting for one: 0 when none waits.
+    virtual int ReadWaitingReport(std::span<unsigned char> dest) = 0;
     // Drops input reports that came and were not read, without waiting: a
     // late answer never passes for the answer to the next command.
     virtual void DiscardInput() = 0;

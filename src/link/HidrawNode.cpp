@@ -72,11 +72,14 @@ LinkFault::Kind HidrawNode::WriteReport(std::span<const unsigned char> report, C
     }
 }
 
-std::size_t HidrawNode::ReadReport(std::span<unsigned char> report, Clock::time_point deadline, int interruptFd,
+std::size_t HidrawNode::ReadReport(std::span<unsigned char> report, ReadDeadlines deadlines, int interruptFd,
                                    LinkFault& fault) {
     std::size_t got = 0;
     while (got < report.size()) {
-        const FdWait readable = WaitForFd(m_fd.Get(), POLLIN, deadline, interruptFd);
+        // A report begun on a stream is read whole, or its rest would pass
+        // for the start of the next one.
+        const FdWait readable =
+            WaitForFd(m_fd.Get(), POLLIN, got == 0 ? deadlines.start : deadlines.finish, interruptFd);
         if (readable != FdWait::Ready) {
             fault = LinkFault{FaultOf(readable), 0};
             return 0;

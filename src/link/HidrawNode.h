@@ -28,10 +28,17 @@ public:
     LinkFault::Kind WriteReport(std::span<const unsigned char> report, Clock::time_point deadline, int interruptFd,
                                 int& error);
 
+    // When a read must begin and end: the first byte of a report must come
+    // by `start`; on a stream, the rest of a report that began by `finish`.
+    struct ReadDeadlines {
+        Clock::time_point start;
+        Clock::time_point finish;
+    };
+
     // Reads one report into `report` (at most its size): the byte count, or 0
     // with `fault` set when none came. On a stream, a report is complete only
     // when `report` is full.
-    std::size_t ReadReport(std::span<unsigned char> report, Clock::time_point deadline, int interruptFd,
+    std::size_t ReadReport(std::span<unsigned char> report, ReadDeadlines deadlines, int interruptFd,
                            LinkFault& fault);
 
     // Drops whatever the device sent that nobody read yet, without waiting.

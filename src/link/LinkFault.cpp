@@ -18,6 +18,8 @@ std::string LinkFault::Describe() const {
             return "the device is not open";
         case Kind::NoReport:
             return "the device's report descriptor declares no such report";
+        case Kind::EmptyReport:
+            return "the device's report descriptor gives that report no data bytes";
         case Kind::Overflow:
             return "the reply grew past its bound without a CR";
         case Kind::Stalled:

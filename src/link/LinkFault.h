@@ -11,6 +11,7 @@ struct LinkFault {
         Interrupted,  // a stop cut the wait short
         NotOpen,      // the link is closed
         NoReport,     // the device declares no report of the kind asked for
+        EmptyReport,  // the device's report of that kind carries no data bytes
         Overflow,     // more came than a reply may hold
         Stalled,      // the line stopped taking bytes: a write or a drain found no way out
     };

@@ -4,15 +4,26 @@
 
 namespace {
 
-std::string Received(const std::string& text) {
-    return text.empty() ? "nothing came" : "received " + QuotedBytes(text);
+std::string Received(const std::string& bytes) {
+    return bytes.empty() ? "nothing came" : "received " + QuotedBytes(bytes);
 }
 
 }  // namespace
 
+std::string NoAnswerDetail(const LinkFault& fault) {
+    return fault.kind == LinkFault::Kind::TimedOut ? "no answer in time" : "no answer: " + fault.Describe();
+}
+
 std::string HidWriteFailureDetail(const LinkFault& fault) {
-    if (fault.kind == LinkFault::Kind::TimedOut) {
-        return "the device did not take the output report within 500 ms";
+    switch (fault.kind) {
+        case LinkFault::Kind::TimedOut:
+            return "the device did not take the output report within 500 ms";
+        case LinkFault::Kind::NoReport:
+            return "the device has no output report, so nothing can be sent to it";
+        case LinkFault::Kind::EmptyReport:
+            return "the device's output report carries no data bytes, so nothing can be sent to it";
+        default:
+            break;
     }
     return "the output report was not written: " + fault.Describe();
 }
@@ -20,22 +31,26 @@ std::string HidWriteFailureDetail(const LinkFault& fault) {
 std::string HidReplyFailureDetail(const HidReplyAssembler::Reply& reply) {
     switch (reply.fault.kind) {
         case LinkFault::Kind::TimedOut:
-            return "no input report within 500 ms; " + Received(reply.text);
+            return "no input report within 500 ms; " + Received(reply.bytes);
         case LinkFault::Kind::Overflow:
             return "the reply grew past " + std::to_string(HidReplyAssembler::REPLY_BOUND) + " bytes without a CR";
+        case LinkFault::Kind::NoReport:
+            return "the device has no input report, so no reply can come";
+        case LinkFault::Kind::EmptyReport:
+            return "the device's input report carries no data bytes, so no reply can come";
         default:
-            return "no whole reply: " + reply.fault.Describe() + "; " + Received(reply.text);
+            return "no whole reply: " + reply.fault.Describe() + "; " + Received(reply.bytes);
     }
 }
 
 std::string SerialReplyFailureDetail(const SerialReply& reply) {
     switch (reply.fault.kind) {
         case LinkFault::Kind::TimedOut:
-            return "no CR within 2 s; " + Received(reply.text);
+            return "no CR within 2 s; " + Received(reply.bytes);
         case LinkFault::Kind::Overflow:
-            return "128 bytes came without a CR: " + QuotedBytes(reply.text);
+            return "128 bytes came without a CR: " + QuotedBytes(reply.bytes);
         default:
-            return "no whole reply: " + reply.fault.Describe() + "; " + Received(reply.text);
+            return "no whole reply: " + reply.fault.Describe() + "; " + Received(reply.bytes);
     }
 }
 
@@ -56,4 +71,8 @@ bool IsOwnEcho(std::string_view received, std::string_view sent) {
 std::string EchoDetail(const std::string& received) {
     return "what came back, " + QuotedBytes(received) +
            ", is the command's own echo, not an answer: the line returns what is sent (TX tied to RX)";
+}
+
+bool DeviceCannotCarry(const LinkFault& fault) {
+    return fault.kind == LinkFault::Kind::NoReport || fault.kind == LinkFault::Kind::EmptyReport;
 }

@@ -8,7 +8,8 @@ namespace {
 
 constexpr unsigned FRAME_DATA_BYTES = 8;
 constexpr std::size_t RECORD_DATA_OFFSET = 4;
-
+// Reports read to show what came out of step; one is enough to stop.
+constexpr int WAITING_REPORTS_SHOWN = 4;
 
 }  // namespace
 
@@ -23,18 +24,22 @@ bool HidFrameExchange::SendRecord(std::span<const unsigned char> record, unsigne
             return false;
         }
         const unsigned frameAddress = (address + FRAME_DATA_BYTES * k) & 0xFFFFU;
+        if (!NothingWaiting(k, frameAddress)) {
+            return false;
+        }
         const Answer answer = Exchange(hid_frames::DataFrame(frameAddress, data + FRAME_DATA_BYTES * k));
+        const std::string where = Where(m_framesSent, frameAddress);
         if (!answer.written) {
             m_events.Line("Write report error");
-            m_events.Detail(Where(frameAddress) + " was not written: " + HidWriteFailureDetail(m_link.LastFault()));
+            m_events.Detail(where + " was not written: " + HidWriteFailureDetail(m_link.LastFault()));
             return false;
         }
         if (!judge(k, answer.first)) {
             m_events.Line(k == 0 ? m_texts.firstRefused : m_texts.laterRefused);
             const std::string why = answer.came ? "the device answered " + HexNumber(static_cast<unsigned>(answer.first), 2) +
                                                       " instead of a CR"
-                                                : "no answer: " + m_link.LastFault().Describe();
-            m_events.Detail(Where(frameAddress) + ": " + why);
+                                                : NoAnswerDetail(m_link.LastFault());
+            m_events.Detail(where + ": " + why);
             return false;
         }
         m_events.Line(m_texts.accepted);
@@ -43,6 +48,9 @@ bool HidFrameExchange::SendRecord(std::span<const unsigned char> record, unsigne
 }
 
 bool HidFrameExchange::SendEndFrame(unsigned char first) {
+    if (!LastAnswerWasItsOwn()) {
+        return false;
+    }
     const hid_frames::Frame end = hid_frames::EndFrame(first);
     if (m_link.WriteReport(end.data(), static_cast<int>(end.size())) == 1) {
         return true;
@@ -51,9 +59,50 @@ bool HidFrameExchange::SendEndFrame(unsigned char first) {
     return false;
 }
 
+bool HidFrameExchange::NothingWaiting(unsigned k, unsigned frameAddress) {
+    HidReplyBuffer waiting(m_link);
+    if (waiting.ReadWaitingReport(m_link) == 0) {
+        return true;
+    }
+    m_events.Line(k == 0 ? m_texts.firstRefused : m_texts.laterRefused);
+    m_events.Detail(Where(m_framesSent + 1, frameAddress) +
+                    " was not sent: the device is out of step: before it, the device sent " +
+                    QuotedBytes(WaitingInput(waiting.Bytes())) + ", which answers no frame");
+    return false;
+}
+
+// A stray answer that was read in place of a frame's own hands each later
+// answer on to the frame after it, so that the last frame's own answer is
+// left over: it comes within the wait of an answer, or the device is in step.
+bool HidFrameExchange::LastAnswerWasItsOwn() {
+    if (m_framesSent == 0) {
+        return true;
+    }
+    HidReplyBuffer more(m_link);
+    if (more.ReadReport(m_link) == 0) {
+        // Silence is what a device in step gives; a stop ends the update here.
+        const bool stopped = m_link.LastFault().kind == LinkFault::Kind::Interrupted && m_control.Aborted(m_events);
+        return !stopped;
+    }
+    m_events.Line(m_texts.laterRefused);
+    m_events.Detail("the device is out of step: after the last frame (" + Where(m_framesSent, m_lastAddress) +
+                    ") it sent " + QuotedBytes(WaitingInput(more.Bytes())) +
+                    ", which answers no frame; the end frame was not sent");
+    return false;
+}
+
+std::string HidFrameExchange::WaitingInput(std::string first) {
+    HidReplyBuffer report(m_link);
+    for (int shown = 1; shown < WAITING_REPORTS_SHOWN && report.ReadWaitingReport(m_link) == 1; ++shown) {
+        first += report.Bytes();
+    }
+    return first;
+}
+
 HidFrameExchange::Answer HidFrameExchange::Exchange(const hid_frames::Frame& frame) {
     Answer answer;
     ++m_framesSent;
+    m_lastAddress = frame[1] * 256U + frame[2];
     if (m_link.WriteReport(frame.data(), static_cast<int>(frame.size())) == 0) {
         return answer;
     }
@@ -64,6 +113,6 @@ HidFrameExchange::Answer HidFrameExchange::Exchange(const hid_frames::Frame& fra
     return answer;
 }
 
-std::string HidFrameExchange::Where(unsigned address) const {
-    return "frame " + std::to_string(m_framesSent) + " at " + HexNumber(address, 4);
+std::string HidFrameExchange::Where(int frame, unsigned address) const {
+    return "frame " + std::to_string(frame) + " at " + HexNumber(address, 4);
 }

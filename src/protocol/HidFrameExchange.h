@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <span>
+#include <string>
 
 #include "base/Event.h"
 #include "link/HidLink.h"
@@ -10,8 +11,11 @@
 
 // The firmware frames of the records of tmp.bin over HID: 8 data bytes a
 // frame, each frame one output report, each answered by one input report.
-// Counts the data frames of the whole transfer, so that a failure names the
-// frame and the address where the transfer stopped.
+// Frames are answered in step: input that waits before a frame goes out
+// answers no frame, and the device is then out of step (it answered a frame
+// twice, or late), so the transfer stops. Counts the data frames of the whole
+// transfer, so that a failure names the frame and the address where the
+// transfer stopped.
 class HidFrameExchange {
 public:
     // The log lines of a transfer's frames.
@@ -27,9 +31,12 @@ public:
     HidFrameExchange(HidLink& link, EventSink& events, TransferControl control, Texts texts);
 
     // Sends `frames` frames of the record, in order, until one is refused or
-    // cannot be written, or the transfer is stopped; true when all were accepted.
+    // cannot be written, the device is out of step, or the transfer is
+    // stopped; true when all were accepted.
     bool SendRecord(std::span<const unsigned char> record, unsigned frames, const Judge& judge);
-    // The end-of-file frame; true when it was written.
+    // The end-of-file frame, once the last frame's answer proved its own:
+    // the device gets the wait of an answer to say more, and whatever it
+    // says then answers no frame. True when the end frame was written.
     bool SendEndFrame(unsigned char first);
 
 private:
@@ -39,12 +46,19 @@ private:
         int first = 0;
     };
 
+    // False (logged) when input waits before frame k of a record goes out.
+    bool NothingWaiting(unsigned k, unsigned frameAddress);
+    // False (logged) when the device says more after the last frame.
+    bool LastAnswerWasItsOwn();
+    // What waits to be read, from as many reports as wait (a few at most).
+    std::string WaitingInput(std::string first);
     Answer Exchange(const hid_frames::Frame& frame);
-    std::string Where(unsigned address) const;
+    std::string Where(int frame, unsigned address) const;
 
     HidLink& m_link;
     EventSink& m_events;
     TransferControl m_control;
     Texts m_texts;
     int m_framesSent = 0;
+    unsigned m_lastAddress = 0;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <span>
 
+#include "protocol/ReceivedBytes.h"
+
 namespace {
 
 constexpr std::size_t SMALLEST_REPLY_BUFFER = 9;
@@ -17,11 +19,18 @@ HidReplyBuffer::HidReplyBuffer(const HidLink& link)
 
 int HidReplyBuffer::ReadReport(HidLink& link) {
     Clear();
-    // The last byte stays zero, so the text always ends.
-    return link.ReadReport(std::span(m_bytes.data(), m_bytes.size() - 1));
+    return link.ReadReport(Room());
 }
 
-std::string HidReplyBuffer::Text() const { return std::string(reinterpret_cast<const char*>(m_bytes.data())); }
+int HidReplyBuffer::ReadWaitingReport(HidLink& link) {
+    Clear();
+    return link.ReadWaitingReport(Room());
+}
+
+// Room for the data bytes of one report, its ID byte left out.
+std::span<unsigned char> HidReplyBuffer::Room() { return std::span(m_bytes.data(), m_bytes.size() - 1); }
+
+std::string HidReplyBuffer::Bytes() const { return ReceivedBytes(m_bytes); }
 
 bool HidReplyBuffer::HoldsCr() const { return std::find(m_bytes.begin(), m_bytes.end(), CR) != m_bytes.end(); }
 

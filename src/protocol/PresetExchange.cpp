@@ -1,7 +1,10 @@
 #include "protocol/PresetExchange.h"
 
+#include <optional>
+
 #include "base/PrintableBytes.h"
 #include "protocol/FailureDetails.h"
+#include "protocol/HidCommandReports.h"
 #include "protocol/HidReplyAssembler.h"
 #include "protocol/SerialReplies.h"
 
@@ -12,9 +15,10 @@ PresetResult PresetExchange::OverHid(HidLink& link, std::string_view text) {
     PresetResult result;
     // A late answer to an earlier command is not this command's answer.
     link.DiscardInput();
-    if (link.WriteReport(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size())) == 0) {
+    const std::optional<LinkFault> unsendable = hid_command_reports::Unsendable(link);
+    if (unsendable || !hid_command_reports::Write(link, text)) {
         m_events.Line("Write report error");
-        m_events.Detail(HidWriteFailureDetail(link.LastFault()));
+        m_events.Detail(HidWriteFailureDetail(unsendable.value_or(link.LastFault())));
         return result;
     }
     result.sent = true;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <span>
 
 #include "base/PrintableBytes.h"
 #include "protocol/FailureDetails.h"
 #include "protocol/HidReplyBuffer.h"
+#include "protocol/ReceivedBytes.h"
 
 namespace {
 
@@ -40,6 +42,9 @@ std::string EarlyAnswer(SerialLink& link) {
     return came;
 }
 
+// A report's text, as the check reads it: up to its first NUL.
+std::string_view TextOf(const std::string& bytes) { return std::string_view(bytes.c_str()); }
+
 }  // namespace
 
 std::string ReadinessCheck::Answer::Detail() const {
@@ -50,16 +55,34 @@ std::string ReadinessCheck::Answer::Detail() const {
         case Kind::Ready:
             return {};
         case Kind::NotReady:
-            return "the device answered " + QuotedBytes(received) + " without \"FLH\"";
+            return NotReadyDetail();
         case Kind::NoAnswer:
-            return received.empty() ? "no answer in time: " + fault.Describe()
-                                    : "only " + QuotedBytes(received) + " came in time";
+            return received.empty() ? NoAnswerDetail(fault) : "only " + QuotedBytes(received) + " came in time";
         case Kind::WriteFailed:
             return HidWriteFailureDetail(fault);
         case Kind::Echo:
             return EchoDetail(received);
     }
     return {};
+}
+
+// Where the mark was, when it came but not where the check looks for it.
+std::string ReadinessCheck::Answer::NotReadyDetail() const {
+    const std::string answered = "the device answered " + QuotedBytes(received);
+    for (const std::string& report : reports) {
+        if (report.find(READY_MARK) != std::string::npos) {
+            return answered + ": its \"FLH\" stands behind a NUL byte, where the text of its report has ended";
+        }
+    }
+    if (reports.size() > 1 && received.find(READY_MARK) != std::string::npos) {
+        std::string parts;
+        for (const std::string& report : reports) {
+            parts += (parts.empty() ? "" : ", ") + QuotedBytes(report);
+        }
+        return answered + " in " + std::to_string(reports.size()) + " input reports (" + parts +
+               "): \"FLH\" counts only within one report";
+    }
+    return answered + " without \"FLH\"";
 }
 
 ReadinessCheck::Answer ReadinessCheck::OverHid(HidLink& link, std::string_view command) {
@@ -72,20 +95,20 @@ ReadinessCheck::Answer ReadinessCheck::OverHid(HidLink& link, std::string_view c
         return answer;
     }
     HidReplyBuffer reply(link);
-    bool anyCame = false;
     for (int attempt = 0; attempt < HID_READY_READS; ++attempt) {
-        if (reply.ReadReport(link) == 1) {
-            anyCame = true;
-            answer.received += reply.Text();
-        } else {
+        if (reply.ReadReport(link) == 0) {
             answer.fault = link.LastFault();
+            continue;
         }
-        if (reply.Text().find(READY_MARK) != std::string::npos) {
+        const std::string bytes = reply.Bytes();
+        answer.reports.push_back(bytes);
+        answer.received += bytes;
+        if (TextOf(bytes).find(READY_MARK) != std::string::npos) {
             answer.kind = Answer::Kind::Ready;
             return answer;
         }
     }
-    answer.kind = anyCame ? Answer::Kind::NotReady : Answer::Kind::NoAnswer;
+    answer.kind = answer.reports.empty() ? Answer::Kind::NoAnswer : Answer::Kind::NotReady;
     return answer;
 }
 
@@ -120,8 +143,8 @@ ReadinessCheck::Answer ReadinessCheck::OverSerial(SerialLink& link, int port) {
         unsigned char rest[READY_REPLY_LENGTH] = {};
         const int missing = READY_REPLY_LENGTH - static_cast<int>(came.size());
         complete = link.ReadExact(rest, missing, READY_REPLY_TIMEOUT_SECONDS) == 1;
-        const char* text = reinterpret_cast<const char*>(rest);
-        came += complete ? Bytes(rest, missing) : std::string(text, strnlen(text, static_cast<std::size_t>(missing)));
+        // What came of the missing bytes; a NUL among them ends nothing.
+        came += complete ? Bytes(rest, missing) : ReceivedBytes(std::span(rest, static_cast<std::size_t>(missing)));
     }
     answer.received = came;
     if (IsOwnEcho(came, ICP)) {

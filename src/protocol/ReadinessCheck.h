@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/HidLink.h"
 #include "link/LinkFault.h"
@@ -20,17 +21,23 @@ public:
             Echo,         // only the question came back: the line loops back
         };
         Kind kind = Kind::NoAnswer;
-        std::string received;  // what came
-        LinkFault fault;       // NoAnswer, WriteFailed: why
-        std::string reason;    // the detail, when the check words it itself
+        std::string received;              // what came
+        std::vector<std::string> reports;  // over HID: what each input report brought
+        LinkFault fault;                   // NoAnswer, WriteFailed: why
+        std::string reason;                // the detail, when the check words it itself
 
         bool Ready() const { return kind == Kind::Ready; }
         // The detail after the "no ready" line.
         std::string Detail() const;
+
+    private:
+        std::string NotReadyDetail() const;
     };
 
     // Writes the command ("DFU\r" or "UDFU\r") as one report; ready when one
-    // of the next three input reports holds "FLH" anywhere.
+    // of the next three input reports holds "FLH" anywhere in its text, which
+    // ends at its first NUL. The mark split over two reports is no answer of
+    // a ready device.
     static Answer OverHid(HidLink& link, std::string_view command);
     // Writes "ICP\r" at the port's current rate, lets it drain, reopens the
     // port at the transfer's rate and reads exactly "FLH" within 2 seconds.

@@ -1,5 +1,10 @@
 #include "protocol/SerialReplies.h"
 
+#include <span>
+
+#include "base/PrintableBytes.h"
+#include "protocol/ReceivedBytes.h"
+
 namespace {
 
 constexpr int SERIAL_REPLY_CAPACITY = 128;
@@ -11,7 +16,8 @@ SerialReply ReadSerialReply(SerialLink& link) {
     unsigned char buffer[SERIAL_REPLY_CAPACITY + 1] = {};
     SerialReply reply;
     reply.complete = link.ReadLine(buffer, SERIAL_REPLY_CAPACITY, SERIAL_REPLY_TIMEOUT_SECONDS) == 1;
-    reply.text = reinterpret_cast<const char*>(buffer);
+    reply.bytes = ReceivedBytes(std::span(buffer, SERIAL_REPLY_CAPACITY));
+    reply.text = WithNulsShown(reply.bytes);
     if (!reply.complete) {
         reply.fault = link.LastFault();
     }

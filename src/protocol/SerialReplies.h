@@ -9,7 +9,8 @@
 // within 2 seconds.
 struct SerialReply {
     bool complete = false;  // the CR came in time
-    std::string text;       // the line with its CR, or what came before the failure
+    std::string bytes;      // the line with its CR, or what came before the failure
+    std::string text;       // the same as the log shows it (a NUL as \x00)
     LinkFault fault;        // why it is not complete
 };
 

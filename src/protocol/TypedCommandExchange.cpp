@@ -1,11 +1,12 @@
 #include "protocol/TypedCommandExchange.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "base/PrintableBytes.h"
 #include "protocol/FailureDetails.h"
+#include "protocol/HidCommandReports.h"
 #include "protocol/HidReplyAssembler.h"
 #include "protocol/SerialReplies.h"
 
@@ -26,25 +27,35 @@ TypedCommandExchange::TypedCommandExchange(EventSink& events, const StopFlag& st
     : m_events(events), m_stop(stop) {}
 
 bool TypedCommandExchange::SendOverHid(HidLink& link, const std::string& bytes) {
+    m_sendFailure.clear();
+    const std::optional<LinkFault> unsendable = hid_command_reports::Unsendable(link);
+    if (unsendable && !bytes.empty()) {
+        return WriteFailed(*unsendable);
+    }
     if (!m_stop.SleepFor(PAUSE_BEFORE_SENDING)) {
+        m_sendFailure = "the command was stopped before it went out";
         return false;
     }
     // A late answer to an earlier command is not this command's answer.
     link.DiscardInput();
     for (std::size_t start = 0; start < bytes.size(); start += HID_CHUNK_SIZE) {
-        unsigned char chunk[HID_CHUNK_SIZE] = {};
-        const std::size_t length = std::min(HID_CHUNK_SIZE, bytes.size() - start);
-        std::memcpy(chunk, bytes.data() + start, length);
-        if (link.WriteReport(chunk, static_cast<int>(HID_CHUNK_SIZE)) == 0) {
-            m_events.Line("Write report error");
-            m_events.Detail(HidWriteFailureDetail(link.LastFault()));
-            return false;
+        const std::string_view chunk = std::string_view(bytes).substr(start, HID_CHUNK_SIZE);
+        if (!hid_command_reports::Write(link, chunk)) {
+            return WriteFailed(link.LastFault());
         }
-        if (length == HID_CHUNK_SIZE && !m_stop.SleepFor(PAUSE_AFTER_FULL_CHUNK)) {
+        if (chunk.size() == HID_CHUNK_SIZE && !m_stop.SleepFor(PAUSE_AFTER_FULL_CHUNK)) {
+            m_sendFailure = "the command was stopped before all of it went out";
             return false;
         }
     }
     return true;
+}
+
+bool TypedCommandExchange::WriteFailed(const LinkFault& fault) {
+    m_sendFailure = HidWriteFailureDetail(fault);
+    m_events.Line("Write report error");
+    m_events.Detail(m_sendFailure);
+    return false;
 }
 
 TypedReply TypedCommandExchange::ReceiveOverHid(HidLink& link) {
@@ -53,10 +64,11 @@ TypedReply TypedCommandExchange::ReceiveOverHid(HidLink& link) {
         // What came before the failure is dropped.
         m_events.Line("Receive report error!");
         m_events.Detail(HidReplyFailureDetail(reply));
-        return {};
+        const bool hopeless = DeviceCannotCarry(reply.fault);
+        return TypedReply{false, {}, hopeless ? HidReplyFailureDetail(reply) : std::string(), true, hopeless};
     }
     m_events.Line(reply.text);
-    return TypedReply{true, reply.text};
+    return TypedReply{true, reply.text, {}, true};
 }
 
 TypedReply TypedCommandExchange::ExchangeOverSerial(SerialLink& link, const std::string& bytes) {

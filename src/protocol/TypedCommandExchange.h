@@ -11,8 +11,9 @@
 struct TypedReply {
     bool answered = false;  // a whole line came
     std::string text;       // that line, its CR included
-    std::string failure{};  // why none came, when that is known
+    std::string failure{};  // why none came or why the command did not go out, when that is known
     bool sent = true;       // the command went out
+    bool hopeless = false;  // no line can ever come from the device
 };
 
 // Whether a reply is the UPS's refusal of the command ("NAK" or "(NAK").
@@ -24,10 +25,14 @@ class TypedCommandExchange {
 public:
     TypedCommandExchange(EventSink& events, const StopFlag& stop);
 
-    // Writes the command in 32-byte chunks, one output report each, after the
-    // pause before sending and with a pause after every full chunk. False
-    // (logged) when a report could not be written or the stop came first.
+    // Writes the command in 32-byte chunks after the pause before sending,
+    // with a pause after every full chunk; a chunk goes in as many output
+    // reports as it needs. False (logged) when a report could not be written
+    // (or none can carry the command: then nothing is written) or the stop
+    // came first.
     bool SendOverHid(HidLink& link, const std::string& bytes);
+    // Why the last SendOverHid sent nothing or not all, when it did not.
+    const std::string& SendFailure() const { return m_sendFailure; }
     // Gathers input reports until one holds a CR.
     TypedReply ReceiveOverHid(HidLink& link);
     // Writes the command and reads one line with the reply time-out. A
@@ -36,6 +41,9 @@ public:
     TypedReply ExchangeOverSerial(SerialLink& link, const std::string& bytes);
 
 private:
+    bool WriteFailed(const LinkFault& fault);
+
     EventSink& m_events;
     const StopFlag& m_stop;
+    std::string m_sendFailure;
 };

@@ -261,6 +261,12 @@ TEST(DeviceListProblemTest, SaysWhatIsWrongWithTheFile) {
     EXPECT_EQ(LoadDeviceListFile(file).problem, "UPSDeviceList.ini holds no settings; it is not an INI file" + builtIn);
     dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nCOUNT=2\n");
     EXPECT_EQ(LoadDeviceListFile(file).problem, "UPSDeviceList.ini names no DEVICECOUNT in [DEVICELIST]" + builtIn);
+    dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nDEVICECOUNT=65535\n[DEVICE0]\nMODEL=TR3000\n");
+    EXPECT_EQ(LoadDeviceListFile(file).problem,
+              "UPSDeviceList.ini sets DEVICECOUNT=65535, which stands for no list of its own" + builtIn);
+    dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nDEVICECOUNT=99999999999\n");
+    EXPECT_EQ(LoadDeviceListFile(file).problem,
+              "UPSDeviceList.ini sets DEVICECOUNT=99999999999, a number out of range, which counts as none" + builtIn);
     dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nDEVICECOUNT=3\n[DEVICE1]\nMODEL=TR3000\n");
     EXPECT_EQ(LoadDeviceListFile(file).problem, "UPSDeviceList.ini names 3 devices but has no section DEVICE0, DEVICE2");
     dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nDEVICECOUNT=1\n[DEVICE0]\nMODEL=TR3000\n");

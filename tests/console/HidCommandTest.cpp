@@ -26,12 +26,12 @@ struct ChunkCase {
     std::string text;
     bool addCr;
     int outputLength;
-    std::vector<std::string> chunks;  // the data of each report, before the device's cut
+    std::vector<std::string> reports;  // the data of each report
 };
 
 class HidChunkingTest : public ::testing::TestWithParam<ChunkCase> {};
 
-TEST_P(HidChunkingTest, SendsThirtyTwoByteChunksCutToTheOutputReport) {
+TEST_P(HidChunkingTest, SendsThirtyTwoByteChunksInAsManyReportsAsTheyNeed) {
     const ChunkCase& c = GetParam();
     HidDialog hid("TR3000", 75, 9, c.outputLength);
     TypeCommand(hid.view, c.text, c.addCr);
@@ -39,8 +39,9 @@ TEST_P(HidChunkingTest, SendsThirtyTwoByteChunksCutToTheOutputReport) {
 
     const std::size_t length = static_cast<std::size_t>(c.outputLength);
     std::vector<unsigned char> expected;
-    for (const std::string& chunk : c.chunks) {
-        const std::vector<unsigned char> report = Report(chunk.substr(0, length - 1), length);
+    for (const std::string& data : c.reports) {
+        ASSERT_LT(data.size(), length) << data;
+        const std::vector<unsigned char> report = Report(data, length);
         expected.insert(expected.end(), report.begin(), report.end());
     }
     EXPECT_EQ(hid.device->Receive(expected.size()), expected);
@@ -54,6 +55,7 @@ TEST_P(HidChunkingTest, SendsThirtyTwoByteChunksCutToTheOutputReport) {
 }
 
 const std::string THIRTY_TWO(32, 'Q');
+const std::string EIGHT(8, 'Q');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HidChunkingTest,
@@ -62,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChunkCase{"ThirtyTwoWithCr", THIRTY_TWO, true, 36, {THIRTY_TWO, "\r"}},
                       ChunkCase{"ThirtyTwoWithoutCr", THIRTY_TWO, false, 36, {THIRTY_TWO}},
                       ChunkCase{"Q1OnShortReports", "Q1", true, 9, {"Q1\r"}},
-                      ChunkCase{"ThirtyTwoOnShortReports", THIRTY_TWO, true, 9, {THIRTY_TWO, "\r"}}),
+                      ChunkCase{"ThirtyTwoOnShortReports", THIRTY_TWO, true, 9, {EIGHT, EIGHT, EIGHT, EIGHT, "\r"}},
+                      ChunkCase{"LongerThanAReport", "ABCDEFGHIJ", true, 8, {"ABCDEFG", "HIJ\r"}}),
     [](const ::testing::TestParamInfo<ChunkCase>& info) { return info.param.name; });
 
 TEST(HidReplyTest, ReplyOverThreeInputReportsIsOneLine) {
@@ -85,14 +88,16 @@ TEST(HidReplyTest, BytesAfterTheCrAreDropped) {
     hid.dialog.JoinWorkers();
 }
 
-TEST(HidReplyTest, ReportStartingWithZeroAddsNothingButItsCrEndsTheReply) {
+// A NUL cuts nothing: neither a report that begins with one nor the rest of
+// a report after one.
+TEST(HidReplyTest, ANulInTheReplyIsShownAndCutsNothing) {
     HidDialog hid;
     TypeCommand(hid.view, "Q1", true);
     hid.dialog.OnSendCommand();
     ASSERT_EQ(hid.device->Receive(36).size(), 36U);
     ASSERT_TRUE(hid.device->Send(std::string("(230.0 2")));
-    ASSERT_TRUE(hid.device->Send(std::string("\0AB\r\0\0\0\0", 8)));
-    ASSERT_TRUE(hid.view.WaitForLine("(230.0 2"));
+    ASSERT_TRUE(hid.device->Send(std::string("\0AB\0CD\r\0", 8)));
+    ASSERT_TRUE(hid.view.WaitForLine("(230.0 2\\x00AB\\x00CD\r"));
     hid.dialog.JoinWorkers();
 }
 

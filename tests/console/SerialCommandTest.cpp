@@ -49,6 +49,13 @@ TEST(SerialCommandTest, ReplyOf127CharactersAndItsCrIsLoggedWhole) {
     EXPECT_EQ(serial.view.Log().back(), reply);
 }
 
+TEST(SerialCommandTest, ANulInTheReplyIsShownAndCutsNothing) {
+    SerialDialog serial;
+    Send(serial, "Q1", true, std::string("\0(230\0.0\r", 9));
+    EXPECT_EQ(serial.view.Log().back(), "\\x00(230\\x00.0\r");
+    EXPECT_EQ(serial.dialog.LastReply().text, "\\x00(230\\x00.0\r");
+}
+
 TEST(SerialCommandTest, HundredTwentyEightCharactersWithoutCrFailAtOnce) {
     SerialDialog serial;
     const auto start = Clock::now();

@@ -261,10 +261,10 @@ INSTANTIATE_TEST_SUITE_P(Console, CliFaultMatrixTest, ::testing::ValuesIn(Consol
 INSTANTIATE_TEST_SUITE_P(
     Transfers, CliFaultMatrixTest,
     ::testing::Values(
-        // Silent: the readiness check goes unanswered.
-        FaultCase{"HidUpsSilent", D::HidUps, C::Update, {"--silent"}, 4, 5s},
-        FaultCase{"CardSilent", D::Card, C::Update, {"--silent"}, 4, 5s},
-        FaultCase{"SerialSilent", D::SerialUps, C::Update, {"--silent"}, 4, 6s},
+        // Silent: the readiness check goes unanswered, said once.
+        FaultCase{"HidUpsSilent", D::HidUps, C::Update, {"--silent"}, 4, 5s, {}, false, "no answer in time\n"},
+        FaultCase{"CardSilent", D::Card, C::Update, {"--silent"}, 4, 5s, {}, false, "no answer in time\n"},
+        FaultCase{"SerialSilent", D::SerialUps, C::Update, {"--silent"}, 4, 6s, {}, false, "no answer in time\n"},
         // Garbage: a frame answered with something else.
         FaultCase{"HidUpsGarbage", D::HidUps, C::Update, {"--nak-frame", "2"}, 1, 5s},
         FaultCase{"CardGarbage", D::Card, C::Update, {"--nak-frame", "2"}, 1, 5s},
@@ -273,10 +273,15 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"HidUpsOversized", D::HidUps, C::Update, {"--ready-reply", OVERSIZED + "FLH"}, 5, 5s},
         FaultCase{"CardOversized", D::Card, C::Update, {"--ready-reply", OVERSIZED + "FLH"}, 5, 5s},
         FaultCase{"SerialOversized", D::SerialUps, C::Update, {"--ready-reply", OVERSIZED + "FLH"}, 5, 6s},
-        // NUL bytes before the mark.
-        FaultCase{"HidUpsNulBytes", D::HidUps, C::Update, {"--ready-reply", "\\x00FLH"}, 5, 5s},
-        FaultCase{"CardNulBytes", D::Card, C::Update, {"--ready-reply", "\\x00FLH"}, 5, 5s},
+        // NUL bytes before the mark: a report's text ends at its first NUL.
+        FaultCase{"HidUpsNulBytes", D::HidUps, C::Update, {"--ready-reply", "\\x00FLH"}, 5, 5s, {}, false,
+                  "the device answered \"\\x00FLH\": its \"FLH\" stands behind a NUL byte"},
+        FaultCase{"CardNulBytes", D::Card, C::Update, {"--ready-reply", "\\x00FLH"}, 5, 5s, {}, false,
+                  "the device answered \"\\x00FLH\": its \"FLH\" stands behind a NUL byte"},
         FaultCase{"SerialNulBytes", D::SerialUps, C::Update, {"--ready-reply", "\\x00FLH"}, 5, 6s},
+        // Two of the three bytes, the first a NUL: what came is named whole.
+        FaultCase{"SerialShortWithNul", D::SerialUps, C::Update, {"--ready-reply", "\\x00F"}, 4, 6s, {}, false,
+                  "only \"\\x00F\" came in time"},
         // A frame left unanswered past its time-out (8 s for an RS232 echo).
         FaultCase{"HidUpsTooSlow", D::HidUps, C::Update, {"--silent-frame", "2"}, 1, 5s},
         FaultCase{"CardTooSlow", D::Card, C::Update, {"--silent-frame", "2"}, 1, 5s},
@@ -298,8 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
 // (every command comes back, nothing answers), a line that takes no byte at
 // all or stops taking them in the middle of a transfer, and a UPS whose
 // answers fall out of step with the frames (an echo twice, before a refused
-// one too). Each says what happened, never "no answer" for a write that did
-// not go out, and ends within seconds rather than a second per byte.
+// one too). Each says what happened, never "no answer" (exit 4) for a write that
+// did not go out, and ends within seconds rather than a second per byte.
 const std::string LOOPBACK_SEND = "what came back, \"Q1\\r\", is the command's own echo, not an answer";
 const std::string LOOPBACK_READY = "what came back, \"ICP\", is the command's own echo, not an answer";
 const std::string NOT_TAKEN = "\"Q1\\r\" could not be written: the line stopped taking bytes";
@@ -310,9 +315,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SendLoopback", D::SerialUps, C::Send, {"--loopback"}, 4, 4s, {}, false, LOOPBACK_SEND},
         FaultCase{"CycleLoopback", D::SerialUps, C::Cycle, {"--loopback"}, 4, 6s, {}, false, LOOPBACK_SEND},
         FaultCase{"UpdateLoopback", D::SerialUps, C::Update, {"--loopback"}, 4, 5s, {}, false, LOOPBACK_READY},
-        FaultCase{"SendStalled", D::SerialUps, C::Send, {"--stalled"}, 4, 4s, {}, false, NOT_TAKEN},
-        FaultCase{"CycleStalled", D::SerialUps, C::Cycle, {"--stalled"}, 4, 6s, {}, false, NOT_TAKEN},
-        FaultCase{"UpdateStalled", D::SerialUps, C::Update, {"--stalled"}, 4, 5s, {}, false,
+        FaultCase{"SendStalled", D::SerialUps, C::Send, {"--stalled"}, 1, 4s, {}, false, NOT_TAKEN},
+        FaultCase{"CycleStalled", D::SerialUps, C::Cycle, {"--stalled"}, 1, 6s, {}, false, NOT_TAKEN},
+        FaultCase{"UpdateStalled", D::SerialUps, C::Update, {"--stalled"}, 1, 5s, {}, false,
                   "\"ICP\\r\" could not be written: the line stopped taking bytes"},
         FaultCase{"UpdateStallingMidway", D::SerialUps, C::Update, {"--stall-after", "1"}, 1, 5s, {}, false,
                   "frame 2 at 0xF9E0 could not be written: the line stopped taking bytes"},
@@ -323,16 +328,63 @@ INSTANTIATE_TEST_SUITE_P(
                   {}, false, OUT_OF_STEP + "2"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
-// A descriptor without an Output item: nothing can be written to the device.
-const std::string NO_REPORT = "the output report was not written: the device's report descriptor declares no such";
+// A descriptor without an Output item: nothing can be written to the device,
+// and what was not sent went not unanswered.
+const std::string NO_REPORT = "the device has no output report, so nothing can be sent to it\n";
 INSTANTIATE_TEST_SUITE_P(
     NoOutputReport, CliFaultMatrixTest,
-    ::testing::Values(FaultCase{"HidSend", D::HidUps, C::Send, {"--output-size", "0"}, 4, 4s, {}, false, NO_REPORT},
-                      FaultCase{"HidCycle", D::HidUps, C::Cycle, {"--output-size", "0"}, 4, 5s, {}, false, NO_REPORT},
+    ::testing::Values(FaultCase{"HidSend", D::HidUps, C::Send, {"--output-size", "0"}, 1, 4s, {}, false, NO_REPORT},
+                      FaultCase{"HidCycle", D::HidUps, C::Cycle, {"--output-size", "0"}, 1, 5s, {}, false, NO_REPORT},
                       FaultCase{"HidUpsUpdate", D::HidUps, C::Update, {"--output-size", "0"}, 1, 5s, {}, false,
                                 "its output reports carry 0 data bytes"},
                       FaultCase{"CardUpdate", D::Card, C::Update, {"--output-size", "0"}, 1, 5s, {}, false,
                                 "its output reports carry 0 data bytes"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// An Input item of no data bytes: the device can answer nothing, and says
+// nothing of a device that is not open.
+const std::string NO_INPUT_DATA = "the device's input report carries no data bytes, so no reply can come\n";
+const std::string NO_ANSWER_CARRIED = "its input reports carry no data bytes";
+INSTANTIATE_TEST_SUITE_P(
+    InputReportWithoutData, CliFaultMatrixTest,
+    ::testing::Values(FaultCase{"HidSend", D::HidUps, C::Send, {"--input-size", "1"}, 1, 4s, {}, false, NO_INPUT_DATA},
+                      FaultCase{"HidCycle", D::HidUps, C::Cycle, {"--input-size", "1"}, 4, 5s, {}, false, NO_INPUT_DATA},
+                      FaultCase{"HidUpsUpdate", D::HidUps, C::Update, {"--input-size", "1"}, 1, 5s, {}, false,
+                                NO_ANSWER_CARRIED},
+                      FaultCase{"CardUpdate", D::Card, C::Update, {"--input-size", "1"}, 1, 5s, {}, false,
+                                NO_ANSWER_CARRIED}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// The ready answer split over input reports of two data bytes ("FL", "H"):
+// the mark counts only within one report, and the reason says so.
+const std::string SPLIT_MARK = "the device answered \"FLH\" in 2 input reports (\"FL\", \"H\"): \"FLH\" counts only within one report";
+INSTANTIATE_TEST_SUITE_P(
+    SplitReadyAnswer, CliFaultMatrixTest,
+    ::testing::Values(FaultCase{"HidUps", D::HidUps, C::Update, {"--chunk", "2"}, 5, 5s, {}, false, SPLIT_MARK},
+                      FaultCase{"Card", D::Card, C::Update, {"--chunk", "2"}, 5, 5s, {}, false, SPLIT_MARK}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// A device that acknowledges frame K twice: every answer after it belongs to
+// the frame before, so a refusal of the frame after K, or of the last frame,
+// is found and the transfer fails as out of step, never as a success. The
+// UPS gets FIXTURE_FRAMES frames (the last at 0xFA78), the card 56 (the last
+// at 0xE108).
+const std::string OUT_OF_STEP = " was not sent: the device is out of step: before it, the device sent \"\\r\"";
+INSTANTIATE_TEST_SUITE_P(
+    OutOfStep, CliFaultMatrixTest,
+    ::testing::Values(
+        FaultCase{"HidUpsLastFrameRefused", D::HidUps, C::Update, {"--double-ack", "19", "--nak-frame", "20"}, 1, 5s, {},
+                  false, "frame 20 at 0xFA78" + OUT_OF_STEP},
+        FaultCase{"HidUpsFrameRefusedMidImage", D::HidUps, C::Update, {"--double-ack", "5", "--nak-frame", "6"}, 1, 5s,
+                  {}, false, "frame 6 at 0xFA08" + OUT_OF_STEP},
+        FaultCase{"HidUpsLastFrameAnsweredTwice", D::HidUps, C::Update, {"--double-ack", "20"}, 1, 5s, {}, false,
+                  "the device is out of step: after the last frame (frame 20 at 0xFA78) it sent \"\\r\""},
+        FaultCase{"CardLastFrameRefused", D::Card, C::Update, {"--double-ack", "55", "--nak-frame", "56"}, 1, 5s, {},
+                  false, "frame 56 at 0xE108" + OUT_OF_STEP},
+        FaultCase{"CardFrameRefusedMidImage", D::Card, C::Update, {"--double-ack", "3", "--nak-frame", "4"}, 1, 5s, {},
+                  false, "frame 4 at 0xE018" + OUT_OF_STEP},
+        FaultCase{"CardLastFrameAnsweredTwice", D::Card, C::Update, {"--double-ack", "56"}, 1, 5s, {}, false,
+                  "the device is out of step: after the last frame (frame 56 at 0xE108) it sent \"\\r\""}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 }  // namespace

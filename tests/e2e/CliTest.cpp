@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <string>
 
 #include "CliWorkshop.h"
@@ -162,5 +163,41 @@ TEST_P(CliLinkTest, CtrlCStopsTheCycleCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CliLinkTest, ::testing::Values("serial", "hid"));
+
+// A NUL in a reply is shown as \x00 and the rest of the reply stays, on the
+// screen and in the test log, over both links.
+TEST(CliTest, ANulInAReplyIsShownAndCutsNothing) {
+    for (const std::string link : {"hid", "serial"}) {
+        SCOPED_TRACE(link);
+        UpssimProcess sim({link, "--reply-to-all", "--reply", "(AB\\x00CD"});
+        CliWorkshop cli;
+        if (link == "serial") {
+            cli.Serial(sim.FirstLine());
+        } else {
+            cli.Hid(sim.FirstLine());
+        }
+        const RunResult send = cli.Run({"send", "Q1"});
+        EXPECT_EQ(send.exitCode, 0) << send.err;
+        EXPECT_TRUE(Contains(send.out, "Q1\n(AB\\x00CD\r\n")) << send.out;
+        const RunResult cycle = cli.Run({"cycle", "--select", "Q1", "--seconds", "1"});
+        EXPECT_EQ(cycle.exitCode, 0) << cycle.err;
+        EXPECT_TRUE(Contains(cli.File("UPSlog.txt"), "Q1\r(AB\\x00CD\r")) << cli.File("UPSlog.txt");
+    }
+}
+
+// A command longer than one output report goes whole, CR and all, over as
+// many reports as it needs: the simulator knows no such command and says NAK.
+TEST(CliTest, AHidCommandLongerThanAReportGoesWhole) {
+    TempDir logs;
+    const std::filesystem::path received = logs.Path() / "received";
+    UpssimProcess sim({"hid", "--output-size", "8", "--record", received.string()});
+    CliWorkshop cli;
+    cli.Hid(sim.FirstLine());
+    const RunResult result = cli.Run({"send", "ABCDEFGHIJ"});
+    EXPECT_EQ(result.exitCode, 5) << result.out << result.err;
+    EXPECT_TRUE(Contains(result.out, "ABCDEFGHIJ\nNAK\r\n")) << result.out;
+    sim.Stop();
+    EXPECT_EQ(ReadFileBytes(received), std::string("\0ABCDEFG\0HIJ\r\0\0\0", 16));
+}
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST(UpssimProcessTest, StopsCleanlyOnSigtermAndSigint) {
 
 TEST(UpssimProcessTest, UsageErrorsEndTheSimulatorBeforeItStarts) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {"modem"}, {"hid", "--chunk", "9"}, {"hid", "--input-size", "1"}, {"hid", "--output-size", "1"},
+             {}, {"modem"}, {"hid", "--chunk", "9"}, {"hid", "--input-size", "0"}, {"hid", "--output-size", "1"},
              {"serial", "--delay", "x"}}) {
         EXPECT_THROW(UpssimProcess{args}, std::runtime_error) << ::testing::PrintToString(args);
     }
@@ -240,6 +240,24 @@ TEST(UpssimHid, OutputSizeZeroLeavesTheOutputReportOut) {
     tool.Send(OutputReports("Q1\r", 36));
     EXPECT_EQ(tool.Stray(), "");
     EXPECT_EQ(sim.Stop(), 0);
+}
+
+// Input reports of no data bytes: the device takes commands and answers none.
+TEST(UpssimHid, InputSizeOneGivesInputReportsWithoutData) {
+    TempDir dir;
+    const fs::path record = dir.Path() / "record.bin";
+    UpssimProcess sim({"hid", "--input-size", "1", "--record", record.string()});
+    const std::string descriptor =
+        ReadFileBytes(fs::path(sim.FirstLine()) / "sys/class/hidraw/hidraw0/device/report_descriptor");
+    const HidCapabilities caps = HidReportDescriptor::Capabilities(
+        std::span(reinterpret_cast<const unsigned char*>(descriptor.data()), descriptor.size()));
+    EXPECT_TRUE(caps.wellFormed);
+    EXPECT_EQ(caps.inputReportByteLength, 1);
+    ToolEnd tool(sim.FirstLine() + "/dev/hidraw0");
+    tool.Send(OutputReports("Q1\r", 36));
+    EXPECT_EQ(tool.Stray(), "");
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(ReadFileBytes(record), OutputReports("Q1\r", 36));
 }
 
 struct HidShape {

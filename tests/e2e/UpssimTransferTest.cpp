@@ -113,6 +113,7 @@ TEST(UpssimHidTransfer, FaultsAtFrameK) {
     const std::vector<FaultCase> cases = {
         {{"--nak-frame", "2"}, 3, ACK_REPORT + NAK_REPORT + ACK_REPORT},
         {{"--silent-frame", "2"}, 3, ACK_REPORT + ACK_REPORT},
+        {{"--double-ack", "2"}, 3, ACK_REPORT + ACK_REPORT + ACK_REPORT + ACK_REPORT},
         {{"--jb1", "--pid", "129"}, 6, ACK_REPORT + ACK_REPORT},
     };
     for (const FaultCase& c : cases) {

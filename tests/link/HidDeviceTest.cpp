@@ -303,6 +303,35 @@ TEST_F(HidDeviceTest, PartOfAReportIsNoReport) {
     EXPECT_EQ(dest, Bytes(8, UNTOUCHED));
 }
 
+TEST_F(HidDeviceTest, AReportThatWaitsIsReadWithoutWaitingForOne) {
+    FakeHidrawRoot::Device* device = AddTypicalDevice();
+    ASSERT_EQ(m_hid.Open(VID, PID), 1);
+    Bytes dest(8, UNTOUCHED);
+
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(m_hid.ReadWaitingReport(dest), 0);
+    EXPECT_LT(Clock::now() - start, CHidDevice::HID_REPORT_WAIT);
+    EXPECT_EQ(dest, Bytes(8, UNTOUCHED));
+
+    // Two reports come at once: once the first is read, the second waits.
+    ASSERT_TRUE(device->Send(std::string("\r\0\0\0\0\0\0\0E\r\0\0\0\0\0\0", 16)));
+    ASSERT_EQ(m_hid.ReadReport(dest), 1);
+    ASSERT_EQ(m_hid.ReadWaitingReport(dest), 1);
+    EXPECT_EQ(dest, (Bytes{'E', CR, UNTOUCHED, UNTOUCHED, UNTOUCHED, UNTOUCHED, UNTOUCHED, UNTOUCHED}));
+}
+
+// A report whose descriptor gives it no data bytes carries nothing either way,
+// and says so rather than that the device is not open.
+TEST_F(HidDeviceTest, AReportWithoutDataBytesIsRefusedWithItsReason) {
+    m_root.AddDevice(0, VID, PID, FakeHidrawRoot::VendorDescriptor(1, 1));
+    ASSERT_EQ(m_hid.Open(VID, PID), 1);
+    Bytes dest(8, UNTOUCHED);
+    EXPECT_EQ(m_hid.ReadReport(dest), 0);
+    EXPECT_EQ(m_hid.LastFault().kind, LinkFault::Kind::EmptyReport);
+    EXPECT_EQ(Write("Q1\r"), 0);
+    EXPECT_EQ(m_hid.LastFault().Describe(), "the device's report descriptor gives that report no data bytes");
+}
+
 TEST_F(HidDeviceTest, LargeUnnumberedReportsTravelWhole) {
     constexpr int LENGTH = 65;
     FakeHidrawRoot::Device* device = m_root.AddDevice(0, VID, PID, FakeHidrawRoot::VendorDescriptor(LENGTH, LENGTH));

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,8 +94,75 @@ TEST(TransferRunTest, ASilentCardNamesTheFrameItStoppedAt) {
     std::vector<unsigned char> record{36, 0x80, 0x00, 32};
     record.resize(36, 0xAB);
     EXPECT_FALSE(f.Run(engine, record));
-    EXPECT_EQ(f.events.Lines(Event::Kind::Detail).back(), "frame 1 at 0x8000: no answer: no answer in time");
+    EXPECT_EQ(f.events.Lines(Event::Kind::Detail).back(), "frame 1 at 0x8000: no answer in time");
 }
+
+// A device that answers a frame twice and refuses the last: its refusal is
+// found, whether the stray answer waits before the next frame goes out or is
+// read in place of that frame's own answer and shifts every answer after it.
+struct OutOfStepCase {
+    const char* name;
+    bool card;
+    std::vector<std::optional<std::string>> answers;  // in order; a "waiting" one is marked by a leading '~'
+    std::size_t framesWritten;
+    std::string line;
+    std::string detail;
+};
+
+class OutOfStepTest : public ::testing::TestWithParam<OutOfStepCase> {};
+
+TEST_P(OutOfStepTest, AnAnswerThatBelongsToNoFrameFailsTheTransfer) {
+    const OutOfStepCase& c = GetParam();
+    Fixture f;
+    for (const std::optional<std::string>& answer : c.answers) {
+        if (answer && answer->starts_with('~')) {
+            f.link.Waiting(answer->substr(1));
+        } else {
+            f.link.Answer(answer);
+        }
+    }
+    std::unique_ptr<TransferEngine> engine;
+    std::vector<unsigned char> image;
+    if (c.card) {
+        engine = std::make_unique<CardTransfer>(f.link, f.events, f.Control(), std::chrono::milliseconds(0));
+        image = {36, 0x80, 0x00, 32};
+        image.resize(36, 0xAB);
+    } else {
+        engine = std::make_unique<UpsHidTransfer>(f.link, f.events, f.Control(), "TR3000");
+        image = Record(0x8000);
+        const std::vector<unsigned char> second = Record(0x8010);
+        image.insert(image.end(), second.begin(), second.end());
+    }
+    EXPECT_FALSE(f.Run(*engine, image));
+    EXPECT_EQ(f.link.Written().size(), c.framesWritten);  // never the end frame
+    const std::vector<std::string> lines = f.events.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "UPS firmware update successful!") == lines.end());
+    const std::vector<std::string> details = f.events.Lines(Event::Kind::Detail);
+    ASSERT_FALSE(details.empty());
+    EXPECT_EQ(details.back(), c.detail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutOfStepTest,
+    ::testing::Values(
+        OutOfStepCase{"StrayAnswerWaitsBeforeTheNextFrame", false, {"\r", "~\r", "E\r"}, 1, "Send the UPS firmware data error",
+                      "frame 2 at 0x8008 was not sent: the device is out of step: before it, the device sent \"\\r\", "
+                      "which answers no frame"},
+        OutOfStepCase{"StrayAnswerTakenForTheLastFramesOwn", false, {"\r", "\r", "\r", "\r", "E\r"}, 4,
+                      "Send the UPS firmware data error",
+                      "the device is out of step: after the last frame (frame 4 at 0x8018) it sent \"E\\r\", which "
+                      "answers no frame; the end frame was not sent"},
+        OutOfStepCase{"RefusalWaitsBeforeARecordsFirstFrame", false, {"\r", "\r", "~E\r"}, 2, "Send the UPS firmware data Err",
+                      "frame 3 at 0x8010 was not sent: the device is out of step: before it, the device sent \"E\\r\", "
+                      "which answers no frame"},
+        OutOfStepCase{"CardStrayAnswer", true, {"\r", "\r", "~\r"}, 2, "Send the USB firmware data error",
+                      "frame 3 at 0x8010 was not sent: the device is out of step: before it, the device sent \"\\r\", "
+                      "which answers no frame"},
+        OutOfStepCase{"CardLastAnswerDoubled", true, {"\r", "\r", "\r", "\r", "\r"}, 4, "Send the USB firmware data error",
+                      "the device is out of step: after the last frame (frame 4 at 0x8018) it sent \"\\r\", which "
+                      "answers no frame; the end frame was not sent"}),
+    [](const ::testing::TestParamInfo<OutOfStepCase>& info) { return info.param.name; });
 
 TEST(TransferRunTest, PlanningSendsNothingAndKnowsWhetherAFrameWouldGo) {
     Fixture f;
@@ -121,13 +192,25 @@ TEST(HidReplyAssemblerTest, GathersUpToTheCrAndStopsAtItsBound) {
     EXPECT_FALSE(reply.complete);
     EXPECT_EQ(reply.fault.kind, LinkFault::Kind::Overflow);
 
-    // Reports that begin with a zero byte add no text, yet count.
+    // Reports of zero fill add no text, yet count.
     for (std::size_t i = 0; i <= HidReplyAssembler::REPLY_BOUND / 8; ++i) {
         link.Answer(std::string("\0ABCDEFG", 8));
     }
     link.Answer("too late\r");
     reply = HidReplyAssembler::Gather(link);
     EXPECT_EQ(reply.fault.kind, LinkFault::Kind::Overflow);
+}
+
+// A NUL within a reply is kept and shown; only the zero fill behind the
+// last byte of a report without the CR is not part of it.
+TEST(HidReplyAssemblerTest, ANulIsShownAndCutsNothing) {
+    ScriptedHidLink link;
+    link.Answer(std::string("AB\0CD\0\0\0", 8));
+    link.Answer(std::string("\0E\r\0Z", 5));
+    const HidReplyAssembler::Reply reply = HidReplyAssembler::Gather(link);
+    EXPECT_TRUE(reply.complete);
+    EXPECT_EQ(reply.bytes, std::string("AB\0CD\0E\r", 8));
+    EXPECT_EQ(reply.text, "AB\\x00CD\\x00E\r");
 }
 
 }  // namespace

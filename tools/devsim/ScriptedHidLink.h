@@ -17,8 +17,14 @@ public:
     explicit ScriptedHidLink(int inputLength = 9, int outputLength = 36)
         : m_inputLength(inputLength), m_outputLength(outputLength) {}
 
-    // The data bytes of the next input report; nothing: the read times out.
-    void Answer(std::optional<std::string> data) { m_answers.push_back(std::move(data)); }
+    // The data bytes of the next input report, which comes when a read waits
+    // for it; nothing: the read times out.
+    void Answer(std::optional<std::string> data) { m_answers.push_back({std::move(data), false}); }
+    // The next input report is there already: a read that does not wait takes it.
+    void Waiting(std::string data) { m_answers.push_back({std::move(data), true}); }
+    // From now on, every report written is answered with a CR, as a device
+    // that takes every frame does.
+    void AcknowledgeWrites() { m_acknowledgeWrites = true; }
     // The write with this number (from 1) fails.
     void FailWrite(int number) { m_failingWrite = number; }
 
@@ -27,6 +33,7 @@ public:
     int IsOpen() const override { return 1; }
     int WriteReport(const unsigned char* data, int count) override;
     int ReadReport(std::span<unsigned char> dest) override;
+    int ReadWaitingReport(std::span<unsigned char> dest) override;
     void DiscardInput() override { ++m_discards; }
     LinkFault LastFault() const override { return m_fault; }
     void Interrupt() override {}
@@ -36,9 +43,17 @@ public:
     int Discards() const { return m_discards; }
 
 private:
+    struct Input {
+        std::optional<std::string> data;
+        bool waiting;
+    };
+
+    void Deliver(const std::string& data, std::span<unsigned char> dest) const;
+
     int m_inputLength;
     int m_outputLength;
-    std::deque<std::optional<std::string>> m_answers;
+    std::deque<Input> m_answers;
+    bool m_acknowledgeWrites = false;
     std::vector<std::string> m_written;
     int m_failingWrite = 0;
     int m_discards = 0;

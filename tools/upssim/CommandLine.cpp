@@ -57,6 +57,7 @@ constexpr const char* DESCRIPTION =
     "      report beginning with 0x10 or 0x07 is then a 16-byte frame. Data frames\n"
     "      (0x10 hi lo 0x08, 8 bytes) are acknowledged with one report holding a CR; the\n"
     "      end frame (0x10 or 0x07, 00 00 03 'EOF') gets no answer and ends the transfer.\n"
+    "      --double-ack K: frame K gets two such reports, as a device out of step sends.\n"
     "  RS232: \"ICP\" is the readiness check. Its answer (--ready-reply, default the three\n"
     "      bytes FLH) goes out once the tool has set the line to 9600 baud after the\n"
     "      command; then 132-byte data frames (0x84 hi lo 0x80, 128 bytes) are answered\n"
@@ -136,6 +137,10 @@ void AddHidTransferOptions(CLI::App& hid, SimOptions& options) {
     hid.add_option("--nak-frame", options.nakFrame, "Answer data frame K with NAK<CR> instead of a CR")
         ->type_name("K")
         ->check(CLI::PositiveNumber);
+    hid.add_option("--double-ack", options.doubleAckFrame,
+                   "Acknowledge data frame K twice, both reports in one write, as a device out of step does")
+        ->type_name("K")
+        ->check(CLI::PositiveNumber);
     hid.add_flag("--jb1", options.jb1,
                  "A card with a JB1 CPU: no answer to the frames of its first record (data frames 1 to 4)");
 }
@@ -165,9 +170,10 @@ void AddHidOptions(CLI::App& hid, SimOptions& options) {
         ->type_name("P")
         ->check(CLI::Range(static_cast<std::uint32_t>(0), UINT32_MAX));
     hid.add_option("--input-size", options.inputLength,
-                   "Input report length N, report-ID byte included (default 9)")
+                   "Input report length N, report-ID byte included (default 9); 1: input reports without "
+                   "data bytes, so the device answers nothing")
         ->type_name("N")
-        ->check(CLI::Range(MIN_REPORT_LENGTH, MAX_REPORT_LENGTH));
+        ->check(CLI::Range(1, MAX_REPORT_LENGTH));
     hid.add_option("--output-size", options.outputLength,
                    "Output report length M, report-ID byte included (default 36); 0: the descriptor "
                    "has no Output item, the device no output report")
@@ -197,7 +203,7 @@ bool CheckOutputLength(const SimOptions& options) {
 
 bool CheckChunk(SimOptions& options) {
     const int reportData = options.inputLength - 1;
-    if (options.chunk == 0) {
+    if (options.chunk == 0 || reportData == 0) {
         options.chunk = reportData;
     }
     if (options.chunk > reportData) {

@@ -51,6 +51,9 @@ Reaction FirmwareTarget::TakeDataFrame(const std::string& frame) {
         if (auto answer = FrameAnswer(frame, number)) {
             reaction.answers.push_back(std::move(*answer));
         }
+        if (number == m_options.doubleAckFrame && m_options.mode == SimMode::Hid) {
+            reaction.answers.push_back("\r");
+        }
     }
     return reaction;
 }

@@ -62,6 +62,9 @@ void HidTransport::DropPartial() {
 
 std::vector<std::string> HidTransport::Frame(const std::string& answer) const {
     std::vector<std::string> reports;
+    if (m_chunk == 0) {
+        return reports;  // input reports without data bytes carry no answer
+    }
     for (std::size_t at = 0; at < answer.size(); at += m_chunk) {
         std::string report = answer.substr(at, m_chunk);
         report.resize(m_inputDataLength, '\0');

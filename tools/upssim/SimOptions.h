@@ -27,6 +27,7 @@ struct SimOptions {
     int readyOn = 1;  // HID: the readiness reply comes as answer number readyOn
     bool notReady = false;
     int nakFrame = 0;
+    int doubleAckFrame = 0;  // HID: frame K acknowledged twice
     int silentFrame = 0;
     bool jb1 = false;
     int badEchoFrame = 0;
@@ -44,7 +45,7 @@ struct SimOptions {
     // HID only: what the fake hidraw entry says about the device.
     std::uint32_t vendorId = 0x1209;
     std::uint32_t productId = 75;
-    int inputLength = 9;    // report-ID byte included
+    int inputLength = 9;    // report-ID byte included; 1: reports without data, nothing can be answered
     int outputLength = 36;  // report-ID byte included; 0: no output report at all
     int chunk = 0;          // data bytes per input report; 0 = inputLength - 1
     int index = 0;          // N of hidrawN

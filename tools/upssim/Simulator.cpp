@@ -183,12 +183,16 @@ Simulator::Outcome Simulator::Apply(const Reaction& reaction) {
     if (reaction.stall) {
         Stall();
     }
+    // Every report of the reaction in one write: the tool finds all of them
+    // waiting once it has read the first, as from a device's queue.
+    std::string writes;
     for (const std::string& answer : reaction.answers) {
         for (const std::string& write : m_parts.transport.Frame(answer)) {
-            if (Deliver(write) == Outcome::Stopped) {
-                return Outcome::Stopped;
-            }
+            writes += write;
         }
+    }
+    if (!writes.empty() && Deliver(writes) == Outcome::Stopped) {
+        return Outcome::Stopped;
     }
     if (streams) {
         m_stream = *reaction.stream;
