@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Silent: the readiness check goes unanswered, said once.
         FaultCase{"HidUpsSilent", D::HidUps, C::Update, {"--silent"}, 4, 5s, {}, false, "no answer in time\n"},
         FaultCase{"CardSilent", D::Card, C::Update, {"--silent"}, 4, 5s, {}, false, "no answer in time\n"},
-        FaultCase{"SerialSilent", D::SerialUps, C::Update, {"--silent"}, 4, 6s, {}, false, "no answer in time\n"},
+        FaultCase{"SerialSilent", D::SerialUps, C::Update, {"--silent"}, 4, 6s, {}, false, "no answer to \"ICP\\r\" within 2 s\n"},
         // Garbage: a frame answered with something else.
         FaultCase{"HidUpsGarbage", D::HidUps, C::Update, {"--nak-frame", "2"}, 1, 5s},
         FaultCase{"CardGarbage", D::Card, C::Update, {"--nak-frame", "2"}, 1, 5s},
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SerialNulBytes", D::SerialUps, C::Update, {"--ready-reply", "\\x00FLH"}, 5, 6s},
         // Two of the three bytes, the first a NUL: what came is named whole.
         FaultCase{"SerialShortWithNul", D::SerialUps, C::Update, {"--ready-reply", "\\x00F"}, 4, 6s, {}, false,
-                  "only \"\\x00F\" came in time"},
+                  "only \"\\x00F\" came within 2 s"},
         // A frame left unanswered past its time-out (8 s for an RS232 echo).
         FaultCase{"HidUpsTooSlow", D::HidUps, C::Update, {"--silent-frame", "2"}, 1, 5s},
         FaultCase{"CardTooSlow", D::Card, C::Update, {"--silent-frame", "2"}, 1, 5s},
@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
 const std::string LOOPBACK_SEND = "what came back, \"Q1\\r\", is the command's own echo, not an answer";
 const std::string LOOPBACK_READY = "what came back, \"ICP\", is the command's own echo, not an answer";
 const std::string NOT_TAKEN = "\"Q1\\r\" could not be written: the line stopped taking bytes";
-const std::string OUT_OF_STEP = "the device is out of step: after the echo of frame ";
+const std::string SERIAL_OUT_OF_STEP = "the device is out of step: after the echo of frame ";
 INSTANTIATE_TEST_SUITE_P(
     SerialLine, CliFaultMatrixTest,
     ::testing::Values(
@@ -321,11 +321,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"ICP\\r\" could not be written: the line stopped taking bytes"},
         FaultCase{"UpdateStallingMidway", D::SerialUps, C::Update, {"--stall-after", "1"}, 1, 5s, {}, false,
                   "frame 2 at 0xF9E0 could not be written: the line stopped taking bytes"},
-        FaultCase{"UpdateEchoTwice", D::SerialUps, C::Update, {"--double-echo", "1"}, 1, 5s, {}, false, OUT_OF_STEP + "1"},
+        FaultCase{"UpdateEchoTwice", D::SerialUps, C::Update, {"--double-echo", "1"}, 1, 5s, {}, false, SERIAL_OUT_OF_STEP + "1"},
         FaultCase{"UpdateLastEchoTwice", D::SerialUps, C::Update, {"--double-echo", "3"}, 1, 5s, {}, false,
-                  OUT_OF_STEP + "3"},
+                  SERIAL_OUT_OF_STEP + "3"},
         FaultCase{"UpdateEchoTwiceThenWrong", D::SerialUps, C::Update, {"--double-echo", "2", "--bad-echo", "3"}, 1, 5s,
-                  {}, false, OUT_OF_STEP + "2"}),
+                  {}, false, SERIAL_OUT_OF_STEP + "2"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 // A descriptor without an Output item: nothing can be written to the device,
