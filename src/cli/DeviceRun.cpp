@@ -61,15 +61,18 @@ RunVerdict DeviceRun::Execute() {
     if (needsEntry && m_options.Device() >= m_view.DeviceItemCount()) {
         return Failure(EXIT_USAGE, "there is no device " + std::to_string(m_options.Device()) + " in the device list");
     }
-    // The cycle presses its stop button itself before anything is cut short.
-    if (m_options.command != Command::Cycle) {
-        m_stop.SetAction([this] { m_dialog.Interrupt(); });
-    }
     if (needsEntry) {
+        // A stop while the run waits for its device ends it before anything is pressed.
+        m_stop.SetAction([this] { m_dialog.Interrupt(); });
         if (std::optional<RunVerdict> refused = ChooseUnit()) {
             return *refused;
         }
+        if (m_stop.Requested()) {
+            return Failure(EXIT_FAILED, "stopped by a signal before the device was opened");
+        }
     }
+    // The cycle presses its stop button itself before anything is cut short.
+    m_stop.SetAction(m_options.command == Command::Cycle ? std::function<void()>() : [this] { m_dialog.Interrupt(); });
     switch (m_options.command) {
         case Command::Open:
             return OpenOnly();

@@ -250,8 +250,9 @@ private:
     void EndTransfer(const TransferPanel& panel, bool succeeded, const ClosingReport& report);
     std::string SelectedModel();
 
-    // The check of the firmware version around a UPS update (on the update worker).
-    FirmwareVersion QueryVersion();
+    // The check of the firmware version around a UPS update (on the update
+    // worker); after the update, with the command that answered before.
+    FirmwareVersion QueryVersion(const std::string& only = {});
     void AskVersionBefore();
     // Asks until the unit answers after its restart (and, with an expected
     // version, until it reports that one) or the wait is over.
@@ -314,8 +315,10 @@ private:
     AttachedDevice m_openedUnit;
     DeviceArrival m_arrival;
     VersionCheck m_versionCheck;
-    // The update worker's: whether this update checks the version.
+    // The update worker's: whether this update checks the version, and the
+    // command that told it before the update.
     bool m_checkingVersion = false;
+    std::string m_versionCommand;
     // The model of the open device, for the transfer running on a worker.
     std::string m_transferModel;
     // Held by the update worker from the readiness check to the closing report.

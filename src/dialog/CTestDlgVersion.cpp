@@ -16,13 +16,14 @@ std::string Seconds(std::chrono::seconds wait) { return std::to_string(wait.coun
 
 }  // namespace
 
-FirmwareVersion CTestDlg::QueryVersion() {
-    return m_linkMode == LINK_SERIAL ? FirmwareVersionQuery::OverSerial(m_serial)
-                                     : FirmwareVersionQuery::OverHid(m_hid);
+FirmwareVersion CTestDlg::QueryVersion(const std::string& only) {
+    return m_linkMode == LINK_SERIAL ? FirmwareVersionQuery::OverSerial(m_serial, only)
+                                     : FirmwareVersionQuery::OverHid(m_hid, only);
 }
 
 void CTestDlg::AskVersionBefore() {
     const FirmwareVersion before = QueryVersion();
+    m_versionCommand = before.command;
     {
         std::lock_guard lock(m_resultMutex);
         m_lastTransfer.versionChecked = true;
@@ -43,7 +44,7 @@ OperationResult CTestDlg::CheckVersionAfter() {
     const auto deadline = std::chrono::steady_clock::now() + check.restartWait;
     FirmwareVersion after;
     while (!m_abortTransfer.IsRequested()) {
-        after = QueryVersion();
+        after = QueryVersion(m_versionCommand);
         // Before its restart a unit may still tell the old version: an
         // expected one is waited for as long as the unit may take.
         if (after.answered && (check.expected.empty() || after.Reports(check.expected))) {

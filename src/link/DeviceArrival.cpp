@@ -15,10 +15,9 @@ namespace {
 constexpr std::uint32_t NODE_EVENTS = IN_CREATE | IN_MOVED_TO | IN_ATTRIB;
 constexpr std::uint32_t FOLDER_EVENTS = IN_CREATE | IN_MOVED_TO;
 
-// Watches each folder, or the nearest existing one above it for the folder
-// to be made. Asked again after every change, so a folder that appeared
-// gets its own watch before the next wait.
-void Arm(int inotify, const std::vector<fs::path>& folders) {
+// What to watch: each folder, or the nearest existing one above it for the
+// folder to be made.
+std::map<fs::path, std::uint32_t> WatchPlan(const std::vector<fs::path>& folders) {
     std::map<fs::path, std::uint32_t> masks;
     for (const fs::path& folder : folders) {
         std::error_code error;
@@ -34,9 +33,19 @@ void Arm(int inotify, const std::vector<fs::path>& folders) {
             masks[above] |= FOLDER_EVENTS;
         }
     }
-    for (const auto& [folder, mask] : masks) {
-        // A folder that vanished in between is armed through its parent next time.
-        inotify_add_watch(inotify, folder.c_str(), mask);
+    return masks;
+}
+
+// Watches until the plan holds still: a folder made between looking and
+// watching its parent shows in the next plan, so no creation goes unseen.
+void Arm(int inotify, const std::vector<fs::path>& folders) {
+    std::map<fs::path, std::uint32_t> armed;
+    for (std::map<fs::path, std::uint32_t> plan = WatchPlan(folders); plan != armed; plan = WatchPlan(folders)) {
+        for (const auto& [folder, mask] : plan) {
+            // A folder that vanished in between is armed through its parent next time.
+            inotify_add_watch(inotify, folder.c_str(), mask);
+        }
+        armed = std::move(plan);
     }
 }
 

@@ -29,9 +29,12 @@ struct LineReply {
 
 // FWV, then V, each with its reply line over whichever link `exchange` uses.
 template <typename Exchange>
-FirmwareVersion Ask(Exchange exchange) {
+FirmwareVersion Ask(std::string_view only, Exchange exchange) {
     FirmwareVersion result;
     for (const std::string_view command : VERSION_COMMANDS) {
+        if (!only.empty() && command != only) {
+            continue;
+        }
         const std::string text = std::string(command) + CARRIAGE_RETURN;
         const auto [complete, line, fault] = exchange(text);
         if (!complete) {
@@ -56,9 +59,9 @@ std::string FirmwareVersion::Describe() const {
         return version + " (" + command + ")";
     }
     if (!refusal.empty()) {
-        return "no version: the unit answered FWV and V with " + QuotedBytes(refusal);
+        return "no version: the unit answered " + QuotedBytes(refusal);
     }
-    return "no answer to FWV or V: " + fault.Describe();
+    return "no answer: " + fault.Describe();
 }
 
 std::string FirmwareVersionQuery::VersionIn(std::string_view reply, std::string_view command) {
@@ -75,8 +78,8 @@ std::string FirmwareVersionQuery::VersionIn(std::string_view reply, std::string_
     return std::string(Trimmed(text));
 }
 
-FirmwareVersion FirmwareVersionQuery::OverHid(HidLink& link) {
-    return Ask([&link](const std::string& command) {
+FirmwareVersion FirmwareVersionQuery::OverHid(HidLink& link, std::string_view only) {
+    return Ask(only, [&link](const std::string& command) {
         // A late answer to an earlier command is not this command's answer.
         link.DiscardInput();
         if (link.WriteReport(reinterpret_cast<const unsigned char*>(command.data()),
@@ -88,8 +91,8 @@ FirmwareVersion FirmwareVersionQuery::OverHid(HidLink& link) {
     });
 }
 
-FirmwareVersion FirmwareVersionQuery::OverSerial(SerialLink& link) {
-    return Ask([&link](const std::string& command) {
+FirmwareVersion FirmwareVersionQuery::OverSerial(SerialLink& link, std::string_view only) {
+    return Ask(only, [&link](const std::string& command) {
         link.DiscardInput();
         link.Write(reinterpret_cast<const unsigned char*>(command.data()), static_cast<int>(command.size()));
         const SerialReply reply = ReadSerialReply(link);

@@ -23,13 +23,14 @@ struct FirmwareVersion {
 };
 
 // Asks a UPS for its firmware version with the preset commands: "FWV", and
-// "V" when the unit does not answer FWV with a version. Sends one command
-// per output report (over RS232: a line) as the automatic cycle does and
-// logs nothing: what it learns is the caller's to report.
+// "V" when the unit does not answer FWV with a version; or with `only` that
+// one, since the two tell different versions and a comparison takes the same
+// one twice. Sends one command per output report (over RS232: a line) as the
+// automatic cycle does and logs nothing: what it learns is the caller's to report.
 class FirmwareVersionQuery {
 public:
-    static FirmwareVersion OverHid(HidLink& link);
-    static FirmwareVersion OverSerial(SerialLink& link);
+    static FirmwareVersion OverHid(HidLink& link, std::string_view only = {});
+    static FirmwareVersion OverSerial(SerialLink& link, std::string_view only = {});
 
     // The version in a reply line to `command`: without its CR, a leading
     // '(' and the command's own name; empty for a refusal.
