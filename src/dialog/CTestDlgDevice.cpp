@@ -196,15 +196,12 @@ void CTestDlg::OpenSerialDevice(const DeviceEntry& entry) {
         AppendLog(WithPort("Can Not Open Com", m_comPort, " !"));
         const OpenFailure failure = m_serial.LastOpenFailure();
         const std::string mapping = m_serial.MappingOf(m_comPort);
-        const bool chosen = m_deviceChoice.path.empty() && (!m_deviceChoice.serial.empty() ||
-                                                            !m_deviceChoice.usbPort.empty() ||
-                                                            SerialPortChoice::AdapterIds(mapping));
-        const std::string reason =
-            chosen && failure.device.empty()
-                ? WithPort("COM", m_comPort, ": ") +
-                      SerialPortChoice{m_deviceChoice.serial, m_deviceChoice.usbPort}.NoneReason(mapping)
-            : failure.device.empty() ? WithPort("COM", m_comPort, " names no serial device")
-                                     : WithPort("COM", m_comPort, " is ") + failure.reason;
+        const SerialPortChoice choice{m_deviceChoice.serial, m_deviceChoice.usbPort};
+        // Nothing to open: the adapter IDs or the choice left no port.
+        const bool narrowed = m_deviceChoice.path.empty() && (choice.Narrows() || SerialPortChoice::AdapterIds(mapping));
+        const std::string reason = !failure.device.empty() ? WithPort("COM", m_comPort, " is ") + failure.reason
+                                   : narrowed ? WithPort("COM", m_comPort, ": ") + choice.NoneReason(mapping, units.size())
+                                              : WithPort("COM", m_comPort, " names no serial device");
         m_events.Detail(reason);
         m_linkMode = LINK_NONE;
         EnableControls(LINK_NONE);

@@ -73,11 +73,18 @@ std::string SerialPortChoice::Device(const std::string& mapping, const fs::path&
         return mapping;
     }
     const std::vector<AttachedDevice> candidates = Candidates(mapping, root);
-    return candidates.empty() ? std::string() : candidates.front().node.string();
+    if (candidates.empty() || (!serial.empty() && candidates.size() > 1)) {
+        return {};
+    }
+    return candidates.front().node.string();
 }
 
-std::string SerialPortChoice::NoneReason(const std::string& mapping) const {
+std::string SerialPortChoice::NoneReason(const std::string& mapping, std::size_t matching) const {
     const std::optional<UsbIds> ids = AdapterIds(mapping);
+    if (matching > 1) {
+        return std::to_string(matching) + (ids ? " serial ports of USB adapters " + ids->Text() : " serial ports") +
+               " have the serial number \"" + serial + "\"; name one by its node";
+    }
     std::string reason = ids ? "no serial port of a USB adapter " + ids->Text() + " is attached"
                              : "no attached serial port is " + mapping;
     if (!serial.empty()) {

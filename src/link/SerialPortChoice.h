@@ -29,8 +29,9 @@ struct SerialPortChoice {
     // order. A path without a narrowing choice stands for itself when it exists.
     std::vector<AttachedDevice> Candidates(const std::string& mapping, const std::filesystem::path& root) const;
     // The device to open: the mapping's path, or the first candidate; empty
-    // when there is none.
+    // when there is none, and when a serial number matches several (cheap
+    // adapters share theirs), as for HID devices.
     std::string Device(const std::string& mapping, const std::filesystem::path& root) const;
-    // Why no port matches, for the log's detail.
-    std::string NoneReason(const std::string& mapping) const;
+    // Why no port was taken, given how many matched, for the log's detail.
+    std::string NoneReason(const std::string& mapping, std::size_t matching) const;
 };

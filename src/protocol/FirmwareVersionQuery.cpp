@@ -59,9 +59,9 @@ std::string FirmwareVersion::Describe() const {
         return version + " (" + command + ")";
     }
     if (!refusal.empty()) {
-        return "no version: the unit answered " + QuotedBytes(refusal);
+        return "it answered " + QuotedBytes(refusal);
     }
-    return "no answer: " + fault.Describe();
+    return fault.Describe();
 }
 
 std::string FirmwareVersionQuery::VersionIn(std::string_view reply, std::string_view command) {

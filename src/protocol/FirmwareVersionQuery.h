@@ -18,7 +18,7 @@ struct FirmwareVersion {
 
     // Whether the unit reports `expected`: its version, or its whole reply line.
     bool Reports(const std::string& expected) const { return answered && (version == expected || reply == expected); }
-    // "04.00.07 (FWV)"; why not, when it did not answer.
+    // "04.00.07 (FWV)"; else why not: "it answered "NAK"", "no answer in time".
     std::string Describe() const;
 };
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "CliWorkshop.h"
+#include "Pty.h"
+#include "UsbSerialAdapter.h"
 
 namespace {
 
@@ -77,6 +79,29 @@ TEST_F(ThreeUnitsTest, SerialNumberNodeAndUsbPortEachUpdateTheUnitTheyName) {
         // Without --verify only the update goes on the wire.
         EXPECT_FALSE(Contains(Received(unit), "FWV\r")) << unit;
     }
+}
+
+// An RS232 entry whose COM port names USB adapter IDs matches every such adapter.
+TEST(CliSerialUnitsTest, AComPortOnAdapterIdsWithTwoAdaptersIsRefusedUntilOneIsNamed) {
+    TempDir root;
+    Pty first;
+    Pty second;
+    UsbSerialAdapter{"ttyUSB0", "1-1", "0403:6001", "FT-A", first.SlavePath()}.AddTo(root.Path());
+    UsbSerialAdapter{"ttyUSB1", "1-2", "0403:6001", "FT-B", second.SlavePath()}.AddTo(root.Path());
+    CliWorkshop shop;
+    shop.Serial("usb:0403:6001");
+    shop.options.environment = {{"BREVANTOLEMORY_HIDRAW_ROOT", root.Path().string()}};
+    const std::string dev = (root.Path() / "dev").string();
+
+    const RunResult refused = shop.Run({"open"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(Contains(refused.err, "brevantolemory-cli:   " + dev + "/ttyUSB1 (serial FT-B, USB port 1-2): --serial "
+                                      "FT-B, --port 1-2, --path " + dev + "/ttyUSB1\n"))
+        << refused.err;
+    const std::vector<nlohmann::ordered_json> lines = JsonLines(shop.Run({"--port", "1-2", "--json", "open"}).out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["exit"], 0);
+    EXPECT_EQ(lines.back()["node"], dev + "/ttyUSB1");
 }
 
 TEST(CliWaitTest, ACommandStartedBeforeItsUnitIsPluggedInWaitsForIt) {

@@ -91,10 +91,21 @@ INSTANTIATE_TEST_SUITE_P(
                     SerialChoiceCase{"MalformedIdsAreAPath", "usb:0403", {}, {}}),
     [](const testing::TestParamInfo<SerialChoiceCase>& info) { return info.param.name; });
 
+TEST(SerialChoice, ASerialNumberSharedByTwoAdaptersPicksNeither) {
+    TempDir root;
+    UsbSerialAdapter{"ttyUSB0", "1-1", "1a86:7523", "SAME", ""}.AddTo(root.Path());
+    UsbSerialAdapter{"ttyUSB1", "1-2", "1a86:7523", "SAME", ""}.AddTo(root.Path());
+    const SerialPortChoice choice{"SAME", ""};
+    EXPECT_EQ(choice.Candidates("usb:1a86:7523", root.Path()).size(), 2U);
+    EXPECT_EQ(choice.Device("usb:1a86:7523", root.Path()), "");
+    EXPECT_EQ(choice.NoneReason("usb:1a86:7523", 2),
+              "2 serial ports of USB adapters 1a86:7523 have the serial number \"SAME\"; name one by its node");
+}
+
 TEST(SerialChoice, SaysWhyNothingMatches) {
-    EXPECT_EQ((SerialPortChoice{"B", "1-3"}.NoneReason("usb:0403:6001")),
+    EXPECT_EQ((SerialPortChoice{"B", "1-3"}.NoneReason("usb:0403:6001", 0)),
               "no serial port of a USB adapter 0403:6001 is attached with the serial number \"B\" at USB port 1-3");
-    EXPECT_EQ(SerialPortChoice{}.NoneReason("/dev/ttyUSB4"), "no attached serial port is /dev/ttyUSB4");
+    EXPECT_EQ(SerialPortChoice{}.NoneReason("/dev/ttyUSB4", 0), "no attached serial port is /dev/ttyUSB4");
 }
 
 // The waiter calls present() once it watches the folders; the test changes

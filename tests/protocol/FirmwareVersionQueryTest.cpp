@@ -48,10 +48,13 @@ TEST(FirmwareVersionQuery, AsksVWhenFwvNamesNoVersionAndSaysWhyWhenNeitherDoes) 
     const FirmwareVersion none = FirmwareVersionQuery::OverSerial(same, "V");
     EXPECT_EQ(same.Written(), "V\r");
     EXPECT_FALSE(none.answered);
-    EXPECT_EQ(none.Describe(), "no version: the unit answered \"(NAK\"");
+    EXPECT_EQ(none.Describe(), "it answered \"(NAK\"");
 
     devsim::ScriptedSerialLink silent;
-    EXPECT_EQ(FirmwareVersionQuery::OverSerial(silent).Describe().rfind("no answer: ", 0), 0U);
+    const FirmwareVersion nothing = FirmwareVersionQuery::OverSerial(silent);
+    EXPECT_EQ(silent.Written(), "FWV\rV\r");
+    EXPECT_EQ(nothing.Describe(), nothing.fault.Describe());
+    EXPECT_NE(nothing.fault.kind, LinkFault::Kind::None);
 }
 
 }  // namespace
