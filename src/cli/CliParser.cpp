@@ -206,7 +206,7 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
     update->add_option("--expect-version", options.expectVersion,
                        "Fail (exit 5) unless the UPS reports this firmware version after the update; implies --verify")
         ->type_name("TEXT")
-        ->check(CLI::Validator([](std::string& text) { return text.empty() ? "the version is empty" : ""; }, "TEXT"));
+        ->check(CLI::Validator([](std::string& text) { return text.empty() ? "the version is empty" : ""; }, ""));
     update->add_option("--restart-wait", options.restartWaitText,
                        "How long the check waits for the UPS to answer after the update (default 30); implies --verify")
         ->type_name("SECONDS")
