@@ -18,6 +18,10 @@ struct CliOptions {
     std::vector<int> devices;
     std::vector<std::string> paths;
     std::string serial;
+    std::string port;  // a USB port path, as scan shows it ("1-2.3")
+    // --wait: how long to wait for the device to be plugged in (0: not at all).
+    double waitSeconds = 0;
+    std::string waitText;
     std::string workdir;
     bool json = false;
     std::string prometheus;
@@ -37,6 +41,12 @@ struct CliOptions {
     bool ignoreChecksums = false;
     std::optional<LinkMode> forLink;
     std::string model;
+    // update: the firmware version asked before and after it.
+    bool verify = false;
+    std::string expectVersion;
+    std::string restartWaitText;
+    int restartWaitSeconds = 0;  // 0: the dialog's own wait
+    bool VersionCheck() const { return verify || !expectVersion.empty() || !restartWaitText.empty(); }
 
     // One unit of a run on several devices: its name and folder (unit-NAME),
     // set only by the command line for the processes it starts.

@@ -92,8 +92,17 @@ std::string Inconsistency(const CliOptions& options) {
     if (options.unit.find('/') != std::string::npos) {
         return "a unit's name is a folder name";
     }
+    if (!options.port.empty() && !options.paths.empty()) {
+        return "--port and --path both name the device; give one";
+    }
+    if (options.VersionCheck() && options.panel != "ups") {
+        return "--verify, --expect-version and --restart-wait go with update ups: FWV and V ask the UPS";
+    }
     if (!options.SeveralDevices()) {
         return {};
+    }
+    if (!options.port.empty()) {
+        return "--port picks one device; name several by --path";
     }
     if (options.command != Command::Update && options.command != Command::Cycle &&
         options.command != Command::Status && options.command != Command::Send) {
@@ -142,6 +151,13 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
     app.add_option("--serial", options.serial,
                    "Open the HID device with the entry's VID/PID and this serial number")
         ->type_name("TEXT");
+    app.add_option("--port", options.port,
+                   "Open the device of the entry that is plugged in at this USB port path (as scan shows it)")
+        ->type_name("USBPATH");
+    app.add_option("--wait", options.waitText,
+                   "Wait up to SECONDS for the device to be plugged in before opening it")
+        ->type_name("SECONDS")
+        ->check(SecondsValidator());
     app.add_option("-C,--workdir", options.workdir, "Work in the folder DIR")
         ->type_name("DIR")
         ->check(CLI::ExistingDirectory);
@@ -185,6 +201,16 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
         ->check(CLI::IsMember({"hid", "serial"}));
     prepare->add_option("--model", options.model, "The model to prepare for (with --for)")->type_name("MODEL");
     update->add_flag("--protect-section", options.protectSection, "Tick \"Update Protect Section\" first");
+    update->add_flag("--verify", options.verify,
+                     "Ask the UPS its firmware version (FWV, else V) before the update and once it answers after it");
+    update->add_option("--expect-version", options.expectVersion,
+                       "Fail (exit 5) unless the UPS reports this firmware version after the update; implies --verify")
+        ->type_name("TEXT")
+        ->check(CLI::Validator([](std::string& text) { return text.empty() ? "the version is empty" : ""; }, ""));
+    update->add_option("--restart-wait", options.restartWaitText,
+                       "How long the check waits for the UPS to answer after the update (default 30); implies --verify")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(1, 3600));
 
     std::vector<const char*> args(argv, argv + argc);
     try {
@@ -217,6 +243,8 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
         options.forLink = forLink == "hid" ? LINK_HID : LINK_SERIAL;
     }
     options.seconds = options.secondsText.empty() ? 0 : std::strtod(options.secondsText.c_str(), nullptr);
+    options.waitSeconds = options.waitText.empty() ? 0 : std::strtod(options.waitText.c_str(), nullptr);
+    options.restartWaitSeconds = options.restartWaitText.empty() ? 0 : std::atoi(options.restartWaitText.c_str());
     if (const std::string problem = Inconsistency(options); !problem.empty()) {
         parsed.exitCode = EXIT_USAGE;
         parsed.message = problem;

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 
@@ -59,10 +61,18 @@ RunVerdict DeviceRun::Execute() {
     if (needsEntry && m_options.Device() >= m_view.DeviceItemCount()) {
         return Failure(EXIT_USAGE, "there is no device " + std::to_string(m_options.Device()) + " in the device list");
     }
-    // The cycle presses its stop button itself before anything is cut short.
-    if (m_options.command != Command::Cycle) {
+    if (needsEntry) {
+        // A stop while the run waits for its device ends it before anything is pressed.
         m_stop.SetAction([this] { m_dialog.Interrupt(); });
+        if (std::optional<RunVerdict> refused = ChooseUnit()) {
+            return *refused;
+        }
+        if (m_stop.Requested()) {
+            return Failure(EXIT_FAILED, "stopped by a signal before the device was opened");
+        }
     }
+    // The cycle presses its stop button itself before anything is cut short.
+    m_stop.SetAction(m_options.command == Command::Cycle ? std::function<void()>() : [this] { m_dialog.Interrupt(); });
     switch (m_options.command) {
         case Command::Open:
             return OpenOnly();
@@ -94,11 +104,50 @@ bool DeviceRun::EnterUnitFolder() {
     return true;
 }
 
-bool DeviceRun::Open() {
+std::optional<RunVerdict> DeviceRun::ChooseUnit() {
     m_view.SelectDevice(m_options.Device());
-    if (!m_options.paths.empty() || !m_options.serial.empty()) {
-        m_dialog.SetDeviceChoice({m_options.Path(), m_options.serial});
+    if (!m_options.paths.empty() || !m_options.serial.empty() || !m_options.port.empty()) {
+        m_dialog.SetDeviceChoice({m_options.Path(), m_options.serial, m_options.port});
     }
+    if (m_options.waitSeconds > 0 &&
+        !m_dialog.WaitForDevice(std::chrono::ceil<std::chrono::milliseconds>(
+            std::chrono::duration<double>(m_options.waitSeconds)))) {
+        // Whatever is there by now, the open tells what it finds.
+        m_output.Note(m_options.unit, "no unit of device " + std::to_string(m_options.Device()) +
+                                          " could be opened within " + m_options.waitText + " s");
+    }
+    // A path names one device, and --serial refuses several by itself.
+    if (!m_options.paths.empty() || !m_options.serial.empty()) {
+        return std::nullopt;
+    }
+    const std::vector<AttachedDevice> units = m_dialog.MatchingUnits();
+    if (units.size() < 2) {
+        return std::nullopt;
+    }
+    const std::string device = "device " + std::to_string(m_options.Device());
+    m_output.Note(m_options.unit, std::to_string(units.size()) + " attached units match " + device + "; name one:");
+    // A serial number or port path that two units share picks neither.
+    const auto picks = [&units](const std::string AttachedDevice::*field, const std::string& value) {
+        return !value.empty() && std::count_if(units.begin(), units.end(), [&](const AttachedDevice& other) {
+                                     return other.*field == value;
+                                 }) == 1;
+    };
+    for (const AttachedDevice& unit : units) {
+        std::string options;
+        if (picks(&AttachedDevice::serial, unit.serial)) {
+            options += "--serial " + unit.serial + ", ";
+        }
+        if (picks(&AttachedDevice::usbPort, unit.usbPort)) {
+            options += "--port " + unit.usbPort + ", ";
+        }
+        options += "--path " + unit.node.string();
+        m_output.Note(m_options.unit, "  " + CTestDlg::UnitText(unit) + ": " + options);
+    }
+    return Failure(EXIT_USAGE,
+                   std::to_string(units.size()) + " attached units match " + device + "; name one by --serial, --port or --path");
+}
+
+bool DeviceRun::Open() {
     m_dialog.OnOpenDevice();
     m_opened = m_dialog.LinkModeValue() != LINK_NONE;
     if (m_opened) {
@@ -236,13 +285,23 @@ RunVerdict DeviceRun::Update() {
         m_view.SetCheck(ctl::IDC_PROTECT_SECTION, true);
         m_dialog.OnUpdateProtectSection();
     }
+    if (m_options.VersionCheck()) {
+        m_dialog.SetVersionCheck({true, m_options.expectVersion,
+                                  m_options.restartWaitSeconds > 0 ? std::chrono::seconds(m_options.restartWaitSeconds)
+                                                                   : CTestDlg::RESTART_WAIT});
+    }
     if (m_options.panel == "ups") {
         m_dialog.OnUpsUpdateFirmware();
     } else {
         m_dialog.OnCardUpdateFirmware();
     }
     m_dialog.JoinWorkers();
-    return FromResult("update");
+    RunVerdict verdict = FromResult("update");
+    const TransferResult transfer = m_dialog.LastTransfer();
+    verdict.versionChecked = transfer.versionChecked;
+    verdict.versionBefore = transfer.versionBefore;
+    verdict.versionAfter = transfer.versionAfter;
+    return verdict;
 }
 
 RunVerdict DeviceRun::FromResult(const std::string& operation) const {

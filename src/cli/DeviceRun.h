@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "cli/CliOptions.h"
@@ -26,7 +27,10 @@ public:
 private:
     RunVerdict Execute();
     bool EnterUnitFolder();
-    // Selects the entry, names the device, presses "Open Device"; true when it opened.
+    // Selects the entry, names the device and waits for it (--wait); a
+    // verdict when several attached units match and none was named.
+    std::optional<RunVerdict> ChooseUnit();
+    // Presses "Open Device"; true when it opened.
     bool Open();
     RunVerdict List();
     RunVerdict OpenOnly();

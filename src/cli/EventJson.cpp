@@ -72,6 +72,9 @@ RunVerdict ParseVerdict(const Json& object) {
     verdict.reason = BytesField(object, "reason");
     verdict.model = BytesField(object, "model");
     verdict.node = BytesField(object, "node");
+    verdict.versionChecked = object.contains("version_before");
+    verdict.versionBefore = BytesField(object, "version_before");
+    verdict.versionAfter = BytesField(object, "version_after");
     return verdict;
 }
 
@@ -132,6 +135,12 @@ Json EventJson::FromVerdict(const RunVerdict& verdict, const std::string& unit, 
     if (!verdict.model.empty() || !verdict.node.empty()) {
         object["model"] = TextOf(verdict.model);
         object["node"] = TextOf(verdict.node);
+    }
+    if (verdict.versionChecked) {
+        // null: the unit told no version.
+        const auto version = [](const std::string& text) { return text.empty() ? Json() : Json(TextOf(text)); };
+        object["version_before"] = version(verdict.versionBefore);
+        object["version_after"] = version(verdict.versionAfter);
     }
     return object;
 }

@@ -17,7 +17,8 @@
 //   progress  percent, text ("37 %"; "" when the bar goes away)
 //   status    command, answered, reply, variables {name: value}, text (why a
 //             Q1 reply did not decode, when it did not)
-//   result    operation, ok, exit, reason, model and node (when a device was opened)
+//   result    operation, ok, exit, reason, model and node (when a device was opened),
+//             version_before and version_after (update --verify; null when none was told)
 // Texts are the dialog's bytes read as Latin-1, so that any byte a device
 // sends survives the trip.
 class EventJson {

@@ -22,12 +22,13 @@ std::string ExitCodeTable() {
            "  1  the operation failed: a transfer that stopped, a refused image, a cancelled\n"
            "     update, a test log that could not be created, a command that could not be\n"
            "     sent or whose reply the device's reports cannot carry\n"
-           "  2  usage error\n"
+           "  2  usage error (also: several attached units match and none is named)\n"
            "  3  the device was not found or could not be opened (also: --serial matching\n"
-           "     none or several)\n"
+           "     none or several, --port matching none)\n"
            "  4  the device did not answer in time (a reply, a readiness check, every\n"
-           "     exchange of a cycle)\n"
-           "  5  the device answered but refused (NAK, a readiness answer without FLH)\n"
+           "     exchange of a cycle, the firmware version after an update with --verify)\n"
+           "  5  the device answered but refused (NAK, a readiness answer without FLH,\n"
+           "     another firmware version than --expect-version)\n"
            "With several devices: 0 only when every unit succeeded, else the code of the\n"
            "first unit in the order given that did not.\n";
 }

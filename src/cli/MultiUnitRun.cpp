@@ -37,6 +37,15 @@ std::vector<std::string> CommandArguments(const CliOptions& options) {
             if (options.protectSection) {
                 args.emplace_back("--protect-section");
             }
+            if (options.verify) {
+                args.emplace_back("--verify");
+            }
+            if (!options.expectVersion.empty()) {
+                args.insert(args.end(), {"--expect-version", options.expectVersion});
+            }
+            if (!options.restartWaitText.empty()) {
+                args.insert(args.end(), {"--restart-wait", options.restartWaitText});
+            }
             break;
         default:
             break;
@@ -52,6 +61,9 @@ MultiUnitRun::MultiUnitRun(const CliOptions& options, RunOutput& output, StopReq
 std::vector<std::string> MultiUnitRun::UnitArguments(const CliOptions& options, std::size_t i) {
     const std::vector<std::string> names = options.UnitNames();
     std::vector<std::string> args{"--json", "--unit", names.at(i)};
+    if (!options.waitText.empty()) {
+        args.insert(args.end(), {"--wait", options.waitText});
+    }
     if (options.paths.size() > 1) {
         // The unit works in a folder of its own: its node must not move with it.
         args.insert(args.end(), {"-d", std::to_string(options.Device()), "--path",

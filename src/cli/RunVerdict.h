@@ -18,6 +18,11 @@ struct RunVerdict {
     // The device it worked with, when one was opened.
     std::string model;
     std::string node;
+    // update --verify: the firmware versions the unit told before and after
+    // the update (empty when it told none).
+    bool versionChecked = false;
+    std::string versionBefore;
+    std::string versionAfter;
 
     bool Ok() const { return exit == EXIT_OK; }
 };

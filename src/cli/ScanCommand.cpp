@@ -13,10 +13,12 @@ RunVerdict ScanCommand::Run(RunOutput& output) {
             text += "\t" + device.ids->Text();
             fields["vid_pid"] = device.ids->Text();
         }
-        if (hid) {
-            text += "\t" + device.serial + "\t" + device.name;
+        // Columns in the same places for both kinds; a serial port off USB has none.
+        if (hid || device.ids) {
+            text += "\t" + device.serial + "\t" + device.name + "\t" + device.usbPort;
             fields["serial"] = EventJson::TextOf(device.serial);
             fields["name"] = EventJson::TextOf(device.name);
+            fields["port"] = EventJson::TextOf(device.usbPort);
         }
         output.Row(text, fields);
     }

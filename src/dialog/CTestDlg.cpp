@@ -109,6 +109,7 @@ bool CTestDlg::UpdateData(bool saveAndValidate) {
         }
         m_view.SetCheck(ctl::IDC_ADD_CR, m_addCr != 0);
         m_view.SetCheck(ctl::IDC_PROTECT_SECTION, m_protectSection != 0);
+        m_view.SetCheck(ctl::IDC_VERIFY_VERSION, m_verifyVersion != 0);
         m_view.LimitText(ctl::IDC_COMMAND_EDIT, COMMAND_MAX_CHARS);
         m_view.SetControlText(ctl::IDC_COMMAND_EDIT, m_command);
         return true;
@@ -124,11 +125,13 @@ bool CTestDlg::UpdateData(bool saveAndValidate) {
     }
     const int addCr = m_view.GetCheck(ctl::IDC_ADD_CR) ? 1 : 0;
     const int protect = m_view.GetCheck(ctl::IDC_PROTECT_SECTION) ? 1 : 0;
+    const int verify = m_view.GetCheck(ctl::IDC_VERIFY_VERSION) ? 1 : 0;
     for (std::size_t i = 0; i < presets.size(); ++i) {
         *checks[i] = values[i];
     }
     m_addCr = addCr;
     m_protectSection = protect;
+    m_verifyVersion = verify;
     m_command = std::move(command);
     return true;
 }
@@ -208,6 +211,7 @@ void CTestDlg::Interrupt() {
     m_autoSendStop = true;
     m_cancelUpdate = 1;
     m_closing.Request();
+    m_arrival.Interrupt();
     AbortTransfer();
 }
 

@@ -25,7 +25,10 @@
 #include "firmware/FirmwareImage.h"
 #include "link/CHidDevice.h"
 #include "link/CSerialPort.h"
+#include "link/DeviceArrival.h"
+#include "link/DeviceScan.h"
 #include "protocol/CommandSlot.h"
+#include "protocol/FirmwareVersionQuery.h"
 #include "protocol/ReadinessCheck.h"
 #include "protocol/TransferEngine.h"
 #include "protocol/TransferControl.h"
@@ -96,13 +99,38 @@ public:
 
     // Which device "Open Device" takes for the selected entry: by default the
     // entry's own (its VID/PID, its COM port); a path names the hidraw node or
-    // serial device instead; a serial number picks among HID devices with the
-    // entry's VID/PID. The entry still gives the model.
+    // serial device instead; a serial number or a USB port path ("1-2.3")
+    // picks among the attached units the entry matches. The entry still
+    // gives the model.
     struct DeviceChoice {
         std::string path;
         std::string serial;
+        std::string usbPort;
     };
     void SetDeviceChoice(DeviceChoice choice);
+    // The attached units "Open Device" may take for the selected entry under
+    // the choice, in the order it tries them; one per USB device. Window thread.
+    std::vector<AttachedDevice> MatchingUnits();
+    // Waits until a unit the selected entry matches is attached and may be
+    // opened, for at most `patience`; woken by the device folders, never
+    // polling. True when one is. Interrupt() ends the wait.
+    bool WaitForDevice(std::chrono::milliseconds patience);
+    // "/dev/hidraw1 (serial SN-B, USB port 1-2)".
+    static std::string UnitText(const AttachedDevice& unit);
+
+    // The check after a UPS firmware update: the unit's firmware version is
+    // asked (FWV, else V) before the readiness check and again once the unit
+    // answers after the transfer, for at most `restartWait`. A unit that then
+    // tells no version fails the update as unanswered; one that does not
+    // report `expected` (when given) fails it as refused. The window's tick
+    // box "Check Version" asks the same without an expected version.
+    static constexpr std::chrono::seconds RESTART_WAIT{30};
+    struct VersionCheck {
+        bool verify = false;
+        std::string expected;
+        std::chrono::seconds restartWait = RESTART_WAIT;
+    };
+    void SetVersionCheck(VersionCheck check) { m_versionCheck = std::move(check); }
 
     // Preparing without a device: the settings an open device of this link
     // (LINK_HID or LINK_SERIAL) and model would give. Nothing: the open device's.
@@ -161,6 +189,10 @@ private:
     void StopWorkers();
     void OpenHidDevice(const DeviceEntry& entry);
     void OpenSerialDevice(const DeviceEntry& entry);
+    const DeviceEntry* SelectedEntry();
+    std::vector<AttachedDevice> MatchingUnits(const DeviceEntry& entry);
+    // After an open that took the first of several matching units: which, and the others.
+    void DetailOtherUnits(const std::vector<AttachedDevice>& units, const std::string& opened);
     void FillPresets();
     // The check value of each preset's check box, in slot order.
     std::array<int*, PRESET_COUNT> PresetChecks();
@@ -220,6 +252,17 @@ private:
     void EndTransfer(const TransferPanel& panel, bool succeeded, const ClosingReport& report);
     std::string SelectedModel();
 
+    // The check of the firmware version around a UPS update (on the update
+    // worker); after the update, with the command that answered before.
+    FirmwareVersion QueryVersion(const std::string& only = {});
+    void AskVersionBefore();
+    // Asks until the unit answers after its restart (and, with an expected
+    // version, until it reports that one) or the wait is over.
+    OperationResult CheckVersionAfter();
+    // A HID unit that left the bus while it restarts: waits for it to come
+    // back (the same serial number or USB port) and opens it again.
+    void ReattachHid(std::chrono::steady_clock::time_point deadline);
+
     DialogView& m_view;
     EventLog m_events;
     EventLog::Subscription m_viewSubscription;
@@ -243,6 +286,8 @@ private:
     int m_chkCf = 0;
     int m_chkCf2 = 0;
     int m_chkFwv = 0;
+    // The service view's tick box "Check Version".
+    int m_verifyVersion = 0;
 
     std::string m_serialReply;
     // The bytes of the typed command that SendCommandSerial sends.
@@ -265,6 +310,17 @@ private:
     // Why the last preparation did not make an image ready (window thread).
     std::string m_preparationFailure;
     std::optional<PreparationTarget> m_preparationTarget;
+    DeviceChoice m_deviceChoice;
+    // The entry's IDs and the unit the last HID open took, for a reopen after its restart.
+    int m_openedVid = 0;
+    int m_openedPid = 0;
+    AttachedDevice m_openedUnit;
+    DeviceArrival m_arrival;
+    VersionCheck m_versionCheck;
+    // The update worker's: whether this update checks the version, and the
+    // command that told it before the update.
+    bool m_checkingVersion = false;
+    std::string m_versionCommand;
     // The model of the open device, for the transfer running on a worker.
     std::string m_transferModel;
     // Held by the update worker from the readiness check to the closing report.

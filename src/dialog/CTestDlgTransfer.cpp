@@ -81,10 +81,18 @@ void CTestDlg::SetTransferStates(const std::vector<std::pair<int, bool>>& states
 void CTestDlg::EndTransfer(const TransferPanel& panel, bool succeeded, const ClosingReport& report) {
     AppendLog("Update finished " + m_percentText + "!");
     AppendLog(report.line);
+    // The versions join the closing report before its box.
+    const OperationResult checked = succeeded && m_checkingVersion
+                                        ? CheckVersionAfter()
+                                        : OperationResult{"update", succeeded ? Outcome::Succeeded : Outcome::Failed,
+                                                          succeeded ? "" : "the transfer did not reach its end"};
     {
         std::lock_guard lock(m_resultMutex);
-        m_lastTransfer = TransferResult{true, succeeded, succeeded ? Outcome::Succeeded : Outcome::Failed,
-                                        report.line, succeeded ? "" : "the transfer did not reach its end"};
+        m_lastTransfer.started = true;
+        m_lastTransfer.succeeded = succeeded;
+        m_lastTransfer.outcome = checked.outcome;
+        m_lastTransfer.closingLine = report.line;
+        m_lastTransfer.reason = checked.reason;
     }
     m_transferLease.Release();
     ShowBox(report.box, APP_CAPTION);
@@ -92,7 +100,7 @@ void CTestDlg::EndTransfer(const TransferPanel& panel, bool succeeded, const Clo
     SetTransferStates(panel.endStates);
     m_updating = 0;
     AppendLog(LOG_SEPARATOR);
-    PostResult("update", succeeded ? Outcome::Succeeded : Outcome::Failed, m_lastTransfer.reason);
+    PostResult("update", checked.outcome, checked.reason);
 }
 
 std::string CTestDlg::SelectedModel() {

@@ -122,6 +122,11 @@ void CTestDlg::UpdateWorker(const UpdateStart& start) {
         m_transferLease.Release();
         return;
     }
+    // The version check is the UPS's: FWV and V are its console commands.
+    m_checkingVersion = start.kind != UpdateStart::Kind::Card && (m_verifyVersion != 0 || m_versionCheck.verify);
+    if (m_checkingVersion) {
+        AskVersionBefore();
+    }
     const bool ready = start.kind == UpdateStart::Kind::UpsSerial ? SerialReady() : HidReady(start);
     if (ready) {
         if (start.kind == UpdateStart::Kind::UpsHid) {

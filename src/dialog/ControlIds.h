@@ -46,4 +46,8 @@ inline constexpr int IDC_USB_PERCENT = 1054;
 inline constexpr int IDC_USB_PROGRESS_LABEL = 1055;
 inline constexpr int IDC_UPS_PROGRESS_LABEL = 1056;
 
+// The service view's own control, beside the UPS panel's "Update Firmware":
+// the check of the firmware version around an update.
+inline constexpr int IDC_VERIFY_VERSION = 1060;
+
 }  // namespace ctl

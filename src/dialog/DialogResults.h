@@ -29,6 +29,11 @@ struct TransferResult {
     Outcome outcome = Outcome::Failed;
     std::string closingLine;
     std::string reason;
+    // The check after the update, when it was asked for: the versions the
+    // unit told before and after it (empty when it told none).
+    bool versionChecked = false;
+    std::string versionBefore;
+    std::string versionAfter;
 };
 
 // What the last automatic cycle did.

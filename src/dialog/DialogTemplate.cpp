@@ -109,6 +109,14 @@ const DialogTemplate& MainDialogTemplate() {
     return dialog;
 }
 
+const std::vector<ControlTemplate>& ServiceViewControls() {
+    // Beside the UPS panel's "Update Firmware", right of "Update Protect Section".
+    static const std::vector<ControlTemplate> controls{
+        {ctl::IDC_VERIFY_VERSION, ControlKind::CheckBox, "Check Version", 371, 211, 62, 11, HIDDEN, DISABLED, PLAIN},
+    };
+    return controls;
+}
+
 const DialogTemplate& AboutDialogTemplate() {
     static const DialogTemplate dialog = BuildAboutDialog();
     return dialog;

@@ -48,5 +48,7 @@ struct DialogTemplate {
 
 // Dialog resource 102, the main dialog.
 const DialogTemplate& MainDialogTemplate();
+// Controls that only the window's service view adds to the main dialog.
+const std::vector<ControlTemplate>& ServiceViewControls();
 // Dialog resource 100, the About box.
 const DialogTemplate& AboutDialogTemplate();

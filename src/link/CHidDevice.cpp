@@ -67,6 +67,26 @@ std::string OpenErrorText(const std::string& node, int error) {
     return node + ": " + ErrnoText(error);
 }
 
+bool Matches(const HidrawInterface& candidate, const CHidDevice::Choice& choice, int vendorId, int productId) {
+    if (!choice.node.empty()) {
+        return candidate.node == choice.node || SameNode(candidate.node, choice.node);
+    }
+    return candidate.id.vendorId == static_cast<std::uint32_t>(vendorId) &&
+           candidate.id.productId == static_cast<std::uint32_t>(productId) &&
+           (choice.serial.empty() || candidate.serial == choice.serial) &&
+           (choice.usbPort.empty() || candidate.usbPort == choice.usbPort);
+}
+
+std::vector<HidrawInterface> Matching(const CHidDevice::Choice& choice, int vendorId, int productId) {
+    std::vector<HidrawInterface> matching;
+    for (const HidrawInterface& candidate : EnumerateHidraw(HidrawRoot())) {
+        if (Matches(candidate, choice, vendorId, productId)) {
+            matching.push_back(candidate);
+        }
+    }
+    return matching;
+}
+
 }  // namespace
 
 struct CHidDevice::Impl {
@@ -83,30 +103,22 @@ struct CHidDevice::Impl {
     // The attached interfaces Open may take, in enumeration order; a reason
     // for the log when the choice rules every one out.
     std::vector<HidrawInterface> Candidates(int vendorId, int productId) {
-        const std::vector<HidrawInterface> attached = EnumerateHidraw(HidrawRoot());
-        std::vector<HidrawInterface> candidates;
-        for (const HidrawInterface& candidate : attached) {
-            const bool matches =
-                !choice.node.empty()
-                    ? candidate.node == choice.node || SameNode(candidate.node, choice.node)
-                    : candidate.id.vendorId == static_cast<std::uint32_t>(vendorId) &&
-                          candidate.id.productId == static_cast<std::uint32_t>(productId) &&
-                          (choice.serial.empty() || candidate.serial == choice.serial);
-            if (matches) {
-                candidates.push_back(candidate);
-            }
-        }
+        std::vector<HidrawInterface> candidates = Matching(choice, vendorId, productId);
         const std::string ids = "VID:PID " + IdText(vendorId, productId);
+        const std::string atPort = choice.usbPort.empty() ? "" : " at USB port " + choice.usbPort;
         if (!choice.node.empty()) {
             openFailure.reason = choice.node.string() + " is no attached hidraw device";
         } else if (!choice.serial.empty()) {
             openFailure.reason = candidates.empty()
-                                     ? "no attached device with " + ids + " has the serial number \"" + choice.serial + "\""
-                                     : std::to_string(candidates.size()) + " attached devices with " + ids +
+                                     ? "no attached device with " + ids + atPort + " has the serial number \"" +
+                                           choice.serial + "\""
+                                     : std::to_string(candidates.size()) + " attached devices with " + ids + atPort +
                                            " have the serial number \"" + choice.serial + "\"; name one by its node";
             if (candidates.size() > 1) {
                 candidates.clear();
             }
+        } else if (!choice.usbPort.empty()) {
+            openFailure.reason = "no attached device with " + ids + " is plugged in at USB port " + choice.usbPort;
         }
         return candidates;
     }
@@ -175,6 +187,18 @@ int CHidDevice::Open(int vendorId, int productId) {
 void CHidDevice::SetChoice(Choice choice) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->choice = std::move(choice);
+}
+
+std::vector<HidrawInterface> CHidDevice::MatchingInterfaces(int vendorId, int productId) const {
+    Choice choice;
+    {
+        std::lock_guard lock(m_impl->mutex);
+        choice = m_impl->choice;
+    }
+    if (choice.node.empty() && (!IsUsbId(vendorId) || !IsUsbId(productId))) {
+        return {};
+    }
+    return Matching(choice, vendorId, productId);
 }
 
 void CHidDevice::Close() {

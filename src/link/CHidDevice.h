@@ -5,8 +5,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "link/HidLink.h"
+#include "link/HidrawEnumeration.h"
 #include "link/LinkFault.h"
 
 // The USB-HID link over the kernel's hidraw interface. Finds the first present
@@ -22,10 +24,12 @@ public:
     // Which attached device Open takes: by default the first with the IDs; a
     // node takes exactly that hidraw node, whatever its IDs; a serial number
     // takes the one device with the IDs and that serial number (none or
-    // several: nothing opens).
+    // several: nothing opens); a USB port path ("1-2.3") narrows the devices
+    // with the IDs to those plugged in there.
     struct Choice {
         std::filesystem::path node;
         std::string serial;
+        std::string usbPort;
     };
 
     CHidDevice();
@@ -36,6 +40,9 @@ public:
     // 1 when a present HID device with exactly these IDs was found and opened.
     int Open(int vendorId, int productId);
     void SetChoice(Choice choice);
+    // The attached interfaces that Open would try for these IDs under the
+    // choice, in enumeration order (serial numbers shared by several included).
+    std::vector<HidrawInterface> MatchingInterfaces(int vendorId, int productId) const;
     // Safe when closed and twice in a row; keeps the found flag. A wait in
     // progress on another thread ends at once.
     void Close();

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "link/HidrawEnumeration.h"
 #include "link/LinkCondition.h"
 #include "link/SerialLineReader.h"
 #include "link/TermiosPort.h"
@@ -33,9 +34,10 @@ struct CSerialPort::Impl {
     std::mutex mutex;
     ComPortMap portMap;
     std::string deviceOverride;
+    SerialPortChoice choice;
 
     std::string DeviceOf(int port) const {
-        return deviceOverride.empty() ? ComPortDevice(portMap, port) : deviceOverride;
+        return deviceOverride.empty() ? choice.Device(ComPortDevice(portMap, port), HidrawRoot()) : deviceOverride;
     }
     std::unique_ptr<TermiosPort> port;  // null while closed
     LinkCondition condition;
@@ -72,6 +74,24 @@ void CSerialPort::SetPortMap(ComPortMap map) {
 void CSerialPort::SetDeviceOverride(std::string device) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->deviceOverride = std::move(device);
+}
+
+void CSerialPort::SetChoice(SerialPortChoice choice) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->choice = std::move(choice);
+}
+
+std::vector<AttachedDevice> CSerialPort::Candidates(int port) const {
+    std::lock_guard lock(m_impl->mutex);
+    if (!m_impl->deviceOverride.empty()) {
+        return SerialPortChoice{}.Candidates(m_impl->deviceOverride, HidrawRoot());
+    }
+    return m_impl->choice.Candidates(ComPortDevice(m_impl->portMap, port), HidrawRoot());
+}
+
+std::string CSerialPort::MappingOf(int port) const {
+    std::lock_guard lock(m_impl->mutex);
+    return ComPortDevice(m_impl->portMap, port);
 }
 
 std::string CSerialPort::DeviceOf(int port) const {

@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/DeviceList.h"
 #include "link/PortCall.h"
 #include "link/SerialLink.h"
+#include "link/SerialPortChoice.h"
 
 // The RS232 link over termios. Port numbers map to devices through the
 // device list's COMPORTS section. Reads never wait for bytes that have not
@@ -26,6 +28,10 @@ public:
     void SetPortMap(ComPortMap map);
     // Every port number stands for this device from now on (empty: the map again).
     void SetDeviceOverride(std::string device);
+    // Narrows what a port number's mapping stands for (SerialPortChoice).
+    void SetChoice(SerialPortChoice choice);
+    // The attached ports a port number may stand for (the override: itself).
+    std::vector<AttachedDevice> Candidates(int port) const;
 
     int Open(int port, int baud) override;  // 1 open (or already open), 0 failed
     int Close() override;           // always 1; drains first
@@ -46,8 +52,10 @@ public:
     LinkFault LastFault() const override;
     void Interrupt() override;
 
-    // The device a port number stands for, and why the last Open failed.
+    // The device a port number stands for (empty when none), its mapping in
+    // the device list, and why the last Open failed.
     std::string DeviceOf(int port) const;
+    std::string MappingOf(int port) const;
     OpenFailure LastOpenFailure() const;
     // Why the last Close could not drain what was written (kind None when
     // it did); the rest was thrown away.

@@ -2,68 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <tuple>
 
-#include "base/FileRead.h"
 #include "link/HidrawEnumeration.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A sysfs attribute is at most a page.
-constexpr std::size_t ATTRIBUTE_LIMIT = 4096;
 constexpr const char* UNKNOWN_UART_TYPE = "0";
-
-std::string Trimmed(std::string text) {
-    const std::size_t end = text.find_last_not_of(" \t\r\n");
-    text.erase(end == std::string::npos ? 0 : end + 1);
-    return text;
-}
-
-std::optional<std::string> ReadAttribute(const fs::path& file) {
-    int error = 0;
-    const std::optional<std::string> text = ReadRegularFile(file, ATTRIBUTE_LIMIT, error);
-    return text ? std::optional<std::string>(Trimmed(*text)) : std::nullopt;
-}
-
-std::optional<std::uint32_t> HexAttribute(const fs::path& file) {
-    const std::optional<std::string> text = ReadAttribute(file);
-    std::uint32_t value = 0;
-    if (!text || text->empty() || text->size() > 8) {
-        return std::nullopt;
-    }
-    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value, 16);
-    if (error != std::errc() || end != text->data() + text->size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-bool IsWithin(const fs::path& path, const fs::path& top) {
-    const auto [topEnd, pathAt] = std::mismatch(top.begin(), top.end(), path.begin(), path.end());
-    return topEnd == top.end();
-}
-
-// The IDs of the nearest USB device above a tty's device, staying inside the
-// root's sys/ (a fake root's links are relative, as the kernel's are).
-std::optional<UsbIds> UsbParentIds(const fs::path& root, const fs::path& ttyEntry) {
-    std::error_code error;
-    const fs::path sys = fs::weakly_canonical(root / "sys", error);
-    fs::path dir = fs::canonical(ttyEntry / "device", error);
-    if (error) {
-        return std::nullopt;
-    }
-    for (; IsWithin(dir, sys) && dir != sys; dir = dir.parent_path()) {
-        const auto vendor = HexAttribute(dir / "idVendor");
-        const auto product = HexAttribute(dir / "idProduct");
-        if (vendor && product) {
-            return UsbIds{*vendor, *product};
-        }
-    }
-    return std::nullopt;
-}
 
 // ttyS2 before ttyS10: the name's leading letters, then its number.
 std::tuple<std::string, unsigned long, std::string> NaturalKey(const std::string& name) {
@@ -82,23 +29,21 @@ bool IsSerialPort(const fs::path& entry) {
     if (!fs::exists(entry / "device", error)) {
         return false;  // virtual consoles, ptmx, tty: no device behind them
     }
-    const std::optional<std::string> type = ReadAttribute(entry / "type");
+    const std::optional<std::string> type = ReadSysfsAttribute(entry / "type");
     return !type || *type != UNKNOWN_UART_TYPE;
 }
 
 }  // namespace
 
-std::string UsbIds::Text() const {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04x:%04x", vendorId, productId);
-    return text;
+AttachedDevice DeviceScan::FromHidraw(const HidrawInterface& hid) {
+    return {AttachedDevice::Kind::Hid, hid.node, UsbIds{hid.id.vendorId, hid.id.productId}, hid.serial, hid.name,
+            hid.usbPort};
 }
 
 std::vector<AttachedDevice> DeviceScan::HidInterfaces(const fs::path& root) {
     std::vector<AttachedDevice> devices;
     for (const HidrawInterface& hid : EnumerateHidraw(root)) {
-        devices.push_back({AttachedDevice::Kind::Hid, hid.node, UsbIds{hid.id.vendorId, hid.id.productId},
-                           hid.serial, hid.name});
+        devices.push_back(FromHidraw(hid));
     }
     return devices;
 }
@@ -121,7 +66,9 @@ std::vector<AttachedDevice> DeviceScan::SerialPorts(const fs::path& root) {
         if (!IsSerialPort(entry) || !fs::exists(node, error)) {
             continue;
         }
-        ports.push_back({AttachedDevice::Kind::Serial, node, UsbParentIds(root, entry), {}, {}});
+        const std::optional<UsbParent> usb = FindUsbParent(root, entry);
+        ports.push_back({AttachedDevice::Kind::Serial, node, usb ? std::optional(usb->ids) : std::nullopt,
+                         usb ? usb->serial : std::string(), {}, usb ? usb->portPath : std::string()});
     }
     return ports;
 }

@@ -1,19 +1,12 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-// A USB vendor and product ID pair.
-struct UsbIds {
-    std::uint32_t vendorId = 0;
-    std::uint32_t productId = 0;
-
-    // "1209:004b", as lsusb shows it.
-    std::string Text() const;
-};
+#include "link/HidrawEnumeration.h"
+#include "link/UsbAncestry.h"
 
 // One device attached to the machine: a hidraw interface or a serial port.
 struct AttachedDevice {
@@ -22,8 +15,9 @@ struct AttachedDevice {
     Kind kind = Kind::Hid;
     std::filesystem::path node;  // <root>/dev/...
     std::optional<UsbIds> ids;   // HID: always; serial: the USB parent's, when it has one
-    std::string serial;          // HID: HID_UNIQ, may be empty
+    std::string serial;          // HID: HID_UNIQ; serial: the USB parent's; may be empty
     std::string name;            // HID: HID_NAME, may be empty
+    std::string usbPort;         // the USB parent's port path ("1-2.3"), empty when none
 };
 
 // What is attached under a root (`/`, or the hidraw root of the tests and
@@ -36,4 +30,5 @@ public:
     static std::vector<AttachedDevice> Scan(const std::filesystem::path& root);
     static std::vector<AttachedDevice> HidInterfaces(const std::filesystem::path& root);
     static std::vector<AttachedDevice> SerialPorts(const std::filesystem::path& root);
+    static AttachedDevice FromHidraw(const HidrawInterface& hid);
 };

@@ -12,6 +12,7 @@
 
 #include "base/FileRead.h"
 #include "base/UniqueFd.h"
+#include "link/UsbAncestry.h"
 
 namespace {
 
@@ -134,8 +135,10 @@ std::vector<HidrawInterface> EnumerateHidraw(const std::filesystem::path& root) 
         if (!id) {
             continue;
         }
+        const std::optional<UsbParent> usb = FindUsbParent(root, it->path());
         found.push_back({*number, *id, root / "dev" / name, it->path() / "device" / "report_descriptor",
-                         UeventValue(*uevent, "HID_UNIQ"), UeventValue(*uevent, "HID_NAME")});
+                         UeventValue(*uevent, "HID_UNIQ"), UeventValue(*uevent, "HID_NAME"),
+                         usb ? usb->portPath : std::string()});
     }
     std::sort(found.begin(), found.end(),
               [](const HidrawInterface& a, const HidrawInterface& b) { return a.number < b.number; });

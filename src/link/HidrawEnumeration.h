@@ -26,6 +26,7 @@ struct HidrawInterface {
     std::filesystem::path reportDescriptor;  // <root>/sys/class/hidraw/hidrawN/device/report_descriptor
     std::string serial;                      // HID_UNIQ, may be empty
     std::string name;                        // HID_NAME, may be empty
+    std::string usbPort;                     // port path of its USB device ("1-2.3"), empty when none
 };
 
 // `/`, or the directory that HIDRAW_ROOT_VARIABLE names.

@@ -99,6 +99,12 @@ DialogBuilder::DialogBuilder(QWidget& dialog, const DialogTemplate& layout)
     }
 }
 
+QWidget* DialogBuilder::Add(const ControlTemplate& control, QWidget& dialog) {
+    QWidget* widget = Create(control, dialog);
+    m_controls.push_back(widget);
+    return widget;
+}
+
 QWidget* DialogBuilder::Create(const ControlTemplate& control, QWidget& dialog) const {
     QWidget* widget = nullptr;
     const QRect place = m_units.ToPixels(control.x, control.y, control.width, control.height);

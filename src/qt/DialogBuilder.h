@@ -14,6 +14,8 @@ public:
     DialogBuilder(QWidget& dialog, const DialogTemplate& layout);
 
     const DialogUnits& Units() const { return m_units; }
+    // One control more, after the template's in tab order.
+    QWidget* Add(const ControlTemplate& control, QWidget& dialog);
     // The controls in template order.
     const std::vector<QWidget*>& Controls() const { return m_controls; }
 

@@ -208,6 +208,20 @@ void MainWindow::SetServiceView(bool shown) {
             widget->setEnabled(shown);
         }
     }
+    // The service view's own controls are made the first time it shows, so
+    // that the window without it has the dialog's controls and no other.
+    for (const ControlTemplate& control : ServiceViewControls()) {
+        QWidget* widget = Control(control.id);
+        if (widget == nullptr && shown) {
+            widget = m_layout.Add(control, *this);
+            m_controls.emplace(control.id, widget);
+            m_places.emplace_back(widget, widget->geometry());
+        }
+        if (widget != nullptr) {
+            widget->setVisible(shown);
+            widget->setEnabled(shown);
+        }
+    }
     m_strip->setVisible(shown);
     m_chartAction->setVisible(shown);
     if (!shown) {

@@ -12,18 +12,18 @@ namespace {
 using namespace cli_test;
 namespace fs = std::filesystem;
 
-TEST(CliScanTest, ScanListsEveryAttachedHidDeviceWithItsSerialNumber) {
+TEST(CliScanTest, ScanListsEveryAttachedHidDeviceWithItsSerialNumberAndUsbPort) {
     Rack rack;
     rack.Add({"--serial-number", "SN-A"});
-    rack.Add({"--serial-number", "SN-B"});
+    rack.Add({"--serial-number", "SN-B", "--port-path", "3-1.4.2"});
     rack.Add({"--pid", "129"});
     CliWorkshop cli;
     cli.options.environment = {{"BREVANTOLEMORY_HIDRAW_ROOT", rack.root.string()}};
     const RunResult result = cli.Run({"scan"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, rack.Node(0) + "\t1209:004b\tSN-A\tupssim simulated device\n" +  //
-                              rack.Node(1) + "\t1209:004b\tSN-B\tupssim simulated device\n" +  //
-                              rack.Node(2) + "\t1209:0081\t\tupssim simulated device\n");
+    EXPECT_EQ(result.out, rack.Node(0) + "\t1209:004b\tSN-A\tupssim simulated device\t1-1\n" +  //
+                              rack.Node(1) + "\t1209:004b\tSN-B\tupssim simulated device\t3-1.4.2\n" +  //
+                              rack.Node(2) + "\t1209:0081\t\tupssim simulated device\t1-3\n");
 
     const std::vector<nlohmann::ordered_json> lines = JsonLines(cli.Run({"scan", "--json"}).out);
     const std::vector<nlohmann::ordered_json> rows = Events(lines, "line");
@@ -31,6 +31,7 @@ TEST(CliScanTest, ScanListsEveryAttachedHidDeviceWithItsSerialNumber) {
     EXPECT_EQ(rows[1]["node"], rack.Node(1));
     EXPECT_EQ(rows[1]["vid_pid"], "1209:004b");
     EXPECT_EQ(rows[1]["serial"], "SN-B");
+    EXPECT_EQ(rows[1]["port"], "3-1.4.2");
     EXPECT_EQ(lines.back()["event"], "result");
 }
 
@@ -47,6 +48,7 @@ TEST(CliScanTest, ScanListsSerialPortsThatExistWithTheirUsbParent) {
     const std::string usb = "sys/devices/pci0000:00/usb1/1-1";
     root.Write(usb + "/idVendor", "0403\n");
     root.Write(usb + "/idProduct", "6001\n");
+    root.Write(usb + "/serial", "A9QX\n");
     root.Write(usb + "/1-1:1.0/ttyUSB0/tty/ttyUSB0/dev", "188:0\n");
     Link(root.Path() / usb / "1-1:1.0/ttyUSB0/tty/ttyUSB0/device", "../../../ttyUSB0");
     Link(root.Path() / "sys/class/tty/ttyUSB0", "../../devices/pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0");
@@ -67,7 +69,7 @@ TEST(CliScanTest, ScanListsSerialPortsThatExistWithTheirUsbParent) {
     const RunResult result = cli.Run({"scan"});
     EXPECT_EQ(result.exitCode, 0);
     const std::string dev = (root.Path() / "dev").string();
-    EXPECT_EQ(result.out, dev + "/ttyS0\n" + dev + "/ttyS10\n" + dev + "/ttyUSB0\t0403:6001\n");
+    EXPECT_EQ(result.out, dev + "/ttyS0\n" + dev + "/ttyS10\n" + dev + "/ttyUSB0\t0403:6001\tA9QX\t\t1-1\n");
 }
 
 TEST(CliScanTest, SerialNumberOrPathPicksTheUnitOfTwoWithTheSameIds) {

@@ -46,6 +46,14 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
              {"--path", "/a/hidraw0,/b/hidraw0", "send", "Q1"},
              {"-d", "0,1", "--path", "/dev/hidraw0", "send", "Q1"},
              {"-d", "0,1", "--serial", "A1", "send", "Q1"},
+             {"-d", "0,1", "--port", "1-2", "send", "Q1"},
+             // One device is named one way.
+             {"--port", "1-2", "--path", "/dev/hidraw0", "open"},
+             {"--wait", "-1", "open"},
+             // The version check asks the UPS, and needs a version to expect.
+             {"update", "usb", "f.s19", "--verify"},
+             {"update", "ups", "f.s19", "--expect-version", ""},
+             {"update", "ups", "f.s19", "--restart-wait", "0"},
          }) {
         const RunResult result = cli.Run(args);
         EXPECT_EQ(result.exitCode, 2) << ::testing::PrintToString(args);

@@ -149,7 +149,8 @@ TEST(UpssimProcessTest, StopsCleanlyOnSigtermAndSigint) {
 TEST(UpssimProcessTest, UsageErrorsEndTheSimulatorBeforeItStarts) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {}, {"modem"}, {"hid", "--chunk", "9"}, {"hid", "--input-size", "0"}, {"hid", "--output-size", "1"},
-             {"serial", "--delay", "x"}}) {
+             {"serial", "--delay", "x"}, {"hid", "--port-path", "1-2..3"}, {"hid", "--port-path", "2"},
+             {"hid", "--restart-time", "-1"}}) {
         EXPECT_THROW(UpssimProcess{args}, std::runtime_error) << ::testing::PrintToString(args);
     }
 }

@@ -152,20 +152,28 @@ TEST_F(HidDeviceTest, ANodeThatIsNoDeviceIsNeverOpened) {
     EXPECT_EQ(ReadFileBytes(plain), "not a device");
 }
 
-TEST_F(HidDeviceTest, ChoosesByNodeOrBySerialNumber) {
+TEST_F(HidDeviceTest, ChoosesByNodeSerialNumberOrUsbPort) {
     const Bytes descriptor = FakeHidrawRoot::VendorDescriptor(INPUT_LENGTH, OUTPUT_LENGTH);
     m_root.AddDevice(0, VID, PID, descriptor);
-    FakeHidrawRoot::Device* second = m_root.AddDevice(1, VID, PID, descriptor);
-    m_hid.SetChoice({m_root.Path() / "dev" / "hidraw1", ""});
-    ASSERT_EQ(m_hid.Open(0, 0), 1);  // a node is taken whatever the IDs
-    ASSERT_EQ(Write("X"), 1);
-    EXPECT_EQ(second->Receive(OUTPUT_LENGTH).size(), static_cast<std::size_t>(OUTPUT_LENGTH));
-    m_hid.Close();
+    FakeHidrawRoot::Device* second = m_root.AddDevice(1, VID, PID, descriptor);  // at USB port 1-2
+    for (const CHidDevice::Choice& choice : {CHidDevice::Choice{m_root.Path() / "dev" / "hidraw1", "", ""},
+                                             CHidDevice::Choice{{}, "", "1-2"}}) {
+        m_hid.SetChoice(choice);
+        // A node is taken whatever the IDs.
+        ASSERT_EQ(m_hid.Open(choice.node.empty() ? VID : 0, choice.node.empty() ? PID : 0), 1);
+        ASSERT_EQ(Write("X"), 1);
+        EXPECT_EQ(second->Receive(OUTPUT_LENGTH).size(), static_cast<std::size_t>(OUTPUT_LENGTH));
+        EXPECT_EQ(m_hid.OpenedNode(), m_root.Path() / "dev" / "hidraw1");
+        m_hid.Close();
+    }
 
-    m_hid.SetChoice({{}, "no-such-serial"});
+    m_hid.SetChoice({{}, "no-such-serial", ""});
     EXPECT_EQ(m_hid.Open(VID, PID), 0);
     EXPECT_EQ(m_hid.LastOpenFailure().reason,
               "no attached device with VID:PID 1A2B:3C4D has the serial number \"no-such-serial\"");
+    m_hid.SetChoice({{}, "", "1-2.4"});
+    EXPECT_EQ(m_hid.Open(VID, PID), 0);
+    EXPECT_EQ(m_hid.LastOpenFailure().reason, "no attached device with VID:PID 1A2B:3C4D is plugged in at USB port 1-2.4");
 }
 
 TEST_F(HidDeviceTest, NothingMatchingLeavesNothingOpen) {

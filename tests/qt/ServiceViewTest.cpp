@@ -133,6 +133,45 @@ TEST_F(ServiceViewTest, AnUpdateRunsFromTheWindowThroughCancelAndToItsSuccess) {
     EXPECT_TRUE(RunUntil([&] { return !Dialog().UpdateRunning(); }, DEADLINE));
 }
 
+// The service view's tick box beside "Update Firmware": the UPS is asked its
+// firmware version before the readiness check and once more after the end
+// frame, and the closing report tells both before its box.
+TEST_F(ServiceViewTest, CheckVersionAsksTheUpsAroundTheUpdateAndTheClosingReportTellsBoth) {
+    using namespace ctl;
+    auto* check = Window().ControlAs<QCheckBox>(IDC_VERIFY_VERSION);
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->isVisible());
+    EXPECT_EQ(check->text(), QStringLiteral("Check Version"));
+    Open(0);
+    DialogAnswerer answerer(UPS_FIRMWARE);
+    Button(IDC_UPS_SELECT_FILE)->click();
+    Window().ControlAs<QCheckBox>(IDC_PROTECT_SECTION)->click();
+    check->click();
+
+    Bytes before;
+    Bytes after;
+    std::vector<Bytes> frames;
+    std::thread ups([&] {
+        before = AnswerHidReadiness(*m_device, {"(FWV 1\r"});
+        AnswerHidReadiness(*m_device, {"FLH\r"});
+        frames = PlayHid(*m_device, Acknowledge, 100000, 36, std::chrono::milliseconds(1000));
+        after = AnswerHidReadiness(*m_device, {"(FWV 2\r"});
+    });
+    Button(IDC_UPS_UPDATE)->click();
+    ASSERT_TRUE(RunUntil([&] { return answerer.Boxes().size() == 2; }, DEADLINE));
+    ups.join();
+    // Report ID 0, then the command.
+    EXPECT_EQ(std::string(before.begin(), before.begin() + 5), std::string("\0FWV\r", 5));
+    EXPECT_EQ(std::string(after.begin(), after.begin() + 5), std::string("\0FWV\r", 5));
+    EXPECT_EQ(frames.size(), 21U);
+    EXPECT_EQ(answerer.Boxes()[1], "Firmware Update Successful");
+    // Logged before the box was shown.
+    EXPECT_TRUE(Logged(Log(), "firmware version before the update: 1 (FWV)"));
+    EXPECT_TRUE(Logged(Log(), "firmware version after the update: 2 (FWV)"));
+    EXPECT_EQ(Dialog().LastTransfer().versionAfter, "2");
+    EXPECT_TRUE(RunUntil([&] { return !Dialog().UpdateRunning(); }, DEADLINE));
+}
+
 // A window of its own, started as the tool starts.
 class ServiceMenuTest : public testing::Test {
 protected:
@@ -168,6 +207,7 @@ TEST_F(ServiceMenuTest, TheMenuItemIsRememberedAndWithoutItTheWindowIsTheDialogA
         EXPECT_EQ(widget->isVisible(), control.visible);
         EXPECT_EQ(widget->isEnabled(), control.enabled);
     }
+    EXPECT_FALSE(window.Window().Control(ctl::IDC_VERIFY_VERSION)->isVisible());
     EXPECT_FALSE(window.Window().Strip().isVisible());
     EXPECT_FALSE(window.Window().ChartAction().isVisible());
     EXPECT_EQ(window.Window().size(), dialogSize);

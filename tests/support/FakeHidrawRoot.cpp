@@ -27,6 +27,10 @@ FakeHidrawRoot::Device* FakeHidrawRoot::AddDevice(unsigned number, std::uint32_t
     entry.vendorId = vendorId;
     entry.productId = productId;
     entry.reportDescriptor.assign(reportDescriptor.begin(), reportDescriptor.end());
+    return AddDevice(entry, node);
+}
+
+FakeHidrawRoot::Device* FakeHidrawRoot::AddDevice(const devsim::FakeHidrawRoot::Entry& entry, Node node) {
     devsim::PseudoTerminal* terminal = m_root.AddDevice(entry, node);
     if (terminal == nullptr) {
         return nullptr;

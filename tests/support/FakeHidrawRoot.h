@@ -47,6 +47,10 @@ public:
     // report descriptor. Returns the device end when the node is a Pty.
     Device* AddDevice(unsigned number, std::uint32_t vendorId, std::uint32_t productId,
                       std::span<const unsigned char> reportDescriptor, Node node = Node::Pty);
+    // The same for an entry of the test's making (serial number, USB port path).
+    Device* AddDevice(const devsim::FakeHidrawRoot::Entry& entry, Node node = Node::Pty);
+    // hidrawN is unplugged: its entries go and its device end hangs up.
+    void Unplug(unsigned number) { m_root.Unplug(number); }
     // Writes a file below the root, e.g. to break a uevent.
     std::filesystem::path Write(const std::string& relative, const std::string& content) const {
         return m_root.Write(relative, content);

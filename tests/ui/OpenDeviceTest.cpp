@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DialogHarness.h"
+#include "UsbSerialAdapter.h"
 #include "dialog/AppText.h"
 #include "dialog/ControlIds.h"
 
@@ -114,6 +115,67 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Open Ihe RS232 Interface!", "Can Not Open Com0 !"},
                       "Can Not Open Com0,Please Modify The INI File to Change Com Port"}),
     [](const ::testing::TestParamInfo<InterfaceCase>& info) { return info.param.name; });
+
+// Three units of one model: "Open Device" takes the first as ever, and a
+// detail says which it took and which others match; a USB port path picks one.
+TEST(OpenDeviceTest, TheFirstOfSeveralMatchingUnitsOpensAndADetailNamesTheOthers) {
+    FakeHidrawRoot root;
+    root.Activate();
+    for (unsigned unit = 0; unit < 3; ++unit) {
+        devsim::FakeHidrawRoot::Entry entry;
+        entry.number = unit;
+        entry.vendorId = CARD_VENDOR_ID;
+        entry.productId = 75;
+        entry.reportDescriptor = FakeHidrawRoot::VendorDescriptor(9, 36);
+        entry.serialNumber = "SN-" + std::to_string(unit);
+        entry.usbPort = "1-4." + std::to_string(unit + 1);
+        root.AddDevice(entry);
+    }
+    const auto node = [&root](int unit) { return (root.Path() / "dev" / ("hidraw" + std::to_string(unit))).string(); };
+    DialogHarness harness({HidEntry("TR3000", CARD_VENDOR_ID, 75)});
+    harness.dialog->OnOpenDevice();
+    EXPECT_EQ(harness.view.Log(), (Lines{"Open The HID Interface!", "Find the HID Device OK!"}));
+    EXPECT_EQ(harness.dialog->OpenDevicePath(), node(0));
+    EXPECT_EQ(harness.view.Details(),
+              (Lines{"3 attached units match this entry; opened " + node(0) + " (serial SN-0, USB port 1-4.1); the others: " +
+                     node(1) + " (serial SN-1, USB port 1-4.2), " + node(2) + " (serial SN-2, USB port 1-4.3)"}));
+    harness.dialog->OnCloseDevice();
+
+    harness.dialog->SetDeviceChoice({"", "", "1-4.3"});
+    harness.dialog->OnOpenDevice();
+    EXPECT_EQ(harness.dialog->OpenDevicePath(), node(2));
+    EXPECT_EQ(harness.view.Details().size(), 1U);  // one unit matches now: nothing to say
+}
+
+// COM1 names a USB adapter by its IDs; two such adapters are two units.
+TEST(OpenDeviceTest, AComPortMappedToAdapterIdsOpensTheFirstAdapterAndNamesTheOther) {
+    FakeHidrawRoot root;
+    root.Activate();
+    Pty first;
+    Pty second;
+    UsbSerialAdapter{"ttyUSB0", "1-1", "0403:6001", "FT-A", first.SlavePath()}.AddTo(root.Path());
+    UsbSerialAdapter{"ttyUSB1", "1-2", "0403:6001", "FT-B", second.SlavePath()}.AddTo(root.Path());
+    const std::string dev = (root.Path() / "dev").string();
+    DialogHarness harness({ComEntry("TR3000", "COM1")}, {{1, "usb:0403:6001"}});
+    EXPECT_EQ(harness.dialog->MatchingUnits().size(), 2U);
+    harness.dialog->OnOpenDevice();
+    EXPECT_EQ(harness.dialog->LinkModeValue(), LINK_SERIAL);
+    EXPECT_EQ(harness.dialog->OpenDevicePath(), dev + "/ttyUSB0");
+    EXPECT_EQ(harness.view.Details(),
+              (Lines{"2 attached units match this entry; opened " + dev + "/ttyUSB0 (serial FT-A, USB port 1-1); "
+                     "the others: " + dev + "/ttyUSB1 (serial FT-B, USB port 1-2)"}));
+    harness.dialog->OnCloseDevice();
+
+    harness.dialog->SetDeviceChoice({"", "FT-B", ""});
+    harness.dialog->OnOpenDevice();
+    EXPECT_EQ(harness.dialog->OpenDevicePath(), dev + "/ttyUSB1");
+    harness.dialog->OnCloseDevice();
+    harness.dialog->SetDeviceChoice({"", "", "1-7"});
+    harness.dialog->OnOpenDevice();
+    EXPECT_EQ(harness.dialog->LinkModeValue(), LINK_NONE);
+    EXPECT_EQ(harness.view.Details().back(),
+              "COM1: no serial port of a USB adapter 0403:6001 is attached at USB port 1-7");
+}
 
 TEST(OpenDeviceTest, EmptyDeviceListReportsTheUnsupportedInterface) {
     DialogHarness harness({});

@@ -291,3 +291,39 @@ TEST(UpdateControlTest, ProtectSectionWarnsOnlyWhenTicked) {
 }
 
 }  // namespace
+
+namespace {
+
+// A UPS that restarts into its new firmware leaves the bus and comes back as
+// another hidraw node at the same USB port; the check finds it there.
+TEST(UpsHidVersionCheck, FindsTheUnitBackAtItsUsbPortAfterItLeftTheBusToRestart) {
+    HidDialog hid;
+    WriteImage(hid.harness, Image({Record(0x1000, Counting(0, 16))}));
+    hid.dialog.SetVersionCheck({true, "", std::chrono::seconds(20)});
+    hid.dialog.OnUpsUpdateFirmware();
+    ASSERT_EQ(AnswerHidReadiness(*hid.device, {"(FWV 1\r"})[1], 'F');
+    ASSERT_EQ(AnswerHidReadiness(*hid.device, {"FLH\r"})[1], 'D');
+    EXPECT_EQ(PlayHid(*hid.device, Acknowledge).size(), 3U);  // two data frames and the end frame
+
+    hid.root.Unplug(0);
+    devsim::FakeHidrawRoot::Entry back;
+    back.number = 3;
+    back.vendorId = CARD_VENDOR_ID;
+    back.productId = 75;
+    back.reportDescriptor = FakeHidrawRoot::VendorDescriptor(9, 36);
+    back.usbPort = "1-1";  // where hidraw0 was
+    FakeHidrawRoot::Device* restarted = hid.root.AddDevice(back);
+    EXPECT_EQ(AnswerHidReadiness(*restarted, {"(FWV 2\r"})[1], 'F');
+    hid.dialog.JoinWorkers();
+
+    const TransferResult result = hid.dialog.LastTransfer();
+    EXPECT_EQ(result.outcome, Outcome::Succeeded) << result.reason;
+    EXPECT_EQ(result.versionBefore, "1");
+    EXPECT_EQ(result.versionAfter, "2");
+    const std::string node = (hid.root.Path() / "dev/hidraw3").string();
+    EXPECT_EQ(hid.dialog.OpenDevicePath(), node);
+    const std::vector<std::string> details = hid.view.Details();
+    EXPECT_NE(std::find(details.begin(), details.end(), "the unit is back as " + node), details.end());
+}
+
+}  // namespace

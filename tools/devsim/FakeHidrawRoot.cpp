@@ -1,5 +1,6 @@
 #include "devsim/FakeHidrawRoot.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "devsim/WriteFileBelow.h"
@@ -11,6 +12,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr unsigned BUS_USB = 0x0003;
+constexpr const char* HOST_CONTROLLER = "sys/devices/pci0000:00/0000:00:14.0/";
+// The interface of a USB device that carries its HID function.
+constexpr const char* HID_INTERFACE = ":1.0";
 
 std::string HidrawName(unsigned number) { return "hidraw" + std::to_string(number); }
 
@@ -51,13 +55,46 @@ void FakeHidrawRoot::AddDevice(const Entry& entry, const PseudoTerminal& termina
     m_devices[entry.number] = nullptr;
 }
 
+std::string FakeHidrawRoot::PortPathOf(const Entry& entry) {
+    return entry.usbPort.empty() ? "1-" + std::to_string(entry.number + 1) : entry.usbPort;
+}
+
+// usb1/1-2/1-2.3 for 1-2.3: each hub on the way is a folder of its own.
+std::string FakeHidrawRoot::UsbDeviceFolder(const std::string& usbPort) {
+    const std::size_t dash = usbPort.find('-');
+    std::string folder = HOST_CONTROLLER + std::string("usb") + usbPort.substr(0, dash) + "/";
+    for (std::size_t end = usbPort.find('.', dash); end != std::string::npos; end = usbPort.find('.', end + 1)) {
+        folder += usbPort.substr(0, end) + "/";
+    }
+    return folder + usbPort;
+}
+
 void FakeHidrawRoot::AddEntries(const Entry& entry, Node node, const std::string& linkTarget) {
     RemoveEntries(entry.number);
     try {
-        const std::string device = "sys/class/hidraw/" + HidrawName(entry.number) + "/device/";
-        Write(device + "uevent", UeventText(entry));
-        Write(device + "report_descriptor",
-              std::string(entry.reportDescriptor.begin(), entry.reportDescriptor.end()));
+        const std::string port = PortPathOf(entry);
+        const std::string usb = UsbDeviceFolder(port);
+        char function[32];
+        std::snprintf(function, sizeof function, "%04X:%04X:%04X.%04X", BUS_USB, entry.vendorId & 0xFFFFU,
+                      entry.productId & 0xFFFFU, (entry.number + 1) & 0xFFFFU);
+        const std::string hid = usb + "/" + port + HID_INTERFACE + "/" + function;
+        m_folders[entry.number] = {usb, hid};
+        char ids[16];
+        std::snprintf(ids, sizeof ids, "%04x", entry.vendorId & 0xFFFFU);
+        Write(usb + "/idVendor", std::string(ids) + "\n");
+        std::snprintf(ids, sizeof ids, "%04x", entry.productId & 0xFFFFU);
+        Write(usb + "/idProduct", std::string(ids) + "\n");
+        if (!entry.serialNumber.empty()) {
+            Write(usb + "/serial", entry.serialNumber + "\n");
+        }
+        Write(hid + "/uevent", UeventText(entry));
+        Write(hid + "/report_descriptor", std::string(entry.reportDescriptor.begin(), entry.reportDescriptor.end()));
+        const fs::path hidraw = m_root / hid / "hidraw" / HidrawName(entry.number);
+        fs::create_directories(hidraw);
+        fs::create_symlink("../..", hidraw / "device");
+        const fs::path classEntry = ClassEntry(m_root, entry.number);
+        fs::create_directories(classEntry.parent_path());
+        fs::create_symlink(fs::relative(hidraw, classEntry.parent_path()), classEntry);
         const fs::path nodePath = NodePath(m_root, entry.number);
         fs::create_directories(nodePath.parent_path());
         switch (node) {
@@ -91,6 +128,19 @@ void FakeHidrawRoot::RemoveEntries(unsigned number) noexcept {
     std::error_code ignored;
     fs::remove_all(NodePath(m_root, number), ignored);
     fs::remove_all(ClassEntry(m_root, number), ignored);
+    const auto folders = m_folders.find(number);
+    if (folders == m_folders.end()) {
+        return;
+    }
+    const auto [usb, hid] = folders->second;
+    m_folders.erase(folders);
+    fs::remove_all(m_root / hid, ignored);
+    // The USB device goes with its last HID function here.
+    const bool shared = std::any_of(m_folders.begin(), m_folders.end(),
+                                    [&usb](const auto& other) { return other.second.first == usb; });
+    if (!shared) {
+        fs::remove_all(m_root / usb, ignored);
+    }
 }
 
 fs::path FakeHidrawRoot::Write(const std::string& relative, const std::string& content) const {
@@ -107,7 +157,7 @@ std::string FakeHidrawRoot::UeventText(const Entry& entry) {
     return "DRIVER=hid-generic\n"
            "HID_ID=" + std::string(ids) + "\n"
            "HID_NAME=" + entry.name + "\n"
-           "HID_PHYS=usb-0000:00:14.0-1/input0\n"
+           "HID_PHYS=usb-0000:00:14.0-" + PortPathOf(entry).substr(PortPathOf(entry).find('-') + 1) + "/input0\n"
            "HID_UNIQ=" + entry.serialNumber + "\n"
            "MODALIAS=" + std::string(alias) + "\n";
 }

@@ -15,10 +15,15 @@
 namespace devsim {
 
 // The entries by which the tool finds HID devices, in a directory that stands
-// for the system's root:
-//   sys/class/hidraw/hidrawN/device/uevent             HID_ID=0003:0000VVVV:0000PPPP
-//   sys/class/hidraw/hidrawN/device/report_descriptor  the binary descriptor
-//   dev/hidrawN                                        link to a pseudo-terminal's slave
+// for the system's root, laid out as the kernel does for a USB device at
+// port path P ("1-2.3": bus 1, hub port 2, port 3):
+//   sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2.3/      idVendor, idProduct, serial
+//     1-2.3:1.0/0003:VVVV:PPPP.NNNN/uevent                  HID_ID=0003:0000VVVV:0000PPPP
+//     1-2.3:1.0/0003:VVVV:PPPP.NNNN/report_descriptor       the binary descriptor
+//     1-2.3:1.0/0003:VVVV:PPPP.NNNN/hidraw/hidrawN/device   link to the HID device above
+//   sys/class/hidraw/hidrawN                                link to that hidrawN
+//   dev/hidrawN                                             link to a pseudo-terminal's slave
+// so that sys/class/hidraw/hidrawN/device/uevent is where the tool reads it.
 // The device is played on the pseudo-terminal's master. The entries go away
 // with the object, as they do when a device is unplugged; a root made here
 // (no directory given) goes away with them.
@@ -32,6 +37,7 @@ public:
         std::vector<unsigned char> reportDescriptor;
         std::string name = "Simulated HID device";
         std::string serialNumber;  // HID_UNIQ, empty for none
+        std::string usbPort;       // the USB port path; empty: 1-<N+1>
     };
 
     // What dev/hidrawN is: a pseudo-terminal of the root's, nothing, or a
@@ -70,11 +76,16 @@ public:
 private:
     void AddEntries(const Entry& entry, Node node, const std::string& linkTarget);
     void RemoveEntries(unsigned number) noexcept;
+    // The USB device's folder of an entry, relative to the root.
+    static std::string UsbDeviceFolder(const std::string& usbPort);
+    static std::string PortPathOf(const Entry& entry);
 
     std::optional<TemporaryDirectory> m_ownDir;
     std::filesystem::path m_root;
     // Every hidrawN added, with the pseudo-terminal the root keeps for it.
     std::map<unsigned, std::unique_ptr<PseudoTerminal>> m_devices;
+    // The folders of each hidrawN's USB device and HID device, relative to the root.
+    std::map<unsigned, std::pair<std::string, std::string>> m_folders;
 };
 
 }  // namespace devsim

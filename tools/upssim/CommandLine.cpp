@@ -33,6 +33,8 @@ constexpr const char* DESCRIPTION =
     "                                                                   bytes (none when M is 0), no\n"
     "                                                                   report IDs\n"
     "        <root>/dev/hidraw0                                         link to the pseudo-terminal\n"
+    "      The entries under sys/class/hidraw link into sys/devices/, below the folder of the\n"
+    "      USB device at its port path (--port-path), as the kernel lays them out.\n"
     "      Point the tool at it with BREVANTOLEMORY_HIDRAW_ROOT=<root>. The tool writes\n"
     "      output reports of exactly M bytes (report ID 0, data, zero fill); a command is\n"
     "      the data of one or more reports up to the first CR. Answers go back as input\n"
@@ -128,6 +130,14 @@ void AddTransferOptions(CLI::App& mode, SimOptions& options) {
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     mode.add_option("--frame-log", options.frameLog, "Append every frame received to FILE, raw")->type_name("FILE");
+    mode.add_option("--version-after", options.versionAfter,
+                    "After a transfer that reached its end frame, FWV answers (FWV TEXT and V answers (V TEXT")
+        ->type_name("TEXT");
+    mode.add_option_function<int>(
+            "--restart-time", [&options](int ms) { options.restartTime = std::chrono::milliseconds(ms); },
+            "After a transfer that reached its end frame, answer no command for MS milliseconds")
+        ->type_name("MS")
+        ->check(CLI::Range(0, MAX_DELAY_MS));
 }
 
 void AddHidTransferOptions(CLI::App& hid, SimOptions& options) {
@@ -188,6 +198,19 @@ void AddHidOptions(CLI::App& hid, SimOptions& options) {
         ->check(CLI::Range(0, MAX_INDEX));
     hid.add_option("--serial-number", options.serialNumber, "Serial number of the device (HID_UNIQ, default none)")
         ->type_name("TEXT");
+    hid.add_option("--port-path", options.usbPort,
+                   "USB port path of the device in the fake sysfs (default 1-<I+1>, e.g. 1-2.3)")
+        ->type_name("PATH")
+        ->check(CLI::Validator(
+            [](std::string& path) {
+                const std::size_t dash = path.find('-');
+                const bool valid = dash != std::string::npos && dash > 0 && dash + 1 < path.size() &&
+                                   path.find_first_not_of("0123456789.-") == std::string::npos &&
+                                   path.find('-', dash + 1) == std::string::npos && path.back() != '.' &&
+                                   path.find("..") == std::string::npos && path[dash + 1] != '.';
+                return valid ? std::string() : "'" + path + "' is no USB port path such as 1-2.3";
+            },
+            "PATH"));
     hid.add_option("--root", options.root, "Build the fake root in DIR and leave DIR at exit")
         ->type_name("DIR");
 }

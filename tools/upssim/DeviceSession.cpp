@@ -28,7 +28,8 @@ DeviceSession::DeviceSession(const UpsModel& model, const SimOptions& options, i
       m_serial(options.mode == SimMode::Serial),
       m_lineBaud(lineBaud),
       m_stream(options.stream),
-      m_vanishAtCommand(options.vanishAtCommand) {}
+      m_vanishAtCommand(options.vanishAtCommand),
+      m_restartTime(options.restartTime) {}
 
 Reaction DeviceSession::Take(const Message& message) {
     return message.kind == Message::Kind::Command ? TakeCommand(message.bytes) : TakeFrame(message.bytes);
@@ -40,8 +41,11 @@ Reaction DeviceSession::TakeCommand(const std::string& command) {
     Reaction reaction{"command " + Printable(command), {}, ++m_commands == m_vanishAtCommand};
     // A new command ends the stream of the last one.
     reaction.stream = std::string();
+    if (m_updated && std::chrono::steady_clock::now() < m_restartedAt) {
+        return reaction;  // restarting: nobody listens
+    }
     if (!m_firmware.IsReadinessCommand(command)) {
-        if (auto answer = m_model.Answer(command); answer && m_stream) {
+        if (auto answer = m_model.Answer(command, m_updated); answer && m_stream) {
             reaction.stream = WithoutCr(std::move(*answer));
         } else if (answer) {
             reaction.answers.push_back(std::move(*answer));
@@ -64,6 +68,8 @@ Reaction DeviceSession::TakeFrame(const std::string& frame) {
         return m_firmware.TakeDataFrame(frame);
     }
     m_state = State::Console;
+    m_updated = true;
+    m_restartedAt = std::chrono::steady_clock::now() + m_restartTime;
     return Reaction{"end", {}, false};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -49,4 +50,8 @@ private:
     int m_vanishAtCommand;
     int m_commands = 0;
     std::vector<std::string> m_heldAnswers;
+    // A transfer reached its end frame: the unit restarts into its new firmware.
+    bool m_updated = false;
+    std::chrono::steady_clock::time_point m_restartedAt{};
+    std::chrono::milliseconds m_restartTime;
 };

@@ -41,6 +41,10 @@ struct SimOptions {
     bool stalled = false;   // the line takes nothing from the start
     std::optional<std::filesystem::path> frameLog;
     std::optional<std::filesystem::path> speedLog;
+    // After a transfer that reached its end frame: silent while it restarts,
+    // then FWV and V tell this version (empty: the one they told before).
+    std::string versionAfter;
+    std::chrono::milliseconds restartTime{0};
 
     // HID only: what the fake hidraw entry says about the device.
     std::uint32_t vendorId = 0x1209;
@@ -50,5 +54,6 @@ struct SimOptions {
     int chunk = 0;          // data bytes per input report; 0 = inputLength - 1
     int index = 0;          // N of hidrawN
     std::string serialNumber;  // HID_UNIQ
+    std::string usbPort;       // USB port path of the fake device; empty: 1-<index+1>
     std::optional<std::filesystem::path> root;
 };

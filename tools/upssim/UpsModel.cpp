@@ -26,12 +26,16 @@ UpsModel::UpsModel(const SimOptions& options)
       },
       m_unknownReply(options.unknownReply),
       m_trailing(options.trailing),
+      m_versionAfter(options.versionAfter),
       m_silent(options.silent),
       m_replyToAll(options.replyToAll) {}
 
-std::optional<std::string> UpsModel::Answer(const std::string& command) const {
+std::optional<std::string> UpsModel::Answer(const std::string& command, bool updated) const {
     if (m_silent) {
         return std::nullopt;
+    }
+    if (updated && !m_versionAfter.empty() && !m_replyToAll && (command == "FWV" || command == "V")) {
+        return "(" + command + " " + m_versionAfter + '\r' + m_trailing;
     }
     const auto preset = m_replyToAll ? m_presetReplies.end() : m_presetReplies.find(command);
     const std::string& line = preset != m_presetReplies.end() ? preset->second : m_unknownReply;

@@ -13,13 +13,15 @@ class UpsModel {
 public:
     explicit UpsModel(const SimOptions& options);
 
-    // Nothing when the UPS stays silent.
-    std::optional<std::string> Answer(const std::string& command) const;
+    // Nothing when the UPS stays silent. After an update (`updated`) FWV and
+    // V tell the version the options give for it, when they give one.
+    std::optional<std::string> Answer(const std::string& command, bool updated = false) const;
 
 private:
     std::map<std::string, std::string, std::less<>> m_presetReplies;
     std::string m_unknownReply;
     std::string m_trailing;
+    std::string m_versionAfter;
     bool m_silent;
     bool m_replyToAll;
 };

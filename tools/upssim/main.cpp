@@ -39,6 +39,7 @@ devsim::FakeHidrawRoot::Entry HidrawEntry(const SimOptions& options) {
     entry.reportDescriptor = devsim::BuildVendorReportDescriptor(options.inputLength, options.outputLength);
     entry.name = "upssim simulated device";
     entry.serialNumber = options.serialNumber;
+    entry.usbPort = options.usbPort;
     return entry;
 }
 

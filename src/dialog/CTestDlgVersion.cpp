@@ -1,0 +1,100 @@
+// The check of the firmware version around a UPS update: what the unit
+// tells before the readiness check, and once it answers after the transfer.
+// Everything it reports is a detail: the dialog's own lines stay as they are.
+#include <algorithm>
+
+#include "dialog/CTestDlg.h"
+#include "link/HidrawEnumeration.h"
+#include "protocol/UpsSerialTransfer.h"
+
+namespace {
+
+// Between two questions to a unit that is restarting.
+constexpr std::chrono::milliseconds RETRY_PAUSE{1000};
+
+std::string Seconds(std::chrono::seconds wait) { return std::to_string(wait.count()) + " s"; }
+
+}  // namespace
+
+FirmwareVersion CTestDlg::QueryVersion(const std::string& only) {
+    return m_linkMode == LINK_SERIAL ? FirmwareVersionQuery::OverSerial(m_serial, only)
+                                     : FirmwareVersionQuery::OverHid(m_hid, only);
+}
+
+void CTestDlg::AskVersionBefore() {
+    const FirmwareVersion before = QueryVersion();
+    m_versionCommand = before.command;
+    {
+        std::lock_guard lock(m_resultMutex);
+        m_lastTransfer.versionChecked = true;
+        m_lastTransfer.versionBefore = before.version;
+    }
+    m_events.Detail(before.answered ? "firmware version before the update: " + before.Describe()
+                                    : "the unit told no firmware version before the update: " + before.Describe());
+}
+
+OperationResult CTestDlg::CheckVersionAfter() {
+    // The unit answers at the console's rate once it has restarted.
+    if (auto* serial = dynamic_cast<UpsSerialTransfer*>(m_transferEngine.get())) {
+        serial->RestoreConsoleRate();
+    }
+    const VersionCheck check = m_versionCheck;
+    m_events.Detail("asking the unit for its firmware version while it restarts, for at most " +
+                    Seconds(check.restartWait));
+    const auto deadline = std::chrono::steady_clock::now() + check.restartWait;
+    FirmwareVersion after;
+    while (!m_abortTransfer.IsRequested()) {
+        after = QueryVersion(m_versionCommand);
+        // Before its restart a unit may still tell the old version: an
+        // expected one is waited for as long as the unit may take.
+        if (after.answered && (check.expected.empty() || after.Reports(check.expected))) {
+            break;
+        }
+        const LinkFault::Kind fault = after.fault.kind;
+        if (m_linkMode == LINK_HID && (fault == LinkFault::Kind::Gone || fault == LinkFault::Kind::NotOpen)) {
+            ReattachHid(deadline);
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !m_abortTransfer.SleepFor(std::min(left, RETRY_PAUSE))) {
+            break;
+        }
+    }
+    {
+        std::lock_guard lock(m_resultMutex);
+        m_lastTransfer.versionAfter = after.version;
+    }
+    if (!after.answered) {
+        const std::string reason = m_abortTransfer.IsRequested()
+                                       ? "stopped while waiting for the unit's firmware version after the update"
+                                       : "the unit told no firmware version within " + Seconds(check.restartWait) +
+                                             " after the update: " + after.Describe();
+        m_events.Detail(reason);
+        return {"update", m_abortTransfer.IsRequested() ? Outcome::Failed : Outcome::NoAnswer, reason};
+    }
+    m_events.Detail("firmware version after the update: " + after.Describe());
+    if (!check.expected.empty() && !after.Reports(check.expected)) {
+        const std::string reason = "the unit reports firmware version " + after.version + " after the update, not " +
+                                   check.expected;
+        m_events.Detail(reason);
+        return {"update", Outcome::Refused, reason};
+    }
+    return {"update", Outcome::Succeeded, {}};
+}
+
+void CTestDlg::ReattachHid(std::chrono::steady_clock::time_point deadline) {
+    m_hid.Close();
+    // The same unit, whatever node it gets when it is back: by its serial
+    // number or its USB port, else as it was chosen.
+    const DeviceChoice original = m_deviceChoice;
+    CHidDevice::Choice same{original.path, original.serial, original.usbPort};
+    if (!m_openedUnit.serial.empty() || !m_openedUnit.usbPort.empty()) {
+        same = CHidDevice::Choice{{}, m_openedUnit.serial, m_openedUnit.usbPort};
+    }
+    m_hid.SetChoice(same);
+    m_arrival.WaitUntil({HidrawRoot() / "dev"}, deadline,
+                        [this] { return !m_hid.MatchingInterfaces(m_openedVid, m_openedPid).empty(); });
+    if (m_hid.Open(m_openedVid, m_openedPid) != 0) {
+        m_events.Detail("the unit is back as " + m_hid.OpenedNode().string());
+    }
+    m_hid.SetChoice({original.path, original.serial, original.usbPort});
+}

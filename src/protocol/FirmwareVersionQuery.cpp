@@ -1,0 +1,101 @@
+#include "protocol/FirmwareVersionQuery.h"
+
+#include <array>
+
+#include "base/PrintableBytes.h"
+#include "protocol/HidReplyAssembler.h"
+#include "protocol/SerialReplies.h"
+#include "protocol/TypedCommandExchange.h"
+
+namespace {
+
+// The preset commands that tell a version, the firmware's own first.
+constexpr std::array<std::string_view, 2> VERSION_COMMANDS{"FWV", "V"};
+constexpr char CARRIAGE_RETURN = '\r';
+
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+struct LineReply {
+    bool complete = false;
+    std::string text;
+    LinkFault fault;
+};
+
+// FWV, then V, each with its reply line over whichever link `exchange` uses.
+template <typename Exchange>
+FirmwareVersion Ask(std::string_view only, Exchange exchange) {
+    FirmwareVersion result;
+    for (const std::string_view command : VERSION_COMMANDS) {
+        if (!only.empty() && command != only) {
+            continue;
+        }
+        const std::string text = std::string(command) + CARRIAGE_RETURN;
+        const auto [complete, line, fault] = exchange(text);
+        if (!complete) {
+            result.fault = fault;
+            continue;
+        }
+        const std::string reply = line.substr(0, line.find(CARRIAGE_RETURN));
+        std::string version = FirmwareVersionQuery::VersionIn(reply, command);
+        if (version.empty()) {
+            result.refusal = reply;
+            continue;
+        }
+        return FirmwareVersion{true, std::string(command), reply, std::move(version), {}, {}};
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string FirmwareVersion::Describe() const {
+    if (answered) {
+        return version + " (" + command + ")";
+    }
+    if (!refusal.empty()) {
+        return "it answered " + QuotedBytes(refusal);
+    }
+    return fault.Describe();
+}
+
+std::string FirmwareVersionQuery::VersionIn(std::string_view reply, std::string_view command) {
+    if (IsRefusal(std::string(reply))) {
+        return {};
+    }
+    std::string_view text = Trimmed(reply.substr(0, reply.find(CARRIAGE_RETURN)));
+    if (text.starts_with('(')) {
+        text.remove_prefix(1);
+    }
+    if (text.starts_with(command) && (text.size() == command.size() || text[command.size()] == ' ')) {
+        text.remove_prefix(command.size());
+    }
+    return std::string(Trimmed(text));
+}
+
+FirmwareVersion FirmwareVersionQuery::OverHid(HidLink& link, std::string_view only) {
+    return Ask(only, [&link](const std::string& command) {
+        // A late answer to an earlier command is not this command's answer.
+        link.DiscardInput();
+        if (link.WriteReport(reinterpret_cast<const unsigned char*>(command.data()),
+                             static_cast<int>(command.size())) == 0) {
+            return LineReply{false, {}, link.LastFault()};
+        }
+        const HidReplyAssembler::Reply reply = HidReplyAssembler::Gather(link);
+        return LineReply{reply.complete, reply.text, reply.fault};
+    });
+}
+
+FirmwareVersion FirmwareVersionQuery::OverSerial(SerialLink& link, std::string_view only) {
+    return Ask(only, [&link](const std::string& command) {
+        link.DiscardInput();
+        link.Write(reinterpret_cast<const unsigned char*>(command.data()), static_cast<int>(command.size()));
+        const SerialReply reply = ReadSerialReply(link);
+        return LineReply{reply.complete, reply.text, reply.fault};
+    });
+}
