@@ -72,12 +72,18 @@ RunVerdict ParseVerdict(const Json& object) {
     verdict.reason = BytesField(object, "reason");
     verdict.model = BytesField(object, "model");
     verdict.node = BytesField(object, "node");
+    verdict.lost = object.value("lost", std::uint64_t{0});
     return verdict;
 }
 
 }  // namespace
 
+bool EventJson::Shows(Event::Kind kind) { return kind != Event::Kind::State && kind != Event::Kind::Result; }
+
 std::optional<Json> EventJson::FromEvent(const Event& event, const std::string& unit) {
+    if (!Shows(event.kind)) {
+        return std::nullopt;
+    }
     switch (event.kind) {
         case Event::Kind::Line: {
             Json object = Head(event.wallTime, unit, "line");
@@ -132,6 +138,9 @@ Json EventJson::FromVerdict(const RunVerdict& verdict, const std::string& unit, 
     if (!verdict.model.empty() || !verdict.node.empty()) {
         object["model"] = TextOf(verdict.model);
         object["node"] = TextOf(verdict.node);
+    }
+    if (verdict.lost > 0) {
+        object["lost"] = verdict.lost;
     }
     return object;
 }

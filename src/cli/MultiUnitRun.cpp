@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -51,7 +52,7 @@ MultiUnitRun::MultiUnitRun(const CliOptions& options, RunOutput& output, StopReq
 
 std::vector<std::string> MultiUnitRun::UnitArguments(const CliOptions& options, std::size_t i) {
     const std::vector<std::string> names = options.UnitNames();
-    std::vector<std::string> args{"--json", "--unit", names.at(i)};
+    std::vector<std::string> args{"--json", "--unit", names.at(i), "--unit-parent", std::to_string(::getpid())};
     if (options.paths.size() > 1) {
         // The unit works in a folder of its own: its node must not move with it.
         args.insert(args.end(), {"-d", std::to_string(options.Device()), "--path",
@@ -90,9 +91,12 @@ RunVerdict MultiUnitRun::Run(RunOutput::UnitVerdicts& units) {
     if (!written && verdict.Ok()) {
         verdict = {m_options.commandName, EXIT_FAILED, "the Prometheus file could not be written"};
     }
-    if (!m_csv.Intact() && verdict.Ok()) {
-        m_output.Note({}, m_options.csv + ": a row could not be written");
-        verdict = {m_options.commandName, EXIT_FAILED, m_options.csv + ": a row could not be written"};
+    std::string problem;
+    if (!m_options.csv.empty() && !m_csv.Commit(problem)) {
+        m_output.Note({}, problem);
+        if (verdict.Ok()) {
+            verdict = {m_options.commandName, EXIT_FAILED, problem};
+        }
     }
     return verdict;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,8 @@ struct RunVerdict {
     // The device it worked with, when one was opened.
     std::string model;
     std::string node;
+    // Events of the run's output that could not be written in time.
+    std::uint64_t lost = 0;
 
     bool Ok() const { return exit == EXIT_OK; }
 };

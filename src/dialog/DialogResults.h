@@ -32,4 +32,5 @@ struct CycleResult {
     int exchanges = 0;  // commands tried, sent or not
     int answered = 0;   // of those, with a reply
     bool testLogCreated = false;
+    bool testLogWhole = false;  // every piece of UPSlog.txt written, and the file closed
 };
