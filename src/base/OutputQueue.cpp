@@ -46,6 +46,9 @@ bool OutputQueue::Drain() {
         }
         m_changed.wait_until(lock, giveUp);
     }
+    // A job cut short ends at once (its stream sees the interrupter); what it
+    // wrote to is the caller's again only then.
+    m_changed.wait(lock, [this] { return !m_busy; });
     return !m_givenUp;
 }
 

@@ -32,8 +32,8 @@ public:
     // A job that is never dropped for want of room (a run's result): it may
     // go past the capacity by the few such jobs a run has.
     bool PostKept(Job job);
-    // Waits until every job posted so far has run; false when the queue was
-    // given up first.
+    // Waits until every job posted so far has run, or, when the queue was
+    // given up first (false), until the job it cut short has ended.
     bool Drain();
     // Any thread: from now on a Drain gives up once no job has ended for
     // `quiet` (a stop: output that moves still goes out, a stalled one not).
