@@ -15,14 +15,19 @@ OutputQueue::~OutputQueue() {
     m_thread.join();
 }
 
-bool OutputQueue::Post(Job job) { return Queue(std::move(job), false); }
+bool OutputQueue::Post(Job job) { return Queue(std::move(job), Room::Bounded); }
 
-bool OutputQueue::PostKept(Job job) { return Queue(std::move(job), true); }
+bool OutputQueue::PostKept(Job job) { return Queue(std::move(job), Room::Unbounded); }
 
-bool OutputQueue::Queue(Job job, bool kept) {
+bool OutputQueue::PostSpare(Job job) { return Queue(std::move(job), Room::Spare); }
+
+bool OutputQueue::Queue(Job job, Room room) {
     {
         std::lock_guard lock(m_mutex);
-        if (m_givenUp || (!kept && m_jobs.size() >= m_capacity)) {
+        if (room == Room::Spare && (m_givenUp || m_jobs.size() >= m_capacity / 2)) {
+            return false;
+        }
+        if (m_givenUp || (room == Room::Bounded && m_jobs.size() >= m_capacity)) {
             ++m_lost;
             return false;
         }

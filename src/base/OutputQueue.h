@@ -32,6 +32,10 @@ public:
     // A job that is never dropped for want of room (a run's result): it may
     // go past the capacity by the few such jobs a run has.
     bool PostKept(Job job);
+    // A job that a later one makes good (a progress step): it goes in only
+    // while the queue is at most half full, keeping the room for the rest,
+    // and it is not counted as lost when it does not.
+    bool PostSpare(Job job);
     // Waits until every job posted so far has run, or, when the queue was
     // given up first (false), until the job it cut short has ended.
     bool Drain();
@@ -48,7 +52,8 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    bool Queue(Job job, bool kept);
+    enum class Room { Bounded, Unbounded, Spare };
+    bool Queue(Job job, Room room);
     void Run();
     bool Idle() const { return m_jobs.empty() && !m_busy; }
     void GiveUpLocked();

@@ -25,9 +25,12 @@ void OutputWriter::OnReaderGone(std::function<void()> action) { m_onReaderGone =
 bool OutputWriter::Shows(const Event& event) const { return m_shown.Shows(event); }
 
 void OutputWriter::Take(const std::string& unit, const Event& event) {
-    if (m_shown.Shows(event)) {
-        Queue([this, unit, event] { m_shown.Take(unit, event); });
+    if (!m_shown.Shows(event)) {
+        return;
     }
+    // The step that takes a bar away is not made good by a later one.
+    const bool step = event.kind == Event::Kind::Progress && !event.percentText.empty();
+    Queue([this, unit, event] { m_shown.Take(unit, event); }, step ? Kind::Spare : Kind::Record);
 }
 
 void OutputWriter::Row(const std::string& text, const nlohmann::ordered_json& fields) {
@@ -43,18 +46,24 @@ void OutputWriter::UnitFinished(const std::string& unit, const RunVerdict& verdi
 }
 
 void OutputWriter::Finish(const RunVerdict& verdict, const UnitVerdicts& units) {
-    Queue([this, verdict, units] { m_shown.Finish(verdict, units); }, true);
+    Queue([this, verdict, units] { m_shown.Finish(verdict, units); }, Kind::Kept);
 }
 
-void OutputWriter::Queue(std::function<void()> write, bool kept) {
+void OutputWriter::Queue(std::function<void()> write, Kind kind) {
     auto job = [this, write = std::move(write)] {
         write();
         AfterWrite();
     };
-    if (kept) {
-        m_queue.PostKept(std::move(job));
-    } else {
-        m_queue.Post(std::move(job));
+    switch (kind) {
+        case Kind::Record:
+            m_queue.Post(std::move(job));
+            break;
+        case Kind::Kept:
+            m_queue.PostKept(std::move(job));
+            break;
+        case Kind::Spare:
+            m_queue.PostSpare(std::move(job));
+            break;
     }
 }
 

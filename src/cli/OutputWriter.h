@@ -25,7 +25,9 @@ class OutputStream;
 // was lost, or could not be written or closed, is not a success.
 class OutputWriter : public RunOutput {
 public:
-    static constexpr std::size_t QUEUE_CAPACITY = 1024;
+    // Some seconds of the busiest output (several units sending firmware),
+    // and about a megabyte and a half of memory.
+    static constexpr std::size_t QUEUE_CAPACITY = 4096;
     // After a stop, output that takes nothing for this long is given up.
     static constexpr std::chrono::milliseconds QUIET_AFTER_STOP{100};
 
@@ -56,7 +58,8 @@ public:
     RunVerdict Conclude(RunVerdict verdict, const UnitVerdicts& units, StopRequest& stop);
 
 private:
-    void Queue(std::function<void()> write, bool kept = false);
+    enum class Kind { Record, Kept, Spare };
+    void Queue(std::function<void()> write, Kind kind = Kind::Record);
     void AfterWrite();
     // Why the output failed (the first stream that did, else what was lost);
     // counted into the verdict. Empty when nothing failed.

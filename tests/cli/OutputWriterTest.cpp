@@ -3,6 +3,7 @@
 // result, a stop gives a stalled output up, and a reader gone stops the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -39,25 +40,28 @@ struct JsonRun {
             writer.Take("", Event::Line("line " + std::to_string(i)));
         }
     }
+    // The reader comes back and takes everything up to the result.
+    std::future<std::string> ReadToTheResult() {
+        return std::async(std::launch::async, [this] {
+            std::string all;
+            std::array<char, 4096> chunk{};
+            while (all.find("\"event\":\"result\"") == std::string::npos) {
+                const ssize_t n = ::read(stdoutPipe.read.Get(), chunk.data(), chunk.size());
+                if (n <= 0) {
+                    break;
+                }
+                all.append(chunk.data(), static_cast<std::size_t>(n));
+            }
+            return all;
+        });
+    }
 };
 
 TEST(OutputWriterTest, EventsThatFindTheQueueFullAreLostAndTheResultSaysSo) {
     JsonRun run;
     run.stdoutPipe.Fill();
     run.PostLines();  // returns although nothing reads
-    // The reader comes back and takes everything from here on.
-    auto reader = std::async(std::launch::async, [&run] {
-        std::string all;
-        std::array<char, 4096> chunk{};
-        while (all.find("\"event\":\"result\"") == std::string::npos) {
-            const ssize_t n = ::read(run.stdoutPipe.read.Get(), chunk.data(), chunk.size());
-            if (n <= 0) {
-                break;
-            }
-            all.append(chunk.data(), static_cast<std::size_t>(n));
-        }
-        return all;
-    });
+    auto reader = run.ReadToTheResult();
     const RunVerdict verdict = run.writer.Conclude({"cycle", EXIT_OK, {}}, {}, run.stop);
     EXPECT_EQ(verdict.exit, EXIT_FAILED);
     EXPECT_GE(verdict.lost, static_cast<std::uint64_t>(EVENTS) - CAPACITY - 1);
@@ -67,6 +71,25 @@ TEST(OutputWriterTest, EventsThatFindTheQueueFullAreLostAndTheResultSaysSo) {
     EXPECT_NE(last.find("\"lost\":" + std::to_string(verdict.lost) + "}"), std::string::npos) << last;
     // The result carried the reason: nothing on standard error.
     EXPECT_EQ(run.stderrPipe.Drain(), "");
+}
+
+// A progress step is state: one that finds the output behind is skipped,
+// as the next shows the same, and nothing counts as lost; the step that
+// takes the bar away is a record like any line.
+TEST(OutputWriterTest, ProgressStepsThatFallBehindAreSkippedNotLost) {
+    JsonRun run;
+    run.stdoutPipe.Fill();
+    for (int percent = 0; percent < EVENTS; ++percent) {
+        run.writer.Take("", Event::Progress(1, 2, percent % 101, std::to_string(percent % 101) + " %"));
+    }
+    run.writer.Take("", Event::Progress(1, 2, 0, ""));
+    auto reader = run.ReadToTheResult();
+    const RunVerdict verdict = run.writer.Conclude({"update", EXIT_OK, {}}, {}, run.stop);
+    EXPECT_EQ(verdict.exit, EXIT_OK) << verdict.reason;
+    EXPECT_EQ(verdict.lost, 0U);
+    const std::string out = reader.get();
+    EXPECT_LT(std::count(out.begin(), out.end(), '\n'), EVENTS);
+    EXPECT_NE(out.find("\"event\":\"progress\",\"percent\":0,\"text\":\"\"}"), std::string::npos);
 }
 
 TEST(OutputWriterTest, AStopGivesUpAnOutputThatNothingReads) {
