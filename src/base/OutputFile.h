@@ -6,7 +6,8 @@
 #include "base/UniqueFd.h"
 
 // A file written from scratch in pieces, each piece with one write, every
-// failure (creating, writing, closing) reported.
+// failure (creating, writing, closing) reported. For the simulator's files;
+// the tool's own outputs are ReplacingFiles.
 class OutputFile {
 public:
     // Creates the file or empties an existing one.

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
+#include "base/FileRead.h"
 #include "base/SystemError.h"
 #include "base/WriteAll.h"
 
@@ -24,11 +26,12 @@ bool ReplacingFile::Create(const std::filesystem::path& file) {
     Discard();
     m_file = file;
     m_problem.clear();
+    m_error = 0;
     struct stat status {};
     if (::lstat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
         // A device node or a folder is not replaced by a file of ours.
-        m_problem = file.string() + (S_ISLNK(status.st_mode) ? " is a symbolic link; it is not followed"
-                                                             : " is not a regular file");
+        m_error = S_ISLNK(status.st_mode) ? ELOOP : ENODEV;
+        m_problem = FileErrorText(file, m_error);
         return false;
     }
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
@@ -52,6 +55,17 @@ bool ReplacingFile::Write(std::string_view bytes) {
 }
 
 bool ReplacingFile::Commit(Durability durability) {
+    if (!Close(durability)) {
+        return false;
+    }
+    if (std::rename(m_temporary.c_str(), m_file.c_str()) != 0) {
+        return Fail(errno);
+    }
+    m_temporary.clear();
+    return true;
+}
+
+bool ReplacingFile::Close(Durability durability) {
     if (m_fd < 0) {
         return false;
     }
@@ -60,11 +74,65 @@ bool ReplacingFile::Commit(Durability durability) {
     }
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0 || std::rename(m_temporary.c_str(), m_file.c_str()) != 0) {
+    return ::close(fd) == 0 || Fail(errno);
+}
+
+bool ReplacingFile::CommitTogether(std::initializer_list<ReplacingFile*> files, Durability durability) {
+    const auto discardAll = [&files] {
+        for (ReplacingFile* file : files) {
+            file->Discard();
+        }
+        return false;
+    };
+    for (ReplacingFile* file : files) {
+        if (!file->Close(durability)) {
+            return discardAll();
+        }
+    }
+    std::vector<std::pair<ReplacingFile*, Placed>> placed;
+    for (ReplacingFile* file : files) {
+        Placed how{};
+        if (!file->Place(how)) {
+            for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+                it->first->TakeBack(it->second);
+            }
+            return discardAll();
+        }
+        placed.emplace_back(file, how);
+    }
+    // The temporary names of exchanged files hold the old contents now.
+    discardAll();
+    return true;
+}
+
+// Exchanging the names keeps the old content under the temporary name until
+// every file of the group is in place.
+bool ReplacingFile::Place(Placed& placed) {
+    struct stat status {};
+    if (::lstat(m_file.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        m_error = S_ISLNK(status.st_mode) ? ELOOP : ENODEV;
+        m_problem = FileErrorText(m_file, m_error);
+        return false;
+    }
+    if (::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_file.c_str(), RENAME_EXCHANGE) == 0) {
+        placed = Placed::Exchanged;
+        return true;
+    }
+    const int exchangeError = errno;
+    if (std::rename(m_temporary.c_str(), m_file.c_str()) != 0) {
         return Fail(errno);
     }
     m_temporary.clear();
+    placed = exchangeError == ENOENT ? Placed::Created : Placed::Replaced;
     return true;
+}
+
+void ReplacingFile::TakeBack(Placed placed) {
+    if (placed == Placed::Exchanged) {
+        ::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_file.c_str(), RENAME_EXCHANGE);
+    } else if (placed == Placed::Created) {
+        ::unlink(m_file.c_str());
+    }
 }
 
 bool ReplacingFile::Write(const std::filesystem::path& file, std::string_view content, Durability durability,
@@ -76,6 +144,7 @@ bool ReplacingFile::Write(const std::filesystem::path& file, std::string_view co
 }
 
 bool ReplacingFile::Fail(int error) {
+    m_error = error;
     m_problem = m_file.string() + ": " + ErrnoText(error);
     Discard();
     return false;

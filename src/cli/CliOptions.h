@@ -49,8 +49,10 @@ struct CliOptions {
     bool VersionCheck() const { return verify || !expectVersion.empty() || !restartWaitText.empty(); }
 
     // One unit of a run on several devices: its name and folder (unit-NAME),
-    // set only by the command line for the processes it starts.
+    // and the process that started it, set only by the command line for the
+    // processes it starts.
     std::string unit;
+    int unitParent = 0;
 
     int Device() const { return devices.empty() ? 0 : devices.front(); }
     std::string Path() const { return paths.empty() ? std::string() : paths.front(); }

@@ -166,6 +166,7 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
                    "status: also write the variables to FILE in the Prometheus text format")
         ->type_name("FILE");
     app.add_option("--unit", options.unit)->group("");  // set for the processes of several devices
+    app.add_option("--unit-parent", options.unitParent)->group("");
     app.require_subcommand(1, 1);
 
     app.add_subcommand("list", "Print the device list: index, MODEL, INTERFACE, VID, PID");
@@ -217,9 +218,11 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
         app.parse(argc, const_cast<char**>(args.data()));
     } catch (const CLI::CallForVersion& e) {
         parsed.message = e.what() + std::string("\n");
+        parsed.answered = "version";
         return parsed;
     } catch (const CLI::Success&) {
         parsed.message = app.help();
+        parsed.answered = "help";
         return parsed;
     } catch (const CLI::ParseError& e) {
         parsed.exitCode = EXIT_USAGE;

@@ -13,6 +13,7 @@ public:
         std::optional<CliOptions> options;  // set when there is work to do
         int exitCode = 0;                   // otherwise: 0 after --help or --version, 2 for a usage error
         std::string message;                // the help, the version, or what is wrong
+        std::string answered;               // "help" or "version" when that was the answer
         bool json = false;                  // --json was among the arguments
     };
 

@@ -1,35 +1,53 @@
 #include "cli/CycleCsv.h"
 
-#include <cerrno>
-
 #include "base/IsoTime.h"
-#include "base/SystemError.h"
 #include "cli/Q1Variables.h"
 
 bool CycleCsv::Create(const std::filesystem::path& file, bool unitColumn, std::string& problem) {
-    std::lock_guard lock(m_mutex);
+    m_path = file;
     m_unitColumn = unitColumn;
-    if (!m_file.Create(file.string())) {
-        problem = file.string() + ": " + ErrnoText(errno);
-        return false;
-    }
     std::vector<std::string> header;
     if (m_unitColumn) {
         header.emplace_back("unit");
     }
     header.insert(header.end(), {"time", "command", "reply"});
     header.insert(header.end(), Q1VariableNames().begin(), Q1VariableNames().end());
-    WriteRow(header);
-    if (!m_intact) {
-        problem = file.string() + ": " + ErrnoText(errno);
+    if (!m_file.Create(file) || !m_file.Write(Line(header))) {
+        problem = m_file.Problem();
+        return false;
     }
-    return m_intact;
+    m_queue = std::make_unique<OutputQueue>(QUEUE_CAPACITY);
+    return true;
 }
 
 void CycleCsv::Take(const std::string& unit, const Event& event) {
-    if (event.kind != Event::Kind::Status) {
+    if (event.kind != Event::Kind::Status || !m_queue) {
         return;
     }
+    m_queue->Post([this, line = Line(Row(unit, event))] { m_intact = m_file.Write(line) && m_intact; });
+}
+
+bool CycleCsv::Commit(std::string& problem) {
+    if (!m_queue) {
+        problem = m_path.string() + ": not created";
+        return false;
+    }
+    m_queue->Drain();
+    const std::uint64_t lost = m_queue->Lost();
+    m_queue.reset();
+    if (!m_intact || lost > 0 || !m_file.Commit(ReplacingFile::Durability::Synced)) {
+        problem = m_file.Problem();
+        if (problem.empty()) {
+            problem = m_path.string() + ": " + std::to_string(lost) + " rows could not be written in time";
+        }
+        problem += "; the file was left as it was";
+        m_file.Discard();
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> CycleCsv::Row(const std::string& unit, const Event& event) const {
     std::vector<std::string> row;
     if (m_unitColumn) {
         row.push_back(unit);
@@ -48,13 +66,7 @@ void CycleCsv::Take(const std::string& unit, const Event& event) {
         }
         row.push_back(value);
     }
-    std::lock_guard lock(m_mutex);
-    WriteRow(row);
-}
-
-bool CycleCsv::Intact() const {
-    std::lock_guard lock(m_mutex);
-    return m_intact;
+    return row;
 }
 
 std::string CycleCsv::Field(const std::string& text) {
@@ -68,11 +80,10 @@ std::string CycleCsv::Field(const std::string& text) {
     return quoted + "\"";
 }
 
-void CycleCsv::WriteRow(const std::vector<std::string>& fields) {
+std::string CycleCsv::Line(const std::vector<std::string>& fields) {
     std::string line;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         line += (i == 0 ? "" : ",") + Field(fields[i]);
     }
-    line += "\r\n";
-    m_intact = m_file.Write(line) && m_intact;
+    return line + "\r\n";
 }

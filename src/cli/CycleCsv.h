@@ -1,32 +1,43 @@
 #pragma once
 
 #include <filesystem>
-#include <mutex>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "base/OutputFile.h"
+#include "base/OutputQueue.h"
+#include "base/ReplacingFile.h"
 #include "cli/UnitEvents.h"
 
 // The rows of cycle --csv: one per exchange, after a header row: ISO 8601
 // time (UTC), command, reply (without its CR), and a column per Q1 variable
 // (empty unless the reply was a Q1 status). With several devices a unit
-// column comes first. Each row is written whole as its exchange ends.
+// column comes first. The rows are written on a thread of the file's own as
+// their exchanges end, to a file beside FILE that replaces it once the
+// cycle is over: until then, and whenever the new file is not whole, FILE
+// keeps what it held.
 class CycleCsv : public UnitEvents {
 public:
-    // Creates the file and writes the header; false with the reason.
+    static constexpr std::size_t QUEUE_CAPACITY = 1024;
+
+    // Creates the new file and writes the header; false with the reason.
     bool Create(const std::filesystem::path& file, bool unitColumn, std::string& problem);
+    // Any thread, at once.
     void Take(const std::string& unit, const Event& event) override;
-    // Whether every row so far was written.
-    bool Intact() const;
+    // Waits for the rows, then puts the file in place; false with the reason
+    // (the old file is kept then).
+    bool Commit(std::string& problem);
 
     // One field as RFC 4180 writes it.
     static std::string Field(const std::string& text);
 
 private:
-    void WriteRow(const std::vector<std::string>& fields);
+    static std::string Line(const std::vector<std::string>& fields);
+    std::vector<std::string> Row(const std::string& unit, const Event& event) const;
 
-    mutable std::mutex m_mutex;
-    OutputFile m_file;
+    std::filesystem::path m_path;
     bool m_unitColumn = false;
-    bool m_intact = true;
+    ReplacingFile m_file;
+    bool m_intact = true;  // the file's thread only, until Commit
+    std::unique_ptr<OutputQueue> m_queue;
 };

@@ -12,7 +12,6 @@
 #include "cli/CycleCsv.h"
 #include "cli/EventJson.h"
 #include "cli/PrometheusFile.h"
-#include "cli/UnitEventTap.h"
 #include "dialog/ControlIds.h"
 
 namespace {
@@ -25,9 +24,12 @@ DeviceRun::DeviceRun(const CliOptions& options, RunOutput& output, StopRequest& 
     : m_options(options),
       m_output(output),
       m_stop(stop),
-      m_view(output, options.unit),
       m_dialog(m_view),
-      m_recordSubscription(m_dialog.Events().Subscribe(m_record)) {}
+      m_outputTap(output, options.unit),
+      m_outputSubscription(m_dialog.Events().Subscribe(m_outputTap)),
+      m_recordSubscription(m_dialog.Events().Subscribe(m_record)) {
+    m_dialog.Events().SetLimit(0);
+}
 
 // A stop that comes while the dialog goes away has nothing left to press.
 DeviceRun::~DeviceRun() { m_stop.SetAction(nullptr); }
@@ -209,6 +211,8 @@ RunVerdict DeviceRun::Status() {
 }
 
 RunVerdict DeviceRun::Cycle() {
+    // Made before the device is opened, so that a file that cannot be written
+    // is told before anything is sent; put in place only once the cycle ran.
     CycleCsv csv;
     UnitEventTap tap(csv, m_options.unit);
     EventLog::Subscription rows;
@@ -243,8 +247,9 @@ RunVerdict DeviceRun::Cycle() {
     m_stop.SetAction([this] { m_dialog.Interrupt(); });
     m_dialog.JoinWorkers();
     rows.Reset();
-    if (!csv.Intact()) {
-        return Failure(EXIT_FAILED, m_options.csv + ": a row could not be written");
+    std::string problem;
+    if (!m_options.csv.empty() && !csv.Commit(problem)) {
+        return Failure(EXIT_FAILED, problem);
     }
     return FromResult("cycle");
 }
@@ -331,7 +336,7 @@ RunVerdict DeviceRun::Finished(RunVerdict verdict) const {
     if (m_stop.Requested() && !verdict.Ok() && verdict.exit != EXIT_USAGE &&
         m_options.command != CliOptions::Command::Cycle) {
         verdict.exit = EXIT_FAILED;
-        verdict.reason = "stopped by a signal" + (verdict.reason.empty() ? std::string() : ": " + verdict.reason);
+        verdict.reason = m_stop.Reason() + (verdict.reason.empty() ? std::string() : ": " + verdict.reason);
     }
     const std::size_t entry = static_cast<std::size_t>(m_options.Device());
     if (m_opened && entry < m_dialog.Devices().size()) {

@@ -8,6 +8,7 @@
 #include "cli/RunRecord.h"
 #include "cli/StopRequest.h"
 #include "cli/TerminalView.h"
+#include "cli/UnitEventTap.h"
 #include "dialog/CTestDlg.h"
 
 // One run of a command on one device, as a user would click it: every
@@ -56,6 +57,11 @@ private:
     StopRequest& m_stop;
     TerminalView m_view;
     CTestDlg m_dialog;
+    // The run's output takes the dialog's events as they come; the run
+    // itself keeps only what it reads back (m_record), so that a cycle of
+    // any length runs in a few megabytes.
+    UnitEventTap m_outputTap;
+    EventLog::Subscription m_outputSubscription;
     RunRecord m_record;
     EventLog::Subscription m_recordSubscription;
     bool m_opened = false;

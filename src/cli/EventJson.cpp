@@ -75,12 +75,18 @@ RunVerdict ParseVerdict(const Json& object) {
     verdict.versionChecked = object.contains("version_before");
     verdict.versionBefore = BytesField(object, "version_before");
     verdict.versionAfter = BytesField(object, "version_after");
+    verdict.lost = object.value("lost", std::uint64_t{0});
     return verdict;
 }
 
 }  // namespace
 
+bool EventJson::Shows(Event::Kind kind) { return kind != Event::Kind::State && kind != Event::Kind::Result; }
+
 std::optional<Json> EventJson::FromEvent(const Event& event, const std::string& unit) {
+    if (!Shows(event.kind)) {
+        return std::nullopt;
+    }
     switch (event.kind) {
         case Event::Kind::Line: {
             Json object = Head(event.wallTime, unit, "line");
@@ -141,6 +147,9 @@ Json EventJson::FromVerdict(const RunVerdict& verdict, const std::string& unit, 
         const auto version = [](const std::string& text) { return text.empty() ? Json() : Json(TextOf(text)); };
         object["version_before"] = version(verdict.versionBefore);
         object["version_after"] = version(verdict.versionAfter);
+    }
+    if (verdict.lost > 0) {
+        object["lost"] = verdict.lost;
     }
     return object;
 }

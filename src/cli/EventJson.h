@@ -19,6 +19,7 @@
 //             Q1 reply did not decode, when it did not)
 //   result    operation, ok, exit, reason, model and node (when a device was opened),
 //             version_before and version_after (update --verify; null when none was told)
+//             lost (events of the output that could not be written, when some were)
 // Texts are the dialog's bytes read as Latin-1, so that any byte a device
 // sends survives the trip.
 class EventJson {
@@ -29,6 +30,7 @@ public:
     // An event as an object; nothing for the kinds that are not shown (state,
     // and the dialog's own results: a run has one result, its last object).
     static std::optional<Json> FromEvent(const Event& event, const std::string& unit);
+    static bool Shows(Event::Kind kind);
     static Json FromVerdict(const RunVerdict& verdict, const std::string& unit, Clock::time_point time);
     // A row of list or scan: a line with the row's fields.
     static Json FromRow(const std::string& text, const Json& fields, Clock::time_point time);

@@ -1,10 +1,11 @@
 #include "cli/JsonOutput.h"
 
-#include <cstdio>
-
+#include "base/OutputStream.h"
 #include "cli/EventJson.h"
 
-JsonOutput::JsonOutput(std::string ownUnit) : m_ownUnit(std::move(ownUnit)) {}
+JsonOutput::JsonOutput(OutputStream& out, std::string ownUnit) : m_out(out), m_ownUnit(std::move(ownUnit)) {}
+
+bool JsonOutput::Shows(const Event& event) const { return EventJson::Shows(event.kind); }
 
 void JsonOutput::Take(const std::string& unit, const Event& event) {
     if (const auto object = EventJson::FromEvent(event, unit)) {
@@ -30,9 +31,4 @@ void JsonOutput::Finish(const RunVerdict& verdict, const UnitVerdicts&) {
     Write(EventJson::FromVerdict(verdict, m_ownUnit, EventJson::Clock::now()));
 }
 
-void JsonOutput::Write(const nlohmann::ordered_json& object) {
-    const std::string line = EventJson::Line(object) + "\n";
-    std::lock_guard lock(m_mutex);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
+void JsonOutput::Write(const nlohmann::ordered_json& object) { m_out.Write(EventJson::Line(object) + "\n"); }

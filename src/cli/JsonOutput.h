@@ -1,18 +1,20 @@
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include "cli/RunOutput.h"
 
+class OutputStream;
+
 // The output for scripts (--json): JSON Lines on standard output, one object
 // per event (see EventJson), the run's result always last, and nothing else
-// anywhere.
+// anywhere. One thread at a time: the run's writer.
 class JsonOutput : public RunOutput {
 public:
     // ownUnit: the unit this process is, when it is one of several ("": none).
-    explicit JsonOutput(std::string ownUnit = {});
+    explicit JsonOutput(OutputStream& out, std::string ownUnit = {});
 
+    bool Shows(const Event& event) const override;
     void Take(const std::string& unit, const Event& event) override;
     void Row(const std::string& text, const nlohmann::ordered_json& fields) override;
     void Note(const std::string& unit, const std::string& text) override;
@@ -22,6 +24,6 @@ public:
 private:
     void Write(const nlohmann::ordered_json& object);
 
-    std::mutex m_mutex;
+    OutputStream& m_out;
     std::string m_ownUnit;
 };

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -60,7 +61,7 @@ MultiUnitRun::MultiUnitRun(const CliOptions& options, RunOutput& output, StopReq
 
 std::vector<std::string> MultiUnitRun::UnitArguments(const CliOptions& options, std::size_t i) {
     const std::vector<std::string> names = options.UnitNames();
-    std::vector<std::string> args{"--json", "--unit", names.at(i)};
+    std::vector<std::string> args{"--json", "--unit", names.at(i), "--unit-parent", std::to_string(::getpid())};
     if (!options.waitText.empty()) {
         args.insert(args.end(), {"--wait", options.waitText});
     }
@@ -102,9 +103,12 @@ RunVerdict MultiUnitRun::Run(RunOutput::UnitVerdicts& units) {
     if (!written && verdict.Ok()) {
         verdict = {m_options.commandName, EXIT_FAILED, "the Prometheus file could not be written"};
     }
-    if (!m_csv.Intact() && verdict.Ok()) {
-        m_output.Note({}, m_options.csv + ": a row could not be written");
-        verdict = {m_options.commandName, EXIT_FAILED, m_options.csv + ": a row could not be written"};
+    std::string problem;
+    if (!m_options.csv.empty() && !m_csv.Commit(problem)) {
+        m_output.Note({}, problem);
+        if (verdict.Ok()) {
+            verdict = {m_options.commandName, EXIT_FAILED, problem};
+        }
     }
     return verdict;
 }

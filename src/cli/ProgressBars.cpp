@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+
+#include "base/OutputStream.h"
 
 namespace {
 
@@ -13,9 +16,9 @@ constexpr const char* UP_AND_ERASE = "\033[1A\033[K";
 // lines to take off are the lines drawn.
 constexpr int MIN_BAR_WIDTH = 10;
 
-int TerminalColumns(std::FILE* terminal) {
+int TerminalColumns(const OutputStream& terminal) {
     winsize size{};
-    if (ioctl(fileno(terminal), TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+    if (ioctl(terminal.Fd(), TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
         return 80;
     }
     return size.ws_col;
@@ -23,7 +26,7 @@ int TerminalColumns(std::FILE* terminal) {
 
 }  // namespace
 
-ProgressBars::ProgressBars(std::FILE* terminal) : m_terminal(terminal) {}
+ProgressBars::ProgressBars(OutputStream* terminal) : m_terminal(terminal) {}
 
 void ProgressBars::Set(const std::string& unit, int percent, bool shown) {
     if (m_terminal == nullptr) {
@@ -47,12 +50,12 @@ void ProgressBars::Clear() {
     if (m_terminal == nullptr || m_drawn == 0) {
         return;
     }
-    std::fputs(ERASE_LINE, m_terminal);
+    std::string erase = ERASE_LINE;
     for (int line = 1; line < m_drawn; ++line) {
-        std::fputs(UP_AND_ERASE, m_terminal);
+        erase += UP_AND_ERASE;
     }
+    m_terminal->Write(erase);
     m_drawn = 0;
-    std::fflush(m_terminal);
 }
 
 void ProgressBars::Redraw() {
@@ -63,15 +66,14 @@ void ProgressBars::Redraw() {
     for (const auto& [unit, percent] : m_bars) {
         lines += (lines.empty() ? "" : "\n") + BarLine(unit, percent);
     }
-    std::fputs(lines.c_str(), m_terminal);
+    m_terminal->Write(lines);
     m_drawn = static_cast<int>(m_bars.size());
-    std::fflush(m_terminal);
 }
 
 std::string ProgressBars::BarLine(const std::string& unit, int percent) const {
     const std::string prefix = unit.empty() ? "" : "[" + unit + "] ";
     const int fixed = static_cast<int>(prefix.size()) + 9;  // "[", "] ", "100 %"
-    const int width = std::clamp(TerminalColumns(m_terminal) - 1 - fixed, MIN_BAR_WIDTH, BAR_WIDTH);
+    const int width = std::clamp(TerminalColumns(*m_terminal) - 1 - fixed, MIN_BAR_WIDTH, BAR_WIDTH);
     const int clamped = std::clamp(percent, 0, 100);
     const int filled = clamped * width / 100;
     char number[16];

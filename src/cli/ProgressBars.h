@@ -1,9 +1,10 @@
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
+
+class OutputStream;
 
 // The progress bars of a run on a terminal, one per unit whose transfer is
 // under way, drawn as the last lines of the terminal. Whoever prints
@@ -12,7 +13,8 @@
 class ProgressBars {
 public:
     // Draws on `terminal` (standard error), or nothing at all when null.
-    explicit ProgressBars(std::FILE* terminal);
+    explicit ProgressBars(OutputStream* terminal);
+    bool Shown() const { return m_terminal != nullptr; }
 
     // Shows a unit's bar at `percent`, or takes it away for good.
     void Set(const std::string& unit, int percent, bool shown);
@@ -24,7 +26,7 @@ public:
 private:
     std::string BarLine(const std::string& unit, int percent) const;
 
-    std::FILE* m_terminal;
+    OutputStream* m_terminal;
     std::vector<std::pair<std::string, int>> m_bars;  // in the order they appeared
     int m_drawn = 0;  // bar lines on the screen now
 };

@@ -12,7 +12,9 @@ class RunOutput : public UnitEvents {
 public:
     using UnitVerdicts = std::vector<std::pair<std::string, RunVerdict>>;
 
-    // One row of list or scan: its text and, for JSON, its fields.
+    // Whether the event shows at all; any thread, and at once.
+    virtual bool Shows(const Event& event) const = 0;
+    // One row of list or scan (or a line of --help): its text and, for JSON, its fields.
     virtual void Row(const std::string& text, const nlohmann::ordered_json& fields) = 0;
     // A detail of the command line's own, as the dialog's details are shown.
     virtual void Note(const std::string& unit, const std::string& text) = 0;

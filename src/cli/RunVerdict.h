@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -23,6 +24,8 @@ struct RunVerdict {
     bool versionChecked = false;
     std::string versionBefore;
     std::string versionAfter;
+    // Events of the run's output that could not be written in time.
+    std::uint64_t lost = 0;
 
     bool Ok() const { return exit == EXIT_OK; }
 };

@@ -11,8 +11,9 @@
 SignalWatcher::SignalWatcher(std::function<void()> onSignal) : m_onSignal(std::move(onSignal)) {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
+    for (const int signal : STOP_SIGNALS) {
+        sigaddset(&signals, signal);
+    }
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     m_signals.Reset(signalfd(-1, &signals, SFD_CLOEXEC));
     m_stop.Reset(eventfd(0, EFD_CLOEXEC));

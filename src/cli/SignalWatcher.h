@@ -1,16 +1,20 @@
 #pragma once
 
+#include <csignal>
 #include <functional>
 #include <thread>
 
 #include "base/UniqueFd.h"
 
-// Turns SIGINT and SIGTERM into a call of a function on a thread of its own,
+// Turns every signal that ends a terminal session or a service (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT) into a call of a function on a thread of its own,
 // so a run can press the button that stops the work in progress. Construct it
 // before any other thread starts: the signals are blocked for the whole
 // process and read through a signalfd.
 class SignalWatcher {
 public:
+    static constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
     explicit SignalWatcher(std::function<void()> onSignal);
     ~SignalWatcher();
     SignalWatcher(const SignalWatcher&) = delete;

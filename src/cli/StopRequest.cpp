@@ -1,7 +1,10 @@
 #include "cli/StopRequest.h"
 
-void StopRequest::Request() {
+void StopRequest::Request(const std::string& reason) {
     std::lock_guard lock(m_mutex);
+    if (!m_requested) {
+        m_reason = reason;
+    }
     m_requested = true;
     if (m_action) {
         m_action();
@@ -20,6 +23,11 @@ void StopRequest::SetAction(std::function<void()> action) {
 bool StopRequest::Requested() const {
     std::lock_guard lock(m_mutex);
     return m_requested;
+}
+
+std::string StopRequest::Reason() const {
+    std::lock_guard lock(m_mutex);
+    return m_reason;
 }
 
 bool StopRequest::WaitFor(std::chrono::duration<double> time) {

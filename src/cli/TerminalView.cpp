@@ -1,14 +1,11 @@
 #include "cli/TerminalView.h"
 
-TerminalView::TerminalView(UnitEvents& output, std::string unit) : m_output(output), m_unit(std::move(unit)) {}
-
 void TerminalView::SetFileDialogAnswer(std::optional<std::string> path) {
     std::lock_guard lock(m_mutex);
     m_fileAnswer = std::move(path);
 }
 
-// The output serialises itself; the view's lock guards only the controls.
-void TerminalView::Deliver(const Event& event) { m_output.Take(m_unit, event); }
+void TerminalView::Deliver(const Event&) {}
 
 void TerminalView::SetControlText(int id, const std::string& text) {
     std::lock_guard lock(m_mutex);

@@ -6,17 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/UnitEvents.h"
 #include "dialog/DialogView.h"
 
-// The dialog's view on the command line: every event goes to the run's
-// output (text or JSON), and controls are plain values. A box never waits
-// for input; the open-file dialog answers with the path given on the
-// command line.
+// The dialog's view on the command line: controls are plain values, a box
+// never waits for input, and the open-file dialog answers with the path given
+// on the command line. The events go to the run's writer, which subscribes
+// to the dialog's log itself.
 class TerminalView : public DialogView {
 public:
-    // unit: the name the events carry ("" for a run on one device).
-    TerminalView(UnitEvents& output, std::string unit);
 
     void SetFileDialogAnswer(std::optional<std::string> path);
     // The answer to every question: whether the run was told to go on.
@@ -41,8 +38,6 @@ public:
     int DeviceItemCount();
 
 private:
-    UnitEvents& m_output;
-    const std::string m_unit;
     std::mutex m_mutex;
     std::map<int, std::string> m_texts;
     std::map<int, bool> m_checks;

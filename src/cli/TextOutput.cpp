@@ -1,30 +1,45 @@
 #include "cli/TextOutput.h"
 
-#include <unistd.h>
+#include "base/OutputStream.h"
 
 namespace {
 
-constexpr const char* DETAIL_PREFIX = "brevantolemory-cli: ";
-
-std::FILE* BarTerminal() { return isatty(STDERR_FILENO) != 0 ? stderr : nullptr; }
+OutputStream* BarTerminal(OutputStream& err) { return err.IsTerminal() ? &err : nullptr; }
 
 std::string UnitPrefix(const std::string& unit) { return unit.empty() ? std::string() : "[" + unit + "] "; }
 
 }  // namespace
 
-TextOutput::TextOutput(bool printVariables) : m_bars(BarTerminal()), m_printVariables(printVariables) {}
+TextOutput::TextOutput(OutputStream& out, OutputStream& err, bool printVariables)
+    : m_out(out), m_err(err), m_bars(BarTerminal(err)), m_printVariables(printVariables) {}
 
-void TextOutput::Take(const std::string& unit, const Event& event) {
-    std::lock_guard lock(m_mutex);
+bool TextOutput::Shows(const Event& event) const {
     switch (event.kind) {
         case Event::Kind::Line:
-            Print(stdout, unit, event.text);
+        case Event::Kind::Detail:
+        case Event::Kind::Box:
+            return true;
+        case Event::Kind::Progress:
+            return m_bars.Shown();
+        case Event::Kind::Status:
+            return m_printVariables;
+        case Event::Kind::State:
+        case Event::Kind::Result:
+            break;
+    }
+    return false;
+}
+
+void TextOutput::Take(const std::string& unit, const Event& event) {
+    switch (event.kind) {
+        case Event::Kind::Line:
+            Print(m_out, unit, event.text);
             break;
         case Event::Kind::Detail:
-            Print(stderr, unit, DETAIL_PREFIX + event.text);
+            Print(m_err, unit, DETAIL_PREFIX + event.text);
             break;
         case Event::Kind::Box:
-            Print(stderr, unit, event.caption + ": " + event.text);
+            Print(m_err, unit, event.caption + ": " + event.text);
             break;
         case Event::Kind::Progress:
             // The bar goes when the dialog empties its percent text at the end.
@@ -33,7 +48,7 @@ void TextOutput::Take(const std::string& unit, const Event& event) {
         case Event::Kind::Status:
             if (m_printVariables) {
                 for (const auto& [name, value] : event.variables) {
-                    Print(stdout, unit, name + ": " + value);
+                    Print(m_out, unit, name + ": " + value);
                 }
             }
             break;
@@ -43,33 +58,24 @@ void TextOutput::Take(const std::string& unit, const Event& event) {
     }
 }
 
-void TextOutput::Row(const std::string& text, const nlohmann::ordered_json&) {
-    std::lock_guard lock(m_mutex);
-    Print(stdout, {}, text);
-}
+void TextOutput::Row(const std::string& text, const nlohmann::ordered_json&) { Print(m_out, {}, text); }
 
-void TextOutput::Note(const std::string& unit, const std::string& text) {
-    std::lock_guard lock(m_mutex);
-    Print(stderr, unit, DETAIL_PREFIX + text);
-}
+void TextOutput::Note(const std::string& unit, const std::string& text) { Print(m_err, unit, DETAIL_PREFIX + text); }
 
 void TextOutput::UnitFinished(const std::string&, const RunVerdict&) {}
 
 void TextOutput::Finish(const RunVerdict&, const UnitVerdicts& units) {
-    std::lock_guard lock(m_mutex);
     for (const auto& [unit, verdict] : units) {
         const std::string outcome =
             verdict.Ok() ? "succeeded"
                          : "failed (exit " + std::to_string(verdict.exit) + ")" +
                                (verdict.reason.empty() ? std::string() : ": " + verdict.reason);
-        Print(stdout, unit, verdict.operation + " " + outcome);
+        Print(m_out, unit, verdict.operation + " " + outcome);
     }
 }
 
-void TextOutput::Print(std::FILE* stream, const std::string& unit, const std::string& text) {
+void TextOutput::Print(OutputStream& stream, const std::string& unit, const std::string& text) {
     m_bars.Clear();
-    const std::string line = UnitPrefix(unit) + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stream);
-    std::fflush(stream);
+    stream.Write(UnitPrefix(unit) + text + "\n");
     m_bars.Redraw();
 }

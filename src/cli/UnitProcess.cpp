@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "cli/SignalWatcher.h"
+
 extern char** environ;
 
 namespace {
@@ -63,11 +65,12 @@ UnitProcess::UnitProcess(const std::vector<std::string>& arguments) {
     SpawnSetup setup;
     posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.Get(), STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    // The unit keeps SIGINT and SIGTERM blocked, as this process has them, until
+    // The unit keeps the stop signals blocked, as this process has them, until
     // its own watcher reads them: a stop that comes while it starts is not lost.
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (const int signal : {SIGINT, SIGTERM, SIGPIPE}) {
+    sigaddset(&defaults, SIGPIPE);
+    for (const int signal : SignalWatcher::STOP_SIGNALS) {
         sigaddset(&defaults, signal);
     }
     posix_spawnattr_setsigdefault(&setup.attributes, &defaults);

@@ -54,6 +54,7 @@ std::tm LocalTimeNow() {
 CTestDlg::CTestDlg(DialogView& view)
     : m_view(view), m_viewSubscription(m_events.Subscribe(view)), m_clock(LocalTimeNow) {
     m_image.SetMessageSink([this](const std::string& text) { ShowBox(text, APP_CAPTION); });
+    m_image.SetStopFlag(&m_closing);
     for (const ControlTemplate& control : MainDialogTemplate().controls) {
         m_controlEnabled[control.id] = control.enabled;
     }

@@ -223,6 +223,8 @@ private:
     int SelectedFamily();
     // Logs why the preparation stops and keeps it as its reason; 0.
     int FailPreparation(const std::string& line);
+    // A stop (Ctrl-C) ended the preparation; 0.
+    int StopPreparation();
     bool AcceptBadRecords();
     void DetailFileProblem();
 

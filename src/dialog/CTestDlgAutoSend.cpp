@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/FileRead.h"
+#include "base/SystemError.h"
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
 #include "dialog/ControlIds.h"
@@ -20,6 +21,10 @@ std::string SlotText(const CommandSlot& slot) {
 }
 
 std::string UpToFirstCr(const std::string& text) { return text.substr(0, text.find('\r')); }
+
+std::string TestLogWriteProblem(int error) {
+    return std::string(TEST_LOG_NAME) + " could not be written: " + ErrnoText(error);
+}
 
 }  // namespace
 
@@ -78,9 +83,17 @@ void CTestDlg::AutoSendThread(LinkMode link) {
     if (!cycle.testLogCreated) {
         m_events.Detail(FileErrorText(TEST_LOG_NAME, error) + "; the cycle logs to this list only");
     }
-    m_logFile.WriteBeginLine(m_clock());
+    // The cycle goes on without its file; the first piece that does not go in says so.
+    bool toldWriteFailure = false;
+    const auto toTestLog = [this, &toldWriteFailure](bool written) {
+        if (!written && m_logFile.IsOpen() && !toldWriteFailure) {
+            toldWriteFailure = true;
+            m_events.Detail(TestLogWriteProblem(m_logFile.Error()) + "; the cycle goes on without it");
+        }
+    };
+    toTestLog(m_logFile.WriteBeginLine(m_clock()));
 
-    PresetExchange exchange(m_events, [this](std::string_view bytes) { m_logFile.Write(bytes); });
+    PresetExchange exchange(m_events, [this, &toTestLog](std::string_view bytes) { toTestLog(m_logFile.Write(bytes)); });
     const bool anySelected = std::any_of(m_presets.begin(), m_presets.end(),
                                          [](const CommandSlot& slot) { return slot.enable == 1; });
     for (std::size_t i = 0; !m_autoSendStop; i = (i + 1) % m_presets.size()) {
@@ -119,8 +132,12 @@ void CTestDlg::AutoSendThread(LinkMode link) {
     }
 
     AppendLog("The auto send command thread Eixt!");
-    m_logFile.WriteFinishLine(m_clock());
-    m_logFile.Close();
+    toTestLog(m_logFile.WriteFinishLine(m_clock()));
+    const bool wasOpen = m_logFile.IsOpen();
+    cycle.testLogWhole = m_logFile.Close() && cycle.testLogCreated;
+    if (wasOpen && !cycle.testLogWhole && !toldWriteFailure) {
+        m_events.Detail(TestLogWriteProblem(m_logFile.Error()));
+    }
     for (auto [id, enable] : {std::pair{IDC_BEGIN_AUTO_SEND, true}, {IDC_STOP_AUTO_SEND, false},
                               {IDC_UPS_UPDATE, false}, {IDC_CLOSE_DEVICE, true}}) {
         EnableControl(id, enable);
@@ -132,6 +149,8 @@ void CTestDlg::AutoSendThread(LinkMode link) {
     }
     if (!cycle.testLogCreated) {
         PostResult("cycle", Outcome::Failed, "UPSlog.txt could not be created");
+    } else if (!cycle.testLogWhole) {
+        PostResult("cycle", Outcome::Failed, TestLogWriteProblem(m_logFile.Error()));
     } else if (cycle.exchanges > 0 && cycle.sent == 0) {
         // None went out, so none could be answered.
         PostResult("cycle", Outcome::Failed, "no command of the cycle could be sent");

@@ -112,6 +112,9 @@ int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
         result = 0;
     }
     if (m_image.ReadS19File(path) == 0) {
+        if (m_image.Stopped()) {
+            return StopPreparation();
+        }
         DetailFileProblem();
         return FailPreparation("Build S19 block list error");
     }
@@ -121,6 +124,9 @@ int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
     }
     AppendLog("Build S19 block list OK");
     if (m_image.BuildRawBlocks() == 0) {
+        if (m_image.Stopped()) {
+            return StopPreparation();
+        }
         if (const auto complaint = m_image.CheckBuildInput()) {
             AppendLog(*complaint);
         }
@@ -133,15 +139,24 @@ int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
         }
     }
     if (const auto complaint = m_image.CheckImageRows()) {
-        return FailPreparation(*complaint);
+        return m_image.Stopped() ? StopPreparation() : FailPreparation(*complaint);
     }
+    // tmp.txt waits beside its place until tmp.bin is written: the two are
+    // replaced together or not at all.
     if (m_image.WriteTextFile() == 0) {
+        if (m_image.Stopped()) {
+            return StopPreparation();
+        }
         DetailFileProblem();
         return FailPreparation("Write to tmp.txt file error");
     }
     AppendLog("Write to tmp.txt file OK");
     if (m_image.WriteBinFile(IMAGE_BIN_FILE) == 0) {
+        if (m_image.Stopped()) {
+            return StopPreparation();
+        }
         DetailFileProblem();
+        m_events.Detail(std::string(IMAGE_TXT_FILE) + " and " + IMAGE_BIN_FILE + " keep what they held");
         return FailPreparation("Write to tmp.bin file error");
     }
     AppendLog("Write to tmp.bin file OK");
@@ -171,6 +186,12 @@ void CTestDlg::DetailFileProblem() {
     if (!m_image.FileProblem().empty()) {
         m_events.Detail(m_image.FileProblem());
     }
+}
+
+int CTestDlg::StopPreparation() {
+    m_preparationFailure = "the preparation was stopped";
+    m_events.Detail(m_preparationFailure + "; " + IMAGE_TXT_FILE + " and " + IMAGE_BIN_FILE + " keep what they held");
+    return 0;
 }
 
 int CTestDlg::FailPreparation(const std::string& line) {

@@ -42,4 +42,5 @@ struct CycleResult {
     int sent = 0;       // of those, written to the device
     int answered = 0;   // of those, with a reply
     bool testLogCreated = false;
+    bool testLogWhole = false;  // every piece of UPSlog.txt written, and the file closed
 };

@@ -12,9 +12,10 @@
 #include "dialog/EventSubscriber.h"
 
 // Everything the dialog reports, in order, with wall-clock and monotonic
-// time stamps. It keeps the newest entries up to a limit (the oldest are
-// dropped, posting never waits) and hands each entry to its subscribers as
-// it arrives.
+// time stamps, handed to its subscribers as it arrives. Of what it reports it
+// keeps what a saved log holds (lines, details and boxes, not the states,
+// progress steps, exchanges and results that views take as they come), the
+// newest entries up to a limit: the oldest are dropped, posting never waits.
 class EventLog : public EventSink {
 public:
     static constexpr std::size_t DEFAULT_LIMIT = 200000;
@@ -39,6 +40,10 @@ public:
 
     explicit EventLog(std::size_t limit = DEFAULT_LIMIT);
 
+    // How many entries it keeps from now on; 0 for a front end that shows
+    // each event as it comes and reads none back.
+    void SetLimit(std::size_t limit);
+
     void Post(Event event) override;
     [[nodiscard]] Subscription Subscribe(EventSubscriber& subscriber);
 
@@ -52,12 +57,27 @@ public:
     // The text form of one entry in a saved log; empty for kinds not saved.
     static std::string FormatEntry(const Event& event);
 
+    // Whether entries of this kind are kept and saved.
+    static bool IsKept(Event::Kind kind);
+
 private:
+    // What a kept entry needs of its event: a quarter of the whole.
+    struct Entry {
+        std::uint64_t sequence;
+        std::chrono::system_clock::time_point wallTime;
+        std::chrono::steady_clock::time_point monotonicTime;
+        Event::Kind kind;
+        std::string text;
+        std::string caption;
+    };
+
+    static std::string Format(const Entry& entry);
     void Unsubscribe(EventSubscriber* subscriber);
+    void TrimToLimit();
 
     mutable std::mutex m_mutex;
     std::size_t m_limit;
-    std::deque<Event> m_entries;
+    std::deque<Entry> m_entries;
     std::uint64_t m_sequence = 0;
     std::uint64_t m_dropped = 0;
     std::vector<EventSubscriber*> m_subscribers;

@@ -31,6 +31,9 @@ constexpr int NO_ROW_LIMIT = 0xFFFF;
 constexpr std::size_t WRITE_CHUNK_BYTES = 16 * 1024;
 // tmp.bin gives size and length one byte each.
 constexpr int MAX_ROW_BYTES = 0xFF - 4;
+// Long loops look at the stop flag once per this many steps: a few
+// milliseconds of work at most, and nothing measurable in a preparation.
+constexpr std::size_t STOP_CHECK_STEPS = 4096;
 
 // A UPS file whose second record is at 0xE600 gets this row in second place.
 // Wanted: the UPS expects this fixed row with such files; it is not read
@@ -152,6 +155,19 @@ void FirmwareImage::SetMessageSink(MessageSink sink) {
     m_messageSink = std::move(sink);
 }
 
+void FirmwareImage::SetStopFlag(const StopFlag* stop) { m_stop = stop; }
+
+bool FirmwareImage::StopRequested() const {
+    if (m_stop != nullptr && m_stop->IsRequested()) {
+        m_stopped = true;
+    }
+    return m_stopped;
+}
+
+bool FirmwareImage::StopAsked(std::size_t step) const {
+    return step % STOP_CHECK_STEPS == 0 ? StopRequested() : m_stopped;
+}
+
 void FirmwareImage::ShowMessage(const std::string& text) const {
     if (m_messageSink) {
         m_messageSink(text);
@@ -194,6 +210,7 @@ int FirmwareImage::ParseS19Line(S19Record& record, std::string_view line) {
 }
 
 int FirmwareImage::ReadS19File(const std::string& path) {
+    m_stopped = false;
     m_firstBadRecord.clear();
     m_badRecords = 0;
     TextFileReader file;
@@ -221,6 +238,9 @@ int FirmwareImage::ReadS19File(const std::string& path) {
                 return 0;
             }
             ++lineNumber;
+            if (StopAsked(lineNumber)) {
+                break;
+            }
             if (ParseS19Line(working, line) == 0) {
                 result = 0;
                 break;
@@ -231,6 +251,9 @@ int FirmwareImage::ReadS19File(const std::string& path) {
     } catch (const std::bad_alloc&) {
         ShowMessage(S19_FILE_ERROR_A);
         result = 0;
+    }
+    if (m_stopped) {
+        return 0;
     }
     ApplyE600Rule();
     if (!file.Close()) {
@@ -335,7 +358,10 @@ int FirmwareImage::BuildRawBlocks() {
     RowState state;
     StartRow(state, *record, RECORD_STEP);
     state.limit = NO_ROW_LIMIT;
-    for (;;) {
+    for (std::size_t step = 1;; ++step) {
+        if (StopAsked(step)) {
+            return 0;
+        }
         if (!state.hold) {
             ++record;
         }
@@ -554,7 +580,10 @@ std::optional<std::string> FirmwareImage::CheckRowData() const {
     const S19Memory memory(m_s19Records);
     auto row = m_rawBlocks.cbegin();
     std::advance(row, std::min(m_frontCopies, m_rawBlocks.size()));
-    for (; row != m_rawBlocks.cend(); ++row) {
+    for (std::size_t step = 1; row != m_rawBlocks.cend(); ++row, ++step) {
+        if (StopAsked(step)) {
+            return "The preparation was stopped";
+        }
         // The row's shape is checked already: it has two digits per byte.
         const char* digits = row->m_data.data();
         for (int offset = 0; offset < row->m_length; ++offset, digits += 2) {
@@ -573,39 +602,59 @@ std::optional<std::string> FirmwareImage::CheckRowData() const {
 
 // Writes what appendRow makes of every row, in pieces of about
 // WRITE_CHUNK_BYTES: a few writes instead of one for each of the thousands of
-// rows of an image, from a buffer that stays small. The file is replaced
-// whole at the end, so that a transfer never reads half of it.
+// rows of an image, from a buffer that stays small. The file goes beside its
+// place; the caller puts it there.
 template <typename AppendRow>
-bool FirmwareImage::WriteRowFile(const std::string& name, AppendRow appendRow) {
-    ReplacingFile file;
+bool FirmwareImage::WriteRowFile(ReplacingFile& file, const std::string& name, AppendRow appendRow) {
     bool ok = file.Create(name);
     std::string buffer;
     for (auto row = m_rawBlocks.cbegin(); ok && row != m_rawBlocks.cend(); ++row) {
         appendRow(buffer, *row);
         if (buffer.size() >= WRITE_CHUNK_BYTES) {
-            ok = file.Write(buffer);
+            ok = !StopRequested() && file.Write(buffer);
             buffer.clear();
         }
     }
-    ok = ok && file.Write(buffer) && file.Commit();
+    ok = ok && file.Write(buffer);
     m_fileProblem = file.Problem();
     return ok;
 }
 
-int FirmwareImage::WriteTextFile() {
-    return WriteTextFile(IMAGE_TXT_FILE);
-}
-
-int FirmwareImage::WriteTextFile(const std::string& name) {
+bool FirmwareImage::WriteText(ReplacingFile& file, const std::string& name) {
     try {
-        if (WriteRowFile(name, [](std::string& out, const RawBlock& row) {
+        if (WriteRowFile(file, name, [](std::string& out, const RawBlock& row) {
                 AppendTextLine(out, row);
                 out += "\r\n";  // the line end of a text-mode file
             })) {
-            return 1;
+            return true;
         }
     } catch (const std::bad_alloc&) {
     }
+    file.Discard();
+    if (!m_stopped) {
+        ShowMessage(TXT_WRITE_ERROR);
+    }
+    return false;
+}
+
+int FirmwareImage::WriteTextFile() {
+    m_pendingText = std::make_unique<ReplacingFile>();
+    if (WriteText(*m_pendingText, IMAGE_TXT_FILE)) {
+        return 1;
+    }
+    m_pendingText.reset();
+    return 0;
+}
+
+int FirmwareImage::WriteTextFile(const std::string& name) {
+    ReplacingFile file;
+    if (!WriteText(file, name)) {
+        return 0;
+    }
+    if (file.Commit()) {
+        return 1;
+    }
+    m_fileProblem = file.Problem();
     ShowMessage(TXT_WRITE_ERROR);
     return 0;
 }
@@ -614,18 +663,29 @@ int FirmwareImage::WriteTextFile(const std::string& name) {
 // these bytes (TakeBinBytes).
 int FirmwareImage::WriteBinFile(const std::string& name) {
     m_binBytes.clear();
+    const std::unique_ptr<ReplacingFile> text = std::move(m_pendingText);
     try {
         std::string bytes;
         // Exact for rows of the usual shape: m_rowSize data bytes and four more.
         bytes.reserve(m_rawBlocks.size() * static_cast<std::size_t>(std::max(m_rowSize, 0) + 4));
-        std::string text;
+        std::string record;
+        std::size_t step = 0;
         for (const RawBlock& row : m_rawBlocks) {
-            AppendBinRecord(bytes, text, row);
+            if (StopAsked(++step)) {
+                return 0;
+            }
+            AppendBinRecord(bytes, record, row);
         }
-        if (ReplacingFile::Write(name, bytes, ReplacingFile::Durability::Cached, m_fileProblem)) {
+        ReplacingFile bin;
+        const bool written = bin.Create(name) && bin.Write(bytes);
+        const bool placed = written && (text ? ReplacingFile::CommitTogether({text.get(), &bin},
+                                                                              ReplacingFile::Durability::Cached)
+                                             : bin.Commit());
+        if (placed) {
             m_binBytes = std::move(bytes);
             return 1;
         }
+        m_fileProblem = !bin.Problem().empty() || !text ? bin.Problem() : text->Problem();
     } catch (const std::bad_alloc&) {
     }
     ShowMessage(BIN_WRITE_ERROR);

@@ -3,12 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/LinkMode.h"
+#include "base/ReplacingFile.h"
+#include "base/StopFlag.h"
 #include "firmware/RawBlock.h"
 #include "firmware/S19Record.h"
 
@@ -43,6 +46,11 @@ public:
 
     // Without a sink the boxes are not shown; the results are the same.
     void SetMessageSink(MessageSink sink);
+    // A request on this flag ends the step under way as a failure, without a
+    // box, within a few milliseconds whatever the size of the file; Stopped()
+    // then tells it from other failures.
+    void SetStopFlag(const StopFlag* stop);
+    bool Stopped() const { return m_stopped; }
 
     // S19 reading.
 
@@ -87,9 +95,12 @@ public:
     // their addresses (0xFF being allowed anywhere).
     std::optional<std::string> CheckImageRows() const;
 
-    // Image files.
+    // Image files, each written beside its place and renamed into it whole.
+    // The preparation's pair is replaced together: WriteTextFile() holds
+    // IMAGE_TXT_FILE back until WriteBinFile puts both in place, so that a
+    // failure of either leaves both files as they were.
 
-    int WriteTextFile();  // IMAGE_TXT_FILE in the current directory
+    int WriteTextFile();  // IMAGE_TXT_FILE in the current directory, with the next WriteBinFile
     int WriteTextFile(const std::string& name);
     int WriteBinFile(const std::string& name);
     // The bytes that the last successful WriteBinFile wrote, handed over once.
@@ -134,9 +145,17 @@ private:
 
     void CheckRecordLine(std::size_t lineNumber, std::string_view line);
     template <typename AppendRow>
-    bool WriteRowFile(const std::string& name, AppendRow appendRow);
+    bool WriteRowFile(ReplacingFile& file, const std::string& name, AppendRow appendRow);
+    bool WriteText(ReplacingFile& file, const std::string& name);
+    // Whether a stop was requested; a long loop asks at every few thousandth step.
+    bool StopRequested() const;
+    bool StopAsked(std::size_t step) const;
 
     MessageSink m_messageSink;
+    const StopFlag* m_stop = nullptr;
+    mutable bool m_stopped = false;
+    // IMAGE_TXT_FILE written whole beside its place, waiting for tmp.bin.
+    std::unique_ptr<ReplacingFile> m_pendingText;
     std::string m_firstBadRecord;  // the line number and what is wrong
     std::size_t m_badRecords = 0;
     std::string m_fileProblem;

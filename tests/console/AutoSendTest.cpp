@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <string>
@@ -240,17 +241,27 @@ TEST(AutoSendTest, HidCycleLogsAndFilesWholeRepliesOverShortReports) {
     EXPECT_EQ(file.substr(0, BEGIN_LINE.size() + 3 + q1.size() * 2 + 3), BEGIN_LINE + "Q1\r" + q1 + "Q1\r" + q1);
 }
 
+// A folder, or a FIFO nobody reads (which an open would wait on), in the
+// test log's place.
 TEST(AutoSendTest, ATestLogThatCannotBeCreatedIsToldAndTheCycleFails) {
-    SerialDialog serial;
-    std::filesystem::create_directory(serial.harness.dir.Path() / "UPSlog.txt");
-    TickOnly(serial.view, {});
-    serial.dialog.OnBeginAutoSend();
-    ASSERT_TRUE(serial.view.WaitForLine("Send UPS command in auto thread"));
-    serial.dialog.OnStopAutoSend();
-    serial.dialog.JoinWorkers();
-    EXPECT_EQ(serial.view.Details().back(), "UPSlog.txt: Is a directory; the cycle logs to this list only");
-    EXPECT_FALSE(serial.dialog.LastCycle().testLogCreated);
-    EXPECT_EQ(serial.view.Results().back().result->outcome, Outcome::Failed);
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        SerialDialog serial;
+        const std::filesystem::path log = serial.harness.dir.Path() / "UPSlog.txt";
+        if (fifo) {
+            ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_directory(log);
+        }
+        TickOnly(serial.view, {});
+        serial.dialog.OnBeginAutoSend();
+        ASSERT_TRUE(serial.view.WaitForLine("Send UPS command in auto thread"));
+        serial.dialog.OnStopAutoSend();
+        serial.dialog.JoinWorkers();
+        EXPECT_EQ(serial.view.Details().back(), "UPSlog.txt is not a regular file; the cycle logs to this list only");
+        EXPECT_FALSE(serial.dialog.LastCycle().testLogCreated);
+        EXPECT_EQ(serial.view.Results().back().result->outcome, Outcome::Failed);
+    }
 }
 
 TEST(AutoSendTest, TheTestLogNeverFollowsASymbolicLink) {

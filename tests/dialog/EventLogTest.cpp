@@ -49,6 +49,35 @@ TEST(EventLogTest, KeepsTheNewestEntriesUpToItsLimit) {
     EXPECT_EQ(log.Dropped(), 2U);
 }
 
+// A long cycle posts states, progress and exchanges by the hundred
+// thousand: the log keeps only what a saved log holds, and a front end that
+// reads nothing back keeps nothing, while every subscriber still sees all.
+TEST(EventLogTest, KeepsWhatASavedLogHoldsAndNothingWithoutALimit) {
+    EventLog log;
+    Collector seen;
+    const EventLog::Subscription subscription = log.Subscribe(seen);
+    log.Line("Q1");
+    log.Post(Event::State(1010, true));
+    log.Post(Event::Progress(1029, 1034, 50, "50 %"));
+    log.Post(Event::Status("Q1", true, "(230.0\r", {{"input.voltage", "230.0"}}, ""));
+    log.Post(Event::Result({"send", Outcome::Succeeded, ""}));
+    log.Detail("why");
+    log.Post(Event::Box("text", "caption"));
+    std::vector<Event::Kind> kinds;
+    for (const Event& event : log.Entries()) {
+        kinds.push_back(event.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<Event::Kind>{Event::Kind::Line, Event::Kind::Detail, Event::Kind::Box}));
+    EXPECT_EQ(log.Entries()[2].caption, "caption");
+
+    log.SetLimit(0);
+    EXPECT_TRUE(log.Entries().empty());
+    log.Line("(230.0\r");
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_EQ(seen.events.size(), 8U);
+    EXPECT_EQ(seen.events.back().text, "(230.0\r");
+}
+
 TEST(EventLogTest, PostingFromManyThreadsKeepsOneOrderForAll) {
     EventLog log;
     Collector seen;

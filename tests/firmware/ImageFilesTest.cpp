@@ -128,6 +128,26 @@ TEST_F(ImageFilesTest, WriteFailuresAreReportedAndNothingOutsideIsTouched) {
     }
 }
 
+// The preparation's pair is replaced together: when tmp.bin cannot be
+// written, tmp.txt keeps the listing of the image tmp.bin still holds.
+TEST_F(ImageFilesTest, TmpTxtWaitsForTmpBinAndStaysAsItWasWhenTmpBinFails) {
+    std::ofstream("tmp.txt") << "old listing";
+    std::filesystem::create_directory("tmp.bin");
+    image.m_rawBlocks = {Row(0x8000, 16, Fill(16))};
+    ASSERT_EQ(image.WriteTextFile(), 1);
+    EXPECT_EQ(ReadFileBytes("tmp.txt"), "old listing");
+    EXPECT_EQ(image.WriteBinFile("tmp.bin"), 0);
+    EXPECT_EQ(messages, (std::vector<std::string>{"BIN File Write Error !"}));
+    EXPECT_EQ(ReadFileBytes("tmp.txt"), "old listing");
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+    std::filesystem::remove("tmp.bin");
+    ASSERT_EQ(image.WriteTextFile(), 1);
+    ASSERT_EQ(image.WriteBinFile("tmp.bin"), 1);
+    EXPECT_EQ(ReadFileBytes("tmp.txt"), "14-8000-10-" + Fill(16) + "\r\n");
+}
+
 // A reader of tmp.bin sees the old image or the new one, never a mix: the
 // new one is renamed into place, so a descriptor opened before still reads
 // the old bytes whole.

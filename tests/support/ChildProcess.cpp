@@ -71,6 +71,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     m_err.Reset(err[0]);
     const UniqueFd outWrite(out[1]);
     const UniqueFd errWrite(err[1]);
+    if (options.standardOutput >= 0) {
+        m_out.Reset();
+    }
 
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -78,7 +81,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, options.standardOutput >= 0 ? options.standardOutput : outWrite.Get(),
+                                     STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errWrite.Get(), STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (!options.workingDirectory.empty()) {

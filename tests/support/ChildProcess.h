@@ -18,6 +18,9 @@ public:
     struct Options {
         std::filesystem::path workingDirectory;  // empty: the test's own
         std::vector<std::pair<std::string, std::string>> environment;  // added or replaced
+        // A descriptor the child gets as its standard output instead of the
+        // pipe the object reads (a pipe nobody reads, /dev/full, ...).
+        int standardOutput = -1;
     };
 
     ChildProcess(const std::string& program, const std::vector<std::string>& args, const Options& options);
