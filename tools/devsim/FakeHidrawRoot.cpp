@@ -132,7 +132,8 @@ void FakeHidrawRoot::RemoveEntries(unsigned number) noexcept {
     if (folders == m_folders.end()) {
         return;
     }
-    const auto [usb, hid] = folders->second;
+    const auto usb = folders->second.first;
+    const auto hid = folders->second.second;
     m_folders.erase(folders);
     fs::remove_all(m_root / hid, ignored);
     // The USB device goes with its last HID function here.
