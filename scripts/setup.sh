@@ -67,11 +67,13 @@ use_debian_build_flags() {
 # ccache, unless a launcher was chosen already. Paths below the checkout
 # count as relative and the build directory is left out of the key, so that
 # the package's build directory, other build directories and other checkouts
-# share what is cached.
+# share what is cached; the sloppiness lets the test suites' precompiled
+# headers be cached (no source uses the time macros).
 use_compiler_cache() {
   local root="$1"
   command -v ccache >/dev/null || return 0
-  local launcher="env;CCACHE_BASEDIR=$root;CCACHE_NOHASHDIR=1;ccache"
+  local sloppiness="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+  local launcher="env;CCACHE_BASEDIR=$root;CCACHE_NOHASHDIR=1;CCACHE_SLOPPINESS=$sloppiness;ccache"
   export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-$launcher}"
   export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-$launcher}"
 }
@@ -96,8 +98,9 @@ main() {
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   if [ ! -f "$build_dir/build.ninja" ]; then
     # _FORTIFY_SOURCE's checked copies of the string functions slip past
-    # the sanitizers' own.
-    if [[ " ${cmake_args[*]} " != *" -DBREVANTOLEMORY_SANITIZE="[a-z]* ]]; then
+    # the sanitizers' own (the fuzz targets run under sanitizers too).
+    if [[ " ${cmake_args[*]} " != *" -DBREVANTOLEMORY_SANITIZE="[a-z]* &&
+          " ${cmake_args[*]} " != *" -DBREVANTOLEMORY_FUZZ=ON "* ]]; then
       use_debian_build_flags
     fi
     use_compiler_cache "$root"
