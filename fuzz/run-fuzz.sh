@@ -51,10 +51,12 @@ if ! command -v clang++ >/dev/null || [ ! -e "$(clang++ -print-file-name="$runti
     { $sudo apt-get update -q && $sudo apt-get install -y -q clang libclang-rt-dev; }
 fi
 
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+target_args=()
+for name in "${targets[@]}"; do
+  target_args+=(--target "$name")
+done
+"$root/scripts/setup.sh" "$build_dir" "${target_args[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DBREVANTOLEMORY_FUZZ=ON -DBREVANTOLEMORY_GUI=OFF -DBREVANTOLEMORY_TESTS=OFF
-cmake --build "$build_dir" -j2 --target "${targets[@]}"
 
 # New inputs go to a scratch corpus so the committed seeds stay as they are;
 # the targets work in a scratch directory too.

@@ -3,14 +3,19 @@
 # configures and builds into the given build directory. Used by ./run, ./test,
 # ./package and CI.
 #   setup.sh BUILD_DIR [--packaging] [--target NAME]... [CMAKE_ARG...]
-# --packaging also installs what building and checking the .deb needs, and
-# compiles with the flags Debian builds its packages with (hardening included);
+# --packaging also installs what building and checking the .deb needs;
 # --target builds only the named targets (default: everything); the other
 # arguments go to CMake when the build directory is first configured.
+#
+# Every build but a sanitizer or fuzz build compiles with the flags Debian
+# builds its packages with (hardening included), the package's build as well,
+# and every build goes through ccache: the package, built from a clean tree,
+# then costs little more than the build before it, and a second checkout or
+# build directory reuses what the first compiled.
 set -euo pipefail
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config ccache dpkg-dev
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra
   qt6-charts-dev qt6-svg-dev xvfb
   libinih-dev libcli11-dev nlohmann-json3-dev
@@ -18,10 +23,11 @@ PACKAGES=(
   srecord libbenchmark-dev
 )
 
-# CPack's DEB generator computes dependencies with dpkg-shlibdeps and finds
-# the binaries with file; the rest checks the package and what it installs.
+# CPack's DEB generator computes dependencies with dpkg-shlibdeps (dpkg-dev,
+# above) and finds the binaries with file; the rest checks the package and
+# what it installs.
 PACKAGING_PACKAGES=(
-  dpkg-dev file
+  file
   lintian appstream desktop-file-utils man-db
 )
 
@@ -48,16 +54,39 @@ install_missing_packages() {
   fi
 }
 
+# Debian's compiler and linker flags. Without the source path that Debian
+# maps in them: it would differ between checkouts, and the package's binaries
+# are stripped of what it changes.
+use_debian_build_flags() {
+  eval "$(DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath,-fixdebugpath" \
+    dpkg-buildflags --export=sh)"
+  # CMake reads CFLAGS, CXXFLAGS and LDFLAGS, not CPPFLAGS.
+  export CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS"
+}
+
+# ccache, unless a launcher was chosen already. Paths below the checkout
+# count as relative and the build directory is left out of the key, so that
+# the package's build directory, other build directories and other checkouts
+# share what is cached; the sloppiness lets the test suites' precompiled
+# headers be cached (no source uses the time macros).
+use_compiler_cache() {
+  local root="$1"
+  command -v ccache >/dev/null || return 0
+  local sloppiness="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+  local launcher="env;CCACHE_BASEDIR=$root;CCACHE_NOHASHDIR=1;CCACHE_SLOPPINESS=$sloppiness;ccache"
+  export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-$launcher}"
+  export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-$launcher}"
+}
+
 main() {
   local build_dir="$1"
   shift
   local packages=("${PACKAGES[@]}")
-  local packaging=0
   local targets=()
   local cmake_args=()
   while [ $# -gt 0 ]; do
     case "$1" in
-      --packaging) packaging=1; packages+=("${PACKAGING_PACKAGES[@]}") ;;
+      --packaging) packages+=("${PACKAGING_PACKAGES[@]}") ;;
       --target) targets+=("$2"); shift ;;
       *) cmake_args+=("$1") ;;
     esac
@@ -67,13 +96,20 @@ main() {
   install_missing_packages "${packages[@]}" ${EXTRA_PACKAGES:-}
   local root
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-  if [ "$packaging" -eq 1 ]; then
-    # CMake reads CFLAGS, CXXFLAGS and LDFLAGS, not CPPFLAGS.
-    eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
-    export CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS"
-  fi
   if [ ! -f "$build_dir/build.ninja" ]; then
-    cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}"
+    # _FORTIFY_SOURCE's checked copies of the string functions slip past
+    # the sanitizers' own (the fuzz targets run under sanitizers too).
+    if [[ " ${cmake_args[*]} " != *" -DBREVANTOLEMORY_SANITIZE="[a-z]* &&
+          " ${cmake_args[*]} " != *" -DBREVANTOLEMORY_FUZZ=ON "* ]]; then
+      use_debian_build_flags
+    fi
+    use_compiler_cache "$root"
+    # Debug information as line tables and function names: what backtraces
+    # and sanitizer reports need (the package strips even that), at a fifth
+    # less compile time than the full form, which a Debug build has.
+    local line_tables="-O2 -g1 -DNDEBUG"
+    cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="$line_tables" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$line_tables" "${cmake_args[@]}"
   fi
   if [ ${#targets[@]} -eq 0 ]; then
     cmake --build "$build_dir" -j2

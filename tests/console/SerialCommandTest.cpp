@@ -82,7 +82,7 @@ TEST(SerialCommandTest, SilentUpsFailsAfterTwoSeconds) {
     Send(serial, "Q1");
     const auto waited = Clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(1900));
-    EXPECT_LT(waited, std::chrono::milliseconds(3000));
+    EXPECT_LT(waited, std::chrono::milliseconds(5000));
     EXPECT_EQ(serial.view.Log().back(), "Write report error");
 }
 

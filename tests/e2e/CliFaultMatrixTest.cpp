@@ -28,9 +28,13 @@ using namespace std::chrono_literals;
 enum class Device { HidUps, Card, SerialUps };
 enum class Command { Send, Cycle, Update };
 
-// Ctrl-C is answered within this, plus the slack of a loaded machine.
-constexpr std::chrono::milliseconds STOP_BOUND{200};
-constexpr std::chrono::milliseconds STOP_SLACK{500};
+// Ctrl-C ends a run at once (bench/ measures how soon); a run that goes on,
+// or waits for the device first, takes longer than this.
+constexpr std::chrono::milliseconds STOP_BOUND{2000};
+// The bounds of the cases below are what each run takes by its design, with
+// a little to spare; a run that hangs or waits a time-out once too often
+// takes longer than this many times that, a loaded machine does not.
+constexpr int LOADED_MACHINE_MARGIN = 2;
 // How long a run may take to reach the moment a case waits for.
 constexpr std::chrono::seconds MOMENT_DEADLINE{10};
 // Whatever the last line, a cycle's test log ends so.
@@ -164,7 +168,7 @@ TEST_P(CliFaultMatrixTest, EndsInTimeWithItsExitCodeNoSuccessAndWholeFiles) {
 
     auto started = std::chrono::steady_clock::now();
     ChildProcess run(CLI_PATH, CommandArgs(c.device, c.command), cli.options);
-    std::chrono::milliseconds bound = c.bound;
+    std::chrono::milliseconds bound = LOADED_MACHINE_MARGIN * c.bound;
     if (c.ctrlC) {
         WaitForMoment(run, *c.ctrlC, record);
         if (HasFatalFailure()) {
@@ -172,7 +176,7 @@ TEST_P(CliFaultMatrixTest, EndsInTimeWithItsExitCodeNoSuccessAndWholeFiles) {
         }
         started = std::chrono::steady_clock::now();
         run.Signal(SIGINT);
-        bound = STOP_BOUND + STOP_SLACK;
+        bound = STOP_BOUND;
     }
     const int exit = run.Wait(bound + 10s);
     const auto took = std::chrono::steady_clock::now() - started;

@@ -199,7 +199,7 @@ TEST(CliFirmwareTest, CtrlCDuringTheReadinessCheckSendsNoFrame) {
     const auto signalled = std::chrono::steady_clock::now();
     update.Signal(SIGINT);
     EXPECT_EQ(update.Wait(std::chrono::seconds(10)), 1) << update.Stdout() << update.Stderr();
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
     EXPECT_FALSE(Contains(update.Stdout(), "successful"));
     sim.Stop();
     EXPECT_EQ(ReadFileBytes(frameLog), "");

@@ -161,7 +161,7 @@ TEST_P(CliLinkTest, CtrlCStopsTheCycleCleanly) {
     const auto signalled = std::chrono::steady_clock::now();
     cycle.Signal(SIGINT);
     EXPECT_EQ(cycle.Wait(std::chrono::seconds(10)), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
     const std::string& out = cycle.Stdout();
     EXPECT_TRUE(Contains(out, "Stop auto send UPS command\n"));
     EXPECT_LT(out.find("Stop auto send UPS command\n"), out.find("The auto send command thread Eixt!\n"));

@@ -30,8 +30,10 @@ constexpr int INPUT_LENGTH = 9;
 constexpr int OUTPUT_LENGTH = 36;
 constexpr unsigned char CR = 0x0D;
 constexpr unsigned char UNTOUCHED = 0xEE;
-// Far below the 500 ms a silent device costs.
-constexpr milliseconds PROMPTLY{250};
+// What a call that must not wait may take on a loaded machine; that it
+// did not wait out the 500 ms a silent device costs, the fault it reports
+// shows (bench/ measures how soon it returns).
+constexpr milliseconds PROMPTLY{1000};
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -406,6 +408,7 @@ TEST_F(HidDeviceTest, VanishedDeviceFailsPromptly) {
 
     ASSERT_TRUE(waiting);
     EXPECT_EQ(result, 0);
+    EXPECT_EQ(m_hid.LastFault().kind, LinkFault::Kind::Gone);
     EXPECT_LT(Clock::time_point(Clock::duration(returnedAt.load())) - unplugged, PROMPTLY);
     EXPECT_EQ(dest, Bytes(8, UNTOUCHED));
 

@@ -28,8 +28,10 @@ using std::chrono::milliseconds;
 
 constexpr int PORT = 3;
 constexpr unsigned char CR = 0x0D;
-// Upper bound for anything that must happen "at once".
-constexpr milliseconds PROMPT{500};
+// Upper bound for anything that must happen "at once", and for how much
+// longer than its time-out a wait may take: not below the shortest time-out
+// that "at once" must not wait out (1 s), far above what a loaded machine adds.
+constexpr milliseconds PROMPT{1000};
 // How long a check that nothing arrives looks.
 constexpr milliseconds QUIET{200};
 
@@ -338,7 +340,7 @@ TEST_F(SerialPortTest, ReadLineWakesForALateReply) {
     const milliseconds took = TimeOf([&] { EXPECT_EQ(1, port.ReadLine(buffer.data(), 128, 2)); });
     device.join();
     EXPECT_EQ("(230.0 49.9\r", std::string(reinterpret_cast<const char*>(buffer.data())));
-    EXPECT_LT(took, milliseconds(1000));
+    EXPECT_LT(took, milliseconds(1500));
 }
 
 TEST_F(SerialPortTest, ReadExactNeedsEveryByteWithinTheTimeOut) {

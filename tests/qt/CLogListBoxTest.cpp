@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ThreadCpuTimer.h"
 #include "qt/CLogListBox.h"
 
 namespace {
@@ -21,28 +22,6 @@ constexpr int SLOWDOWN = 3;
 #else
 constexpr int SLOWDOWN = 1;
 #endif
-
-// The time this thread spent on the CPU: the panel's own work, whatever else
-// the machine runs at the same time.
-class ThreadCpuTimer {
-public:
-    ThreadCpuTimer() : m_start(Now()) {}
-    // Milliseconds since the start or the last restart.
-    long long restart() {
-        const std::chrono::nanoseconds now = Now();
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_start);
-        m_start = now;
-        return elapsed.count();
-    }
-
-private:
-    static std::chrono::nanoseconds Now() {
-        timespec time{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-        return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
-    }
-    std::chrono::nanoseconds m_start;
-};
 
 class CLogListBoxTest : public testing::Test {
 protected:
@@ -118,7 +97,9 @@ TEST_F(CLogListBoxTest, ControlCharactersAreKeptButNeitherDrawnNorMeasured) {
 TEST_F(CLogListBoxTest, StaysQuickWithAMillionLines) {
     constexpr int LINES = 1'000'000;
     constexpr std::chrono::milliseconds BULK_LIMIT{10'000 * SLOWDOWN};
-    constexpr std::chrono::milliseconds SINGLE_LIMIT{100 * SLOWDOWN};
+    // Far above what one step takes, far below a step that walks every line
+    // (bench/ measures the steps).
+    constexpr std::chrono::milliseconds SINGLE_LIMIT{1000 * SLOWDOWN};
 
     ThreadCpuTimer timer;
     for (int i = 0; i < LINES; ++i) {

@@ -19,6 +19,23 @@
 #include "qt/DialogWindow.h"
 #include "support/TempDir.h"
 
+// Answers every message box shown while it lives with Ok, and counts them.
+class OkToEveryBox {
+public:
+    OkToEveryBox()
+        : m_watcher([this](QWidget* shown) {
+              if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+                  ++m_count;
+                  WhenIdle([box] { box->button(QMessageBox::Ok)->click(); });
+              }
+          }) {}
+    int Count() const { return m_count; }
+
+private:
+    int m_count = 0;
+    ShowWatcher m_watcher;
+};
+
 // A window in a working directory of its own, in the service view, whose
 // device list names a UPS on a fake hidraw root (entry 0) and a UPS on a
 // pseudo-terminal (entry 1), both of model TR3000.
@@ -55,11 +72,7 @@ protected:
     // Opens a device of the list, answering the box a serial open shows.
     void Open(int device) {
         m_window->View().SelectDevice(device);
-        const ShowWatcher watcher([](QWidget* shown) {
-            if (auto* box = qobject_cast<QMessageBox*>(shown)) {
-                WhenIdle([box] { box->button(QMessageBox::Ok)->click(); });
-            }
-        });
+        const OkToEveryBox answerer;
         Button(ctl::IDC_OPEN_DEVICE)->click();
         ASSERT_TRUE(Button(ctl::IDC_CLOSE_DEVICE)->isEnabled());
     }

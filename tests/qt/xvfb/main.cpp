@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +13,7 @@
 
 #include "ChildProcess.h"
 #include "qt/FreshSettings.h"
+#include "qt/SettingsFolder.h"
 
 namespace {
 
@@ -66,8 +66,7 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("BREVANTOLEMORY_XVFB_UNAVAILABLE", reason.c_str());
     }
-    const QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+    const SettingsFolder settings;
     testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings);
     int result = 0;
     {
