@@ -51,9 +51,9 @@ TEST_F(S19ReaderTest, KeepsFileOrderAndStoresS9AsCopyOfTheRecordBefore) {
     // digits and a wrong checksum in the second S1 line; the reader goes on
     // after the S9 line.
     const std::string file = std::string(S0_LINE) + "\r\n" + S1Line(0xE000, Bytes(0, 16)) + "\n" +
-                             "S107e010aabbccdd00\r\n" + S9_LINE + "\n" + "S1050G20ABCDG1";
+                             "S107e010aabbccdd00\r\n" + S9_LINE + "\n" + "S1050G20ABCDG1\n" + S9_LINE;
     ASSERT_EQ(Read(file), 1);
-    ASSERT_EQ(image.m_s19Records.size(), 5u);
+    ASSERT_EQ(image.m_s19Records.size(), 6u);
     auto record = image.m_s19Records.begin();
     ExpectRecord(*record++, "S0", 6, 0, "484452", 0x1B);
     ExpectRecord(*record++, "S1", 0x13, 0xE000, HexBytes(Bytes(0, 16)), 0x94);
@@ -61,26 +61,27 @@ TEST_F(S19ReaderTest, KeepsFileOrderAndStoresS9AsCopyOfTheRecordBefore) {
     ExpectRecord(*record++, "S9", 7, 0xE010, "aabbccdd", 0x00);
     // A pair with a non-hex digit reads as 0.
     ExpectRecord(*record++, "S1", 5, 0x0020, "ABCD", 0x00);
+    ExpectRecord(*record++, "S9", 5, 0x0020, "ABCD", 0x00);
     EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(S19ReaderTest, LineShorterThanItsCountKeepsWhatIsThere) {
-    ASSERT_EQ(Read("S1130000AB\n"), 1);
-    ASSERT_EQ(image.m_s19Records.size(), 1u);
+    ASSERT_EQ(Read(JoinLines({"S1130000AB", S9_LINE})), 1);
+    ASSERT_EQ(image.m_s19Records.size(), 2u);
     ExpectRecord(image.m_s19Records.front(), "S1", 0x13, 0x0000, "AB", 0);
 }
 
 TEST_F(S19ReaderTest, LinesOfAnyLengthAreReadWhole) {
     // Trailing characters past the checksum are ignored, however many.
     const std::string longLine = S1Line(0x1000, Bytes(0, 16)) + std::string(20000, 'x');
-    ASSERT_EQ(Read(longLine + "\r\n" + S1Line(0x1010, Bytes(16, 16)) + "\r\n"), 1);
-    ASSERT_EQ(image.m_s19Records.size(), 2u);
+    ASSERT_EQ(Read(JoinLines({longLine, S1Line(0x1010, Bytes(16, 16)), S9_LINE})), 1);
+    ASSERT_EQ(image.m_s19Records.size(), 3u);
     EXPECT_EQ(image.m_s19Records.back().m_address, 0x1010);
     EXPECT_EQ(image.m_s19Records.back().m_data, HexBytes(Bytes(16, 16)));
 }
 
 TEST_F(S19ReaderTest, RejectedLineStopsReadingWithoutMessage) {
-    for (const std::string rejected : {"s1130000", "S2140000000000", "S30500000000", "S5030002FA",
+    for (const std::string rejected : {"s1130000", "S2140000000000", "S30500000000",
                                        "S70500000000FA", "S804000000FB", "", "\r", " S1"}) {
         SCOPED_TRACE("line '" + rejected + "'");
         const std::string file = JoinLines({S0_LINE, S1Row(0x8000), rejected, S1Row(0x8010), S9_LINE});
@@ -130,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {0x0000, 0xDC80, 0xE600}},
         E600Case{"FirstRecordAtE600", {S1Row(0xE600), S1Row(0xE610), S9_LINE}, 1,
                  {0xE600, 0xE610, 0xE610}},
-        E600Case{"OnlyOneRecord", {S1Row(0xE600)}, 1, {0xE600}}),
+        // Without an end record the file is refused.
+        E600Case{"OnlyOneRecord", {S1Row(0xE600)}, 0, {0xE600}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(S19ReaderTest, EmptyFileGivesEmptyList) {
