@@ -39,6 +39,9 @@ std::string TransferLine(const Summary::Transfer& transfer) {
     if (transfer.protectSection) {
         text += *transfer.protectSection ? "with the protected section: " : "without the protected section: ";
     }
+    if (transfer.rowsSent == 0) {
+        return text + "sends no row, so the update does not start; leaves out " + Ranges(transfer.leftOut);
+    }
     text += "sends " + Count(transfer.rowsSent, "row", "rows") + " in " + Count(transfer.frames, "frame", "frames") +
             " (" + std::to_string(transfer.frameBytes) + " bytes, CRC-32 " + Crc32::Text(transfer.crc32) + ")";
     if (transfer.rowsSkipped > 0) {

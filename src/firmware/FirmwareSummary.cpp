@@ -60,14 +60,18 @@ void AppendFrames(std::string& frames, Kind kind, std::string_view record, int r
     }
 }
 
-// Adds the row's addresses to the ranges, joining it to the last one it touches.
-void AddRange(std::vector<Range>& ranges, int first, int last) {
-    if (!ranges.empty() && first <= ranges.back().last + 1 && last >= ranges.back().first) {
-        ranges.back().first = std::min(ranges.back().first, first);
-        ranges.back().last = std::max(ranges.back().last, last);
-    } else {
-        ranges.push_back({first, last});
+// The ranges in address order, those that touch or overlap joined.
+std::vector<Range> Merged(std::vector<Range> spans) {
+    std::sort(spans.begin(), spans.end(), [](const Range& a, const Range& b) { return a.first < b.first; });
+    std::vector<Range> ranges;
+    for (const Range& span : spans) {
+        if (!ranges.empty() && span.first <= ranges.back().last + 1) {
+            ranges.back().last = std::max(ranges.back().last, span.last);
+        } else {
+            ranges.push_back(span);
+        }
     }
+    return ranges;
 }
 
 void Time(FirmwareSummary::Transfer& transfer, Kind kind) {
@@ -119,8 +123,9 @@ FirmwareSummary::Transfer PlanTransfer(const std::string& image, Kind kind, cons
             transfer.stopAddress = address;
         }
         ++(finished ? transfer.rowsNotReached : transfer.rowsSkipped);
-        AddRange(transfer.leftOut, address, std::min(address + rowSize - 1, LAST_ADDRESS));
+        transfer.leftOut.push_back({address, std::min(address + rowSize - 1, LAST_ADDRESS)});
     }
+    transfer.leftOut = Merged(std::move(transfer.leftOut));
     transfer.crc32 = crc.Value();
     Time(transfer, kind);
     return transfer;
@@ -198,10 +203,7 @@ void DescribeRecords(FirmwareSummary& summary, const FirmwareImage& image) {
         summary.dataBytes += static_cast<std::size_t>(bytes);
         spans.push_back({record.m_address, record.m_address + bytes - 1});
     }
-    std::sort(spans.begin(), spans.end(), [](const Range& a, const Range& b) { return a.first < b.first; });
-    for (const Range& span : spans) {
-        AddRange(summary.ranges, span.first, span.last);
-    }
+    summary.ranges = Merged(std::move(spans));
 }
 
 }  // namespace

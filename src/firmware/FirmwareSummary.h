@@ -35,11 +35,11 @@ public:
     // One transfer of a prepared image, with the protected section or without.
     struct Transfer {
         std::optional<bool> protectSection;  // none for the card, where it changes nothing
-        std::size_t rowsSent = 0;
+        std::size_t rowsSent = 0;        // none: the update refuses to start
         std::size_t rowsSkipped = 0;     // left out; the transfer goes on after them
         std::size_t rowsNotReached = 0;  // the row that ends the transfer early, and the rows after it
         std::optional<int> stopAddress;  // the address of that row
-        std::vector<Range> leftOut;      // the addresses of the rows not sent
+        std::vector<Range> leftOut;      // the addresses of the rows not sent, in order
         std::size_t frames = 0;          // data frames
         std::size_t frameBytes = 0;
         std::uint32_t crc32 = 0;         // of the data frames, in order
