@@ -1,7 +1,9 @@
 // Runs arbitrary bytes through the whole image preparation: the first byte
 // picks one of the settings a preparation uses, the rest is the S19 file.
 // Besides crashes, leaks and undefined behaviour it catches an image that
-// passes the checks but would not be read back in whole records.
+// passes the checks but would not be read back in whole records, a file
+// refused without a reason, and a summary (inspect) that disagrees with the
+// image the preparation writes.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,8 +17,10 @@
 #include <string>
 
 #include "ScratchDir.h"
+#include "base/Crc32.h"
 #include "base/UniqueFd.h"
 #include "firmware/FirmwareImage.h"
+#include "firmware/FirmwareSummary.h"
 
 namespace {
 
@@ -26,16 +30,19 @@ struct Preparation {
     int target;
     int family;
     bool upsOrder;
+    // The update of the summary that is this preparation, if one is.
+    std::optional<FirmwareSummary::Kind> kind;
+    const char* model;
 };
 
 // UPS over HID for both families, the card over HID, and RS232 from the UPS
 // and from the card button.
-constexpr std::array<Preparation, 5> PREPARATIONS = {{
-    {16, 1, TARGET_UPS, 2, true},
-    {16, 1, TARGET_UPS, 1, true},
-    {32, 1, TARGET_CARD, 2, false},
-    {128, 2, TARGET_UPS, 2, true},
-    {128, 2, TARGET_UPS, 1, false},
+const std::array<Preparation, 5> PREPARATIONS = {{
+    {16, 1, TARGET_UPS, 2, true, FirmwareSummary::Kind::UpsHid, "TR"},
+    {16, 1, TARGET_UPS, 1, true, FirmwareSummary::Kind::UpsHid, "TQ"},
+    {32, 1, TARGET_CARD, 2, false, FirmwareSummary::Kind::Card, ""},
+    {128, 2, TARGET_UPS, 2, true, FirmwareSummary::Kind::UpsSerial, ""},
+    {128, 2, TARGET_UPS, 1, false, std::nullopt, ""},
 }};
 
 // The S19 file in memory, reachable by a path like any other.
@@ -91,6 +98,47 @@ void ExpectWholeRecords(const std::string& bin, const FirmwareImage& image) {
     }
 }
 
+// What inspect says of the file: refused exactly when the reader refused it
+// (or found no records), each time with a reason; for the same preparation
+// the image the preparation made, by size, rows and CRC-32, and nothing when
+// the preparation found a problem; and every row of the image sent or left
+// out by each transfer.
+void ExpectSummaryAgrees(const std::string& path, const Preparation& preparation, const FirmwareImage& image,
+                         int read, const std::optional<std::string>& problem, const std::string& bin) {
+    if (!preparation.kind) {
+        return;
+    }
+    const LinkMode link = preparation.link == 1 ? LINK_HID : LINK_SERIAL;
+    const FirmwareSummary summary = FirmwareSummary::Of(path, {link, preparation.model, true});
+    const bool refused = read == 0 || image.ReadReport().fault.has_value();
+    if (summary.fault.has_value() != refused || (summary.fault && summary.fault->empty())) {
+        std::abort();
+    }
+    if (refused) {
+        return;
+    }
+    const FirmwareSummary::Update* update = nullptr;
+    for (const FirmwareSummary::Update& candidate : summary.updates) {
+        update = candidate.kind == *preparation.kind ? &candidate : update;
+    }
+    if (update == nullptr || update->fault.has_value() != problem.has_value()) {
+        std::abort();
+    }
+    if (problem) {
+        return;
+    }
+    if (update->imageBytes != bin.size() || update->imageCrc32 != Crc32::Of(bin) ||
+        update->rows != image.m_rawBlocks.size()) {
+        std::abort();
+    }
+    for (const FirmwareSummary::Transfer& transfer : update->transfers) {
+        if (transfer.rowsSent + transfer.rowsSkipped + transfer.rowsNotReached != update->rows ||
+            transfer.stopAddress.has_value() != (transfer.rowsNotReached > 0)) {
+            std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -111,12 +159,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     image.m_link = preparation.link;
     image.m_target = preparation.target;
     image.m_family = preparation.family;
-    // A rejected line still leaves records to build from.
-    image.ReadS19File(s19.Path());
+    // A rejected line still leaves records to build from. A refused file
+    // says why, naming its line, unless the file could not be read at all.
+    const int read = image.ReadS19File(s19.Path());
+    if (read == 0 && image.FileProblem().empty() &&
+        (!image.ReadReport().fault || image.ReadReport().fault->rfind("line ", 0) != 0)) {
+        std::abort();
+    }
     if (image.BuildRawBlocks() == 0) {
         if (!image.m_rawBlocks.empty()) {
             std::abort();
         }
+        ExpectSummaryAgrees(s19.Path(), preparation, image, read, std::string("no rows"), {});
         return 0;
     }
     std::optional<std::string> problem;
@@ -133,8 +187,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (image.WriteTextFile((dir.Path() / "tmp.txt").string()) != 1 || image.WriteBinFile(bin.string()) != 1) {
         std::abort();
     }
+    const std::string written = FileContent(bin);
     if (!problem) {
-        ExpectWholeRecords(FileContent(bin), image);
+        ExpectWholeRecords(written, image);
     }
+    ExpectSummaryAgrees(s19.Path(), preparation, image, read, problem, written);
     return 0;
 }

@@ -18,7 +18,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config ccache dpkg-dev
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra
   qt6-charts-dev qt6-svg-dev xvfb
-  libinih-dev libcli11-dev nlohmann-json3-dev
+  libinih-dev libcli11-dev nlohmann-json3-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest
   srecord libbenchmark-dev
 )

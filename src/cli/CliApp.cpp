@@ -11,6 +11,7 @@
 #include "base/SystemError.h"
 #include "cli/CliParser.h"
 #include "cli/DeviceRun.h"
+#include "cli/InspectCommand.h"
 #include "cli/JsonOutput.h"
 #include "cli/MultiUnitRun.h"
 #include "cli/OutputWriter.h"
@@ -71,6 +72,9 @@ RunVerdict Execute(const CliOptions& options, RunOutput& output, StopRequest& st
     }
     if (options.command == CliOptions::Command::Scan) {
         return ScanCommand::Run(output);
+    }
+    if (options.command == CliOptions::Command::Inspect) {
+        return InspectCommand::Run(options, output);
     }
     return DeviceRun(options, output, stop).Run();
 }

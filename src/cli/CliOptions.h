@@ -8,7 +8,7 @@
 
 // What the arguments of one run ask for.
 struct CliOptions {
-    enum class Command { List, Scan, Open, Status, Send, Cycle, Prepare, Update };
+    enum class Command { List, Scan, Open, Status, Send, Cycle, Prepare, Update, Inspect };
 
     Command command = Command::List;
     std::string commandName;
@@ -34,7 +34,7 @@ struct CliOptions {
     double seconds = 0;
     std::string secondsText;
     std::string csv;
-    // prepare, update
+    // prepare, update, inspect
     std::string panel;  // "ups" or "usb"
     std::string file;
     bool protectSection = false;

@@ -86,7 +86,7 @@ std::string Inconsistency(const CliOptions& options) {
     if (!options.prometheus.empty() && options.command != Command::Status) {
         return "--prometheus goes with status only";
     }
-    if (options.forLink.has_value() != !options.model.empty()) {
+    if (options.command != Command::Inspect && options.forLink.has_value() != !options.model.empty()) {
         return "--for and --model go together";
     }
     if (options.unit.find('/') != std::string::npos) {
@@ -194,13 +194,23 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
         firmware->add_option("PANEL", options.panel, "ups or usb")->required()->check(CLI::IsMember({"ups", "usb"}));
         firmware->add_option("FILE", options.file, "The S19 file")->required();
         firmware->add_flag("--ignore-checksums", options.ignoreChecksums,
-                           "Use records whose checksum or length is wrong as they are read");
+                           "Use records whose checksum, length or count is wrong as they are read");
     }
     std::string forLink;
     prepare->add_option("--for", forLink, "Prepare without a device, for one of this kind (with --model)")
         ->type_name("hid|serial")
         ->check(CLI::IsMember({"hid", "serial"}));
     prepare->add_option("--model", options.model, "The model to prepare for (with --for)")->type_name("MODEL");
+    CLI::App* inspect = app.add_subcommand(
+        "inspect", "Tell what an S19 file holds and what each update would send of it; no device, no file written");
+    inspect->add_option("FILE", options.file, "The S19 file")->required();
+    inspect->add_option("--for", forLink, "Only the updates over this link (default both)")
+        ->type_name("hid|serial")
+        ->check(CLI::IsMember({"hid", "serial"}));
+    inspect->add_option("--model", options.model, "For this model only (default: both families)")
+        ->type_name("MODEL");
+    inspect->add_flag("--ignore-checksums", options.ignoreChecksums,
+                      "Use records whose checksum, length or count is wrong as they are read");
     update->add_flag("--protect-section", options.protectSection, "Tick \"Update Protect Section\" first");
     update->add_flag("--verify", options.verify,
                      "Ask the UPS its firmware version (FWV, else V) before the update and once it answers after it");
@@ -236,7 +246,8 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
         {"list", CliOptions::Command::List},       {"scan", CliOptions::Command::Scan},
         {"open", CliOptions::Command::Open},       {"status", CliOptions::Command::Status},
         {"send", CliOptions::Command::Send},       {"cycle", CliOptions::Command::Cycle},
-        {"prepare", CliOptions::Command::Prepare}, {"update", CliOptions::Command::Update}};
+        {"prepare", CliOptions::Command::Prepare}, {"update", CliOptions::Command::Update},
+        {"inspect", CliOptions::Command::Inspect}};
     for (const auto& [name, value] : commands) {
         if (options.commandName == name) {
             options.command = value;

@@ -90,6 +90,7 @@ RunVerdict DeviceRun::Execute() {
             return Update();
         case Command::List:
         case Command::Scan:
+        case Command::Inspect:
             break;
     }
     return Failure(EXIT_USAGE, m_options.commandName + " does not run on a device");

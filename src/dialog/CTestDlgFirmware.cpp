@@ -21,6 +21,13 @@ namespace {
 constexpr int REQUEST_UPS = 1;
 constexpr int REQUEST_CARD = 2;
 
+// What the file reader found wrong, right after the line of the step it failed.
+void DetailIfAny(EventLog& events, const std::optional<std::string>& reason) {
+    if (reason) {
+        events.Detail(*reason);
+    }
+}
+
 const FileSelection& UpsSelection() {
     static const FileSelection selection{{{"UPS FirmWare Files (*.UPS.S19)", "*.UPS.S19"},
                                           {"FirmWare Files (*.S19)", "*.S19"},
@@ -116,7 +123,9 @@ int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
             return StopPreparation();
         }
         DetailFileProblem();
-        return FailPreparation("Build S19 block list error");
+        FailPreparation("Build S19 block list error");
+        DetailIfAny(m_events, m_image.ReadReport().fault);
+        return 0;
     }
     if (!AcceptBadRecords()) {
         AppendLog("Build S19 block list error");
@@ -130,16 +139,26 @@ int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
         if (const auto complaint = m_image.CheckBuildInput()) {
             AppendLog(*complaint);
         }
-        return FailPreparation("Build Raw block list error");
+        FailPreparation("Build Raw block list error");
+        DetailIfAny(m_events, m_image.ReadReport().fault);
+        return 0;
     }
     AppendLog("Build Raw block list OK");
+    // Rows of the wrong shape come from records of the wrong shape.
     if (request == REQUEST_UPS) {
         if (const auto complaint = m_image.ReorderForUpsUpdate()) {
-            return FailPreparation(*complaint);
+            FailPreparation(*complaint);
+            DetailIfAny(m_events, m_image.ReadReport().shape);
+            return 0;
         }
     }
     if (const auto complaint = m_image.CheckImageRows()) {
-        return m_image.Stopped() ? StopPreparation() : FailPreparation(*complaint);
+        if (m_image.Stopped()) {
+            return StopPreparation();
+        }
+        FailPreparation(*complaint);
+        DetailIfAny(m_events, m_image.ReadReport().shape);
+        return 0;
     }
     // tmp.txt waits beside its place until tmp.bin is written: the two are
     // replaced together or not at all.

@@ -10,6 +10,8 @@
 #include "base/LinkMode.h"
 #include "base/ReplacingFile.h"
 #include "firmware/HexDigits.h"
+#include "firmware/S19CountRecord.h"
+#include "firmware/S19Faults.h"
 #include "firmware/S19LineCheck.h"
 #include "firmware/S19Memory.h"
 #include "firmware/TextFileReader.h"
@@ -56,6 +58,9 @@ constexpr const char* MARKER_FAMILY2 = "Fb20";
 constexpr const char* MARKER_MARKED = "FD00";
 constexpr std::size_t MARKER_CUT_CHARS = 4;
 constexpr const char* TOO_FEW_ROWS_TO_ORDER = "Too few image rows to put in UPS update order";
+
+// The record types the reader takes as records.
+bool TakenType(std::string_view type) { return type == "S0" || type == "S1" || type == "S9"; }
 
 // Characters [first, first + count) of a line, cut short at its end.
 std::string_view Field(std::string_view line, std::size_t first, std::size_t count) {
@@ -185,7 +190,7 @@ int FirmwareImage::ParseS19Line(S19Record& record, std::string_view line) {
     try {
         const std::string_view type = line.substr(0, 2);
         record.m_type.assign(type);
-        if (type != "S0" && type != "S1" && type != "S9") {
+        if (!TakenType(type)) {
             return 0;
         }
         // An S9 line keeps what the line before left in the record.
@@ -213,6 +218,7 @@ int FirmwareImage::ReadS19File(const std::string& path) {
     m_stopped = false;
     m_firstBadRecord.clear();
     m_badRecords = 0;
+    m_readReport = S19ReadReport();
     TextFileReader file;
     if (!file.Open(path)) {
         m_fileProblem = path + ": " + file.Problem();
@@ -226,6 +232,8 @@ int FirmwareImage::ReadS19File(const std::string& path) {
         m_s19Records.clear();
         std::string line;
         std::size_t lineNumber = 0;
+        std::size_t lastLine = 0;  // of the last record taken
+        std::size_t endLine = 0;   // of the last end record
         for (;;) {
             const TextFileReader::Status status = file.ReadLine(line);
             if (status == TextFileReader::Status::End) {
@@ -241,12 +249,31 @@ int FirmwareImage::ReadS19File(const std::string& path) {
             if (StopAsked(lineNumber)) {
                 break;
             }
+            // A count record makes no record: it leaves the working record
+            // alone, so that an S9 after it copies the last data record.
+            if (S19CountRecord::Is(line)) {
+                ++m_readReport.types[static_cast<std::size_t>(line[1] - '0')];
+                if (auto problem = S19CountRecord::Problem(line, m_readReport.types[1])) {
+                    NoteBadRecord(lineNumber, *problem);
+                }
+                continue;
+            }
             if (ParseS19Line(working, line) == 0) {
+                if (!TakenType(std::string_view(line).substr(0, 2))) {
+                    m_readReport.fault = S19Faults::RefusedLine(lineNumber, line);
+                }
                 result = 0;
                 break;
             }
             CheckRecordLine(lineNumber, line);
+            TallyRecord(lineNumber, working);
+            lastLine = lineNumber;
+            endLine = working.m_type == "S9" ? lineNumber : endLine;
             m_s19Records.push_back(working);
+        }
+        m_readReport.lines = lineNumber;
+        if (result == 1 && !m_stopped) {
+            result = CheckEnd(lineNumber, lastLine, endLine);
         }
     } catch (const std::bad_alloc&) {
         ShowMessage(S19_FILE_ERROR_A);
@@ -263,11 +290,37 @@ int FirmwareImage::ReadS19File(const std::string& path) {
     return result;
 }
 
+void FirmwareImage::TallyRecord(std::size_t lineNumber, const S19Record& record) {
+    ++m_readReport.types[static_cast<std::size_t>(record.m_type[1] - '0')];
+    if (record.m_type == "S1" && !m_readReport.shape) {
+        m_readReport.shape = S19Faults::RecordShape(lineNumber, record);
+    }
+}
+
+// An empty file is read as ever (the build then has nothing to make rows
+// of); a file whose last record is not the end record is refused, as that
+// record would silently make no row.
+int FirmwareImage::CheckEnd(std::size_t lines, std::size_t lastLine, std::size_t endLine) {
+    if (m_s19Records.empty()) {
+        m_readReport.fault = S19Faults::NoRecords(lines);
+        return 1;
+    }
+    if (m_s19Records.back().m_type != "S9") {
+        m_readReport.fault = S19Faults::MissingEnd(lastLine, m_s19Records.back().m_type, endLine);
+        return 0;
+    }
+    return 1;
+}
+
 void FirmwareImage::CheckRecordLine(std::size_t lineNumber, std::string_view line) {
     if (const std::optional<std::string> problem = S19LineCheck::Problem(line)) {
-        if (m_badRecords++ == 0) {
-            m_firstBadRecord = "line " + std::to_string(lineNumber) + ": " + *problem;
-        }
+        NoteBadRecord(lineNumber, *problem);
+    }
+}
+
+void FirmwareImage::NoteBadRecord(std::size_t lineNumber, const std::string& problem) {
+    if (m_badRecords++ == 0) {
+        m_firstBadRecord = "line " + std::to_string(lineNumber) + ": " + problem;
     }
 }
 
@@ -294,6 +347,7 @@ void FirmwareImage::ApplyE600Rule() {
         row.m_data = E600_ROW_DATA;
         row.m_checksum = E600_ROW_CHECKSUM;
         m_s19Records.insert(std::next(m_s19Records.begin()), std::move(row));
+        m_readReport.fixedRowInserted = true;
     } catch (const std::bad_alloc&) {
         ShowMessage(S19_FILE_ERROR_A);
     }
@@ -659,6 +713,26 @@ int FirmwareImage::WriteTextFile(const std::string& name) {
     return 0;
 }
 
+bool FirmwareImage::AppendImageBytes(std::string& bytes) const {
+    // Exact for rows of the usual shape: m_rowSize data bytes and four more.
+    bytes.reserve(bytes.size() + m_rawBlocks.size() * static_cast<std::size_t>(std::max(m_rowSize, 0) + 4));
+    std::string record;
+    std::size_t step = 0;
+    for (const RawBlock& row : m_rawBlocks) {
+        if (StopAsked(++step)) {
+            return false;
+        }
+        AppendBinRecord(bytes, record, row);
+    }
+    return true;
+}
+
+std::string FirmwareImage::ImageBytes() const {
+    std::string bytes;
+    AppendImageBytes(bytes);
+    return bytes;
+}
+
 // The whole file is built in one buffer, as the transfer is to send exactly
 // these bytes (TakeBinBytes).
 int FirmwareImage::WriteBinFile(const std::string& name) {
@@ -666,15 +740,8 @@ int FirmwareImage::WriteBinFile(const std::string& name) {
     const std::unique_ptr<ReplacingFile> text = std::move(m_pendingText);
     try {
         std::string bytes;
-        // Exact for rows of the usual shape: m_rowSize data bytes and four more.
-        bytes.reserve(m_rawBlocks.size() * static_cast<std::size_t>(std::max(m_rowSize, 0) + 4));
-        std::string record;
-        std::size_t step = 0;
-        for (const RawBlock& row : m_rawBlocks) {
-            if (StopAsked(++step)) {
-                return 0;
-            }
-            AppendBinRecord(bytes, record, row);
+        if (!AppendImageBytes(bytes)) {
+            return 0;
         }
         ReplacingFile bin;
         const bool written = bin.Create(name) && bin.Write(bytes);

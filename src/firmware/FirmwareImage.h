@@ -13,6 +13,7 @@
 #include "base/ReplacingFile.h"
 #include "base/StopFlag.h"
 #include "firmware/RawBlock.h"
+#include "firmware/S19ReadReport.h"
 #include "firmware/S19Record.h"
 
 inline constexpr int TARGET_UPS = 1;
@@ -59,9 +60,13 @@ public:
     // Fills the record from one line (without its line end); 1 = accepted.
     int ParseS19Line(S19Record& record, std::string_view line);
     // Replaces m_s19Records with the file's records; 1 when every line was
-    // accepted. A line that is short or does not add up is accepted as ever;
-    // RecordProblem() then names the first such line.
+    // accepted and the last record is the end record (S9). A line that is
+    // short or does not add up is accepted as ever; RecordProblem() then
+    // names the first such line. Count records (S5, S6) are checked like
+    // that and make no record. ReadReport() says why a file was refused.
     int ReadS19File(const std::string& path);
+    // What the last file read holds, and what keeps it from making an image.
+    const S19ReadReport& ReadReport() const { return m_readReport; }
     // "line 12: checksum 0x3A, but the record adds up to 0x3B", with how many
     // more lines are wrong; nothing when every record read is whole.
     std::optional<std::string> RecordProblem() const;
@@ -105,6 +110,8 @@ public:
     int WriteBinFile(const std::string& name);
     // The bytes that the last successful WriteBinFile wrote, handed over once.
     std::string TakeBinBytes();
+    // The bytes WriteBinFile would write for the rows as they stand.
+    std::string ImageBytes() const;
 
     int m_rowSize = 16;
     int m_family = 2;
@@ -144,6 +151,13 @@ private:
     std::optional<std::string> ReorderSerial();
 
     void CheckRecordLine(std::size_t lineNumber, std::string_view line);
+    void NoteBadRecord(std::size_t lineNumber, const std::string& problem);
+    // Counts a record taken from the file and notes the first of a shape the rows cannot take.
+    void TallyRecord(std::size_t lineNumber, const S19Record& record);
+    // A file read to its end: its last record must be the end record.
+    int CheckEnd(std::size_t lines, std::size_t lastLine, std::size_t endLine);
+    // Appends the tmp.bin records of the rows; false when stopped.
+    bool AppendImageBytes(std::string& bytes) const;
     template <typename AppendRow>
     bool WriteRowFile(ReplacingFile& file, const std::string& name, AppendRow appendRow);
     bool WriteText(ReplacingFile& file, const std::string& name);
@@ -159,6 +173,7 @@ private:
     std::string m_firstBadRecord;  // the line number and what is wrong
     std::size_t m_badRecords = 0;
     std::string m_fileProblem;
+    S19ReadReport m_readReport;
     std::string m_binBytes;
     // Rows at the front of m_rawBlocks that the UPS order put there as copies.
     std::size_t m_frontCopies = 0;

@@ -71,7 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
                       JsonCase{"Cycle", {"cycle", "--seconds", "1"}, 0},
                       JsonCase{"Prepare", {"prepare", "ups", FIXTURE, "--for", "serial", "--model", "TR3000"}, 0},
                       JsonCase{"Update", {"update", "ups", FIXTURE, "--protect-section"}, 0},
-                      JsonCase{"Refused", {"update", "ups", FIXTURE}, 1}),
+                      JsonCase{"Refused", {"update", "ups", FIXTURE}, 1},
+                      JsonCase{"Inspect", {"inspect", FIXTURE}, 0},
+                      JsonCase{"InspectRefused", {"inspect", "/nowhere/fw.s19"}, 1}),
     [](const ::testing::TestParamInfo<JsonCase>& info) { return info.param.name; });
 
 TEST(CliJsonStatusTest, StatusCarriesTheValuesOfTheQ1Answer) {

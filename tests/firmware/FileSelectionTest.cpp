@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "DialogHarness.h"
+#include "FirmwareTestSupport.h"
 #include "dialog/AppText.h"
 #include "dialog/ControlIds.h"
 
@@ -218,5 +221,74 @@ TEST(FileSelectionTest, ABadRecordIsAskedAboutAndRefusedUnlessAccepted) {
         EXPECT_EQ(std::filesystem::exists(hid.harness.dir.Path() / "tmp.bin"), accept);
     }
 }
+
+}  // namespace
+
+namespace {
+
+struct ReasonCase {
+    const char* name;
+    std::string model;
+    std::vector<std::string> lines;  // of the file
+    std::string failure;             // the log line of the step that failed
+    std::string reason;              // the detail right after it
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
+class PreparationReasonTest : public ::testing::TestWithParam<ReasonCase> {};
+
+std::string RowsOf32(int first, int count) {
+    std::string lines;
+    for (int row = 0; row < count; ++row) {
+        lines += S1Line(first + 32 * row, Bytes(row, 32)) + "\n";
+    }
+    return lines;
+}
+
+// A file the preparation refuses is refused with the line of the step that
+// failed, as ever, and then what the reader found wrong with the file.
+TEST_P(PreparationReasonTest, TheReasonFollowsTheLineOfTheFailedStep) {
+    const ReasonCase& c = GetParam();
+    HidDialog hid(c.model);
+    TempDir files;
+    std::string content;
+    for (const std::string& line : c.lines) {
+        content += line + "\n";
+    }
+    const std::string path = files.Write("firmware.UPS.S19", content).string();
+    hid.view.QueueFileAnswer(path);
+    hid.dialog.OnSelectUpsFirmware();
+    EXPECT_EQ(hid.view.Enabled(IDC_UPS_UPDATE), false);
+    const std::vector<Event> entries = hid.dialog.Events().Entries();
+    const auto failed = std::find_if(entries.begin(), entries.end(), [&c](const Event& event) {
+        return event.kind == Event::Kind::Line && event.text == c.failure;
+    });
+    ASSERT_NE(failed, entries.end()) << c.failure;
+    ASSERT_NE(std::next(failed), entries.end());
+    EXPECT_EQ(std::next(failed)->kind, Event::Kind::Detail);
+    EXPECT_EQ(std::next(failed)->text, c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PreparationReasonTest,
+    ::testing::Values(
+        ReasonCase{"RefusedLine", "TR3000", {S0_LINE, S1Row(0x8000), "S2080080000102030471", S9_LINE},
+                   "Build S19 block list error",
+                   "line 3: an S2 record, with a 24-bit address; this loader takes 16-bit addresses only: make the "
+                   "file with 16-bit addresses (srec_cat -address-length=2)"},
+        ReasonCase{"NoEndRecord", "TR3000", {S0_LINE, S1Row(0x8000), S1Row(0x8010)}, "Build S19 block list error",
+                   "line 3: the file ends without an end record (S9), and a file's last record makes no row, so the "
+                   "data of line 3 would not be sent; make the file with an end record (srec_cat "
+                   "-execution-start-address=0; this loader does not use the address)"},
+        ReasonCase{"Empty", "TR3000", {}, "Build Raw block list error", "the file is empty"},
+        ReasonCase{"WideRecordsInRowsOf16", "TR3000", {S0_LINE, RowsOf32(0x8000, 8) + S9_LINE},
+                   "Image row at 0x8080 is not 16 bytes long",
+                   "line 2: a record of 32 data bytes; records must hold 16 bytes each, aligned: srec_cat -obs=16"},
+        // 0xFA30 is inside the record at 0xFA20, so the UPS order finds no row there.
+        ReasonCase{"WideRecordsHideTheMarkedRow", "TQ1000", {S0_LINE, RowsOf32(0xF9C0, 8) + S9_LINE},
+                   "No image row at 0xFA30 for the UPS update order",
+                   "line 2: a record of 32 data bytes; records must hold 16 bytes each, aligned: srec_cat -obs=16"}),
+    [](const ::testing::TestParamInfo<ReasonCase>& info) { return info.param.name; });
 
 }  // namespace

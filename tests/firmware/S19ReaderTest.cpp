@@ -51,9 +51,9 @@ TEST_F(S19ReaderTest, KeepsFileOrderAndStoresS9AsCopyOfTheRecordBefore) {
     // digits and a wrong checksum in the second S1 line; the reader goes on
     // after the S9 line.
     const std::string file = std::string(S0_LINE) + "\r\n" + S1Line(0xE000, Bytes(0, 16)) + "\n" +
-                             "S107e010aabbccdd00\r\n" + S9_LINE + "\n" + "S1050G20ABCDG1";
+                             "S107e010aabbccdd00\r\n" + S9_LINE + "\n" + "S1050G20ABCDG1\n" + S9_LINE;
     ASSERT_EQ(Read(file), 1);
-    ASSERT_EQ(image.m_s19Records.size(), 5u);
+    ASSERT_EQ(image.m_s19Records.size(), 6u);
     auto record = image.m_s19Records.begin();
     ExpectRecord(*record++, "S0", 6, 0, "484452", 0x1B);
     ExpectRecord(*record++, "S1", 0x13, 0xE000, HexBytes(Bytes(0, 16)), 0x94);
@@ -61,26 +61,27 @@ TEST_F(S19ReaderTest, KeepsFileOrderAndStoresS9AsCopyOfTheRecordBefore) {
     ExpectRecord(*record++, "S9", 7, 0xE010, "aabbccdd", 0x00);
     // A pair with a non-hex digit reads as 0.
     ExpectRecord(*record++, "S1", 5, 0x0020, "ABCD", 0x00);
+    ExpectRecord(*record++, "S9", 5, 0x0020, "ABCD", 0x00);
     EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(S19ReaderTest, LineShorterThanItsCountKeepsWhatIsThere) {
-    ASSERT_EQ(Read("S1130000AB\n"), 1);
-    ASSERT_EQ(image.m_s19Records.size(), 1u);
+    ASSERT_EQ(Read(JoinLines({"S1130000AB", S9_LINE})), 1);
+    ASSERT_EQ(image.m_s19Records.size(), 2u);
     ExpectRecord(image.m_s19Records.front(), "S1", 0x13, 0x0000, "AB", 0);
 }
 
 TEST_F(S19ReaderTest, LinesOfAnyLengthAreReadWhole) {
     // Trailing characters past the checksum are ignored, however many.
     const std::string longLine = S1Line(0x1000, Bytes(0, 16)) + std::string(20000, 'x');
-    ASSERT_EQ(Read(longLine + "\r\n" + S1Line(0x1010, Bytes(16, 16)) + "\r\n"), 1);
-    ASSERT_EQ(image.m_s19Records.size(), 2u);
+    ASSERT_EQ(Read(JoinLines({longLine, S1Line(0x1010, Bytes(16, 16)), S9_LINE})), 1);
+    ASSERT_EQ(image.m_s19Records.size(), 3u);
     EXPECT_EQ(image.m_s19Records.back().m_address, 0x1010);
     EXPECT_EQ(image.m_s19Records.back().m_data, HexBytes(Bytes(16, 16)));
 }
 
 TEST_F(S19ReaderTest, RejectedLineStopsReadingWithoutMessage) {
-    for (const std::string rejected : {"s1130000", "S2140000000000", "S30500000000", "S5030002FA",
+    for (const std::string rejected : {"s1130000", "S2140000000000", "S30500000000",
                                        "S70500000000FA", "S804000000FB", "", "\r", " S1"}) {
         SCOPED_TRACE("line '" + rejected + "'");
         const std::string file = JoinLines({S0_LINE, S1Row(0x8000), rejected, S1Row(0x8010), S9_LINE});
@@ -130,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {0x0000, 0xDC80, 0xE600}},
         E600Case{"FirstRecordAtE600", {S1Row(0xE600), S1Row(0xE610), S9_LINE}, 1,
                  {0xE600, 0xE610, 0xE610}},
-        E600Case{"OnlyOneRecord", {S1Row(0xE600)}, 1, {0xE600}}),
+        // Without an end record the file is refused.
+        E600Case{"OnlyOneRecord", {S1Row(0xE600)}, 0, {0xE600}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(S19ReaderTest, EmptyFileGivesEmptyList) {
@@ -207,6 +209,164 @@ TEST_F(S19ReaderTest, BadRecordsAreNamedByLineAndStillReadAsBefore) {
     ASSERT_TRUE(image.RecordProblem().has_value());
     EXPECT_EQ(image.RecordProblem()->rfind("line 2: checksum", 0), 0U);
     EXPECT_NE(image.RecordProblem()->find("(and 2 more lines)"), std::string::npos) << *image.RecordProblem();
+}
+
+}  // namespace
+
+namespace {
+
+// A count record of the given type (S5 or S6) and count, with its checksum.
+std::string CountLine(const std::string& type, unsigned count) {
+    const unsigned bytes = type == "S5" ? 2 : 3;
+    std::vector<int> fields = {static_cast<int>(bytes + 1)};
+    for (unsigned i = bytes; i-- > 0;) {
+        fields.push_back(static_cast<int>((count >> (8 * i)) & 0xFF));
+    }
+    int sum = 0;
+    for (int byte : fields) {
+        sum += byte;
+    }
+    fields.push_back(~sum & 0xFF);
+    return type + HexBytes(fields);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> lines;
+    int result;
+    std::string fault;  // empty: none
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
+class S19RefusalTest : public FirmwareTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// Whatever the reader does not take, it says on which line and what to do;
+// the result and the records kept are what they always were.
+TEST_P(S19RefusalTest, NamesTheLineAndWhatToDo) {
+    const RefusalCase& c = GetParam();
+    EXPECT_EQ(Read(JoinLines(c.lines)), c.result);
+    EXPECT_EQ(image.ReadReport().fault.value_or(""), c.fault);
+    EXPECT_TRUE(messages.empty());
+}
+
+const std::string S2_LINE = "S2080080000102030471";
+const std::string SIXTEEN_BIT =
+    "this loader takes 16-bit addresses only: make the file with 16-bit addresses (srec_cat -address-length=2)";
+const std::string END_RECORD =
+    "make the file with an end record (srec_cat -execution-start-address=0; this loader does not use the address)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, S19RefusalTest,
+    ::testing::Values(
+        RefusalCase{"Whole", {S0_LINE, S1Row(0x8000), S9_LINE}, 1, ""},
+        RefusalCase{"S2", {S0_LINE, S2_LINE, S9_LINE}, 0, "line 2: an S2 record, with a 24-bit address; " + SIXTEEN_BIT},
+        RefusalCase{"S3", {S0_LINE, S1Row(0x8000), "S30900008000010203046F", S9_LINE}, 0,
+                    "line 3: an S3 record, with a 32-bit address; " + SIXTEEN_BIT},
+        RefusalCase{"S7", {S0_LINE, S1Row(0x8000), "S70500000000FA"}, 0,
+                    "line 3: an S7 end record, of a file with 32-bit addresses; " + SIXTEEN_BIT},
+        RefusalCase{"S8", {S0_LINE, S1Row(0x8000), "S804000000FB"}, 0,
+                    "line 3: an S8 end record, of a file with 24-bit addresses; " + SIXTEEN_BIT},
+        RefusalCase{"S4", {S0_LINE, "S4030000FC"}, 0,
+                    "line 2: an S4 record, a type that S19 files do not have; the file is damaged"},
+        RefusalCase{"LowerCase", {S0_LINE, "s1130000000102030405060708090A0B0C0D0E0F74"}, 0,
+                    "line 2: the record type \"s1\" is in lower case; record types are upper case (S1)"},
+        RefusalCase{"EmptyLine", {S0_LINE, S1Row(0x8000), "", S9_LINE}, 0,
+                    "line 3 is blank; an S19 file has no blank lines: remove it"},
+        // A lone CR before the CR LF, and blanks only.
+        RefusalCase{"CarriageReturn", {S0_LINE, "\r", S9_LINE}, 0,
+                    "line 2 is blank; an S19 file has no blank lines: remove it"},
+        RefusalCase{"Blanks", {S0_LINE, S1Row(0x8000), S9_LINE, " \t"}, 0,
+                    "line 4 is blank; an S19 file has no blank lines: remove it"},
+        RefusalCase{"LeadingBlank", {S0_LINE, " " + S1Row(0x8000), S9_LINE}, 0,
+                    "line 2 starts with a blank; an S19 line starts with its record type (S0 to S9): remove the blank"},
+        RefusalCase{"IntelHex", {":10800000000102030405060708090A0B0C0D0E0F68", ":00000001FF"}, 0,
+                    "line 1 is Intel HEX, not S19: convert the file (srec_cat IN -intel -o OUT -motorola "
+                    "-address-length=2 -obs=16 -execution-start-address=0)"},
+        RefusalCase{"Text", {"Firmware 1.2 \"final\"\x01, see notes"}, 0,
+                    "line 1 is not an S19 record: it starts \"Firmware 1.2 \\x22fi\" where an S19 line has its "
+                    "record type (S0 to S9); the file is damaged or not an S19 file"},
+        RefusalCase{"NoEndRecord", {S0_LINE, S1Row(0x8000), S1Row(0x8010)}, 0,
+                    "line 3: the file ends without an end record (S9), and a file's last record makes no row, so the "
+                    "data of line 3 would not be sent; " + END_RECORD},
+        // A count record is no record: the data record before it is still the last.
+        RefusalCase{"NoEndRecordAfterCount", {S0_LINE, S1Row(0x8000), CountLine("S5", 1)}, 0,
+                    "line 2: the file ends without an end record (S9), and a file's last record makes no row, so the "
+                    "data of line 2 would not be sent; " + END_RECORD},
+        RefusalCase{"RecordAfterEnd", {S0_LINE, S1Row(0x8000), S9_LINE, S1Row(0x8010)}, 0,
+                    "line 4: an S1 record after the end record (S9) of line 3; a file's last record makes no row, so "
+                    "the data of line 4 would not be sent: nothing may follow the end record"},
+        // Empty files are read as ever; the build then has nothing to make rows of.
+        RefusalCase{"Empty", {}, 1, "the file is empty"},
+        RefusalCase{"OnlyACount", {CountLine("S5", 0)}, 1,
+                    "the file holds no S0, S1 or S9 records, only count records (S5, S6)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A count record says how many data records came before it: checked like a
+// checksum, and otherwise as if the line were not there.
+TEST_F(S19ReaderTest, CountRecordsAreCheckedAndChangeNothingElse) {
+    const std::vector<std::string> data = {S1Row(0xE600), S1Line(0xE610, Bytes(0, 5)), S1Row(0xE620)};
+    const std::vector<std::string> plain = {S0_LINE, data[0], data[1], data[2], S9_LINE};
+    ASSERT_EQ(Read(JoinLines(plain)), 1);
+    const S19RecordList expected = image.m_s19Records;
+    const auto same = [&expected](const S19RecordList& records) {
+        return std::equal(records.begin(), records.end(), expected.begin(), expected.end(),
+                          [](const S19Record& a, const S19Record& b) {
+                              return a.m_type == b.m_type && a.m_count == b.m_count && a.m_address == b.m_address &&
+                                     a.m_data == b.m_data && a.m_checksum == b.m_checksum;
+                          });
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string problem;  // empty: the count is right
+    };
+    for (const Case& c : {
+             Case{"S5 before the end record", {S0_LINE, data[0], data[1], data[2], CountLine("S5", 3), S9_LINE}, ""},
+             Case{"S6", {S0_LINE, data[0], data[1], data[2], CountLine("S6", 3), S9_LINE}, ""},
+             Case{"counts at the start and between", {CountLine("S5", 0), S0_LINE, data[0], CountLine("S5", 1), data[1],
+                                                      data[2], S9_LINE, CountLine("S5", 3)}, ""},
+             Case{"one too many", {S0_LINE, data[0], data[1], data[2], CountLine("S5", 4), S9_LINE},
+                  "line 5: the count record (S5) says 4 data records, but 3 come before it"},
+             Case{"one", {S0_LINE, data[0], CountLine("S6", 0), data[1], data[2], S9_LINE},
+                  "line 3: the count record (S6) says 0 data records, but 1 comes before it"},
+             Case{"byte count", {S0_LINE, data[0], data[1], data[2], "S504000003F8", S9_LINE},
+                  "line 5: a count record (S5) holds 2 count bytes and a checksum, so its byte count is 0x03, not 0x04"},
+             Case{"checksum", {S0_LINE, data[0], data[1], data[2], "S5030003F8", S9_LINE},
+                  "line 5: checksum 0xF8, but the record adds up to 0xF9"},
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Read(JoinLines(c.lines)), 1);
+        EXPECT_TRUE(same(image.m_s19Records));
+        EXPECT_EQ(image.RecordProblem().value_or(""), c.problem);
+        EXPECT_EQ(image.ReadReport().fault, std::nullopt);
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+// The first data record that the rows cannot take as it is, kept to explain
+// rows of the wrong shape.
+TEST_F(S19ReaderTest, RecordsOfAnotherShapeAreNoted) {
+    const std::string block = "records must hold 16 bytes each, aligned: srec_cat -obs=16";
+    struct Case {
+        std::vector<std::string> lines;
+        std::string shape;
+    };
+    for (const Case& c : {
+             // A long header and a short last record are as they should be.
+             Case{{"S0" + S1Line(0, Bytes(0x41, 20)).substr(2), S1Row(0x8000), S1Line(0x8010, Bytes(0, 3)), S9_LINE},
+                  ""},
+             Case{{S0_LINE, S1Row(0x8000), S1Line(0x8010, Bytes(0, 32)), S1Line(0x8030, Bytes(0, 17)), S9_LINE},
+                  "line 3: a record of 32 data bytes; " + block},
+             Case{{S0_LINE, S1Row(0x8000), S1Line(0x8018, Bytes(0, 8)), S9_LINE},
+                  "line 3: a record at 0x8018, off the 16-byte grid; " + block +
+                      " -output-block-alignment, with data that starts off the grid filled to it "
+                      "(-fill 0xFF -within IN -range-padding 16)"},
+         }) {
+        SCOPED_TRACE(c.shape);
+        ASSERT_EQ(Read(JoinLines(c.lines)), 1);
+        EXPECT_EQ(image.ReadReport().shape.value_or(""), c.shape);
+    }
 }
 
 }  // namespace

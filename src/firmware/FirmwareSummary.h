@@ -1,0 +1,109 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/LinkMode.h"
+
+// What an S19 file holds and what each kind of update would send of it,
+// worked out as the preparation and the transfers do it, without a device
+// and without writing a file.
+//
+// The bytes a transfer sends, over which its CRC-32 goes: its data frames
+// exactly as it hands them to the link, in the order it sends them. Over
+// HID a frame is 16 bytes: 0x10, the frame's address (high byte first),
+// 0x08, eight data bytes, four zero bytes; a row of 16 bytes makes two
+// frames, a card's row of 32 four, at the row's address plus 0, 8, 16, 24.
+// Over RS232 a frame is the row's tmp.bin record of 132 bytes: 0x84, the
+// address, 0x80, 128 data bytes. Not counted: the readiness check, the HID
+// report's ID byte and zero fill, the end frame.
+class FirmwareSummary {
+public:
+    enum class Kind { UpsHid, Card, UpsSerial };
+
+    // Addresses from first to last, both included.
+    struct Range {
+        int first = 0;
+        int last = 0;
+        bool operator==(const Range&) const = default;
+    };
+
+    // One transfer of a prepared image, with the protected section or without.
+    struct Transfer {
+        std::optional<bool> protectSection;  // none for the card, where it changes nothing
+        std::size_t rowsSent = 0;        // none: the update refuses to start
+        std::size_t rowsSkipped = 0;     // left out; the transfer goes on after them
+        std::size_t rowsNotReached = 0;  // the row that ends the transfer early, and the rows after it
+        std::optional<int> stopAddress;  // the address of that row
+        std::vector<Range> leftOut;      // the addresses of the rows not sent, in order
+        std::size_t frames = 0;          // data frames
+        std::size_t frameBytes = 0;
+        std::uint32_t crc32 = 0;         // of the data frames, in order
+        // From the first frame to the end frame. Expected: over HID at the pace
+        // measured against the simulator, over RS232 at the line's 9600 baud.
+        // Bound: every answer or echo taking the whole wait it is given.
+        double expectedSeconds = 0;
+        double boundSeconds = 0;
+    };
+
+    // One kind of update prepared from the file.
+    struct Update {
+        Kind kind = Kind::UpsHid;
+        std::string model;  // the model it is prepared for; "TR" and "TQ" stand for the families
+        // Why the image cannot be prepared for it, in the preparation's words
+        // and with the record behind it where there is one.
+        std::optional<std::string> fault;
+        int rowSize = 0;
+        std::size_t rows = 0;  // records of tmp.bin
+        std::size_t imageBytes = 0;
+        std::uint32_t imageCrc32 = 0;  // of tmp.bin
+        std::vector<Transfer> transfers;
+    };
+
+    struct Request {
+        std::optional<LinkMode> link;  // only the updates over this link; all when none
+        std::string model;             // for this model; for both families when empty
+        bool acceptBadRecords = false; // as --ignore-checksums and the window's question do
+    };
+
+    // The HID transfers' pace against the simulator, whose answers come 1 ms
+    // after each frame (docs/performance.md).
+    static constexpr double HID_FRAME_SECONDS = 0.00148;
+    // The longest a HID frame's answer may take (the link's report wait), and
+    // the wait for a stray answer before the end frame.
+    static constexpr double HID_ANSWER_WAIT_SECONDS = 0.5;
+    // The card transfer's pause before its first record.
+    static constexpr double CARD_PAUSE_SECONDS = 0.05;
+    // The RS232 transfer: 10 bits a byte at 9600 baud, a 128-byte echo to
+    // each 132-byte frame within 8 s, a 7-byte end frame after a quiet of
+    // twice the slowest echo (50 ms to 8 s).
+    static constexpr double SERIAL_BYTE_SECONDS = 10.0 / 9600;
+    static constexpr double SERIAL_ECHO_WAIT_SECONDS = 8.0;
+    static constexpr double SERIAL_QUIET_MIN_SECONDS = 0.05;
+
+    static FirmwareSummary Of(const std::string& path, const Request& request);
+    // 1 for the "TQ" family, 2 for "TR", 0 for a model of neither.
+    static int FamilyOf(const std::string& model);
+
+    std::string path;
+    // Why the file cannot be read, or what keeps its records from making an
+    // image; nothing else is known of a file refused.
+    std::optional<std::string> fault;
+    // Damaged records (checksum, length, count), naming the first: no update
+    // is worked out unless the request accepts them.
+    std::optional<std::string> badRecords;
+    std::string header;  // the data bytes of the first S0 record, without trailing NULs
+    std::size_t lines = 0;
+    std::array<std::size_t, 10> records{};  // records of each type, S0 to S9
+    std::vector<Range> ranges;              // the addresses the data records fill
+    std::size_t dataBytes = 0;
+    bool fixedRow = false;  // the fixed row at 0xDC80 that a second record at 0xE600 brings
+    std::vector<Update> updates;
+
+    // Whether at least one update can be prepared from the file.
+    bool Usable() const;
+};
