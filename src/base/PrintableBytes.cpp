@@ -4,11 +4,13 @@
 
 namespace {
 
+bool ShownAsItIs(unsigned char byte) { return byte >= 0x20 && byte < 0x7F; }
+
 void Append(std::string& shown, unsigned char byte, bool quoted) {
     static const char* HEX = "0123456789ABCDEF";
     if (byte == '\r') {
         shown += "\\r";
-    } else if (byte < 0x20 || byte >= 0x7F || (quoted && (byte == '"' || byte == '\\'))) {
+    } else if (!ShownAsItIs(byte) || (quoted && (byte == '"' || byte == '\\'))) {
         shown += "\\x";
         shown += HEX[byte >> 4];
         shown += HEX[byte & 0x0F];
@@ -21,10 +23,24 @@ void Append(std::string& shown, unsigned char byte, bool quoted) {
 
 std::string PrintableBytes(std::string_view bytes) {
     std::string shown;
-    for (const char c : bytes) {
-        Append(shown, static_cast<unsigned char>(c), false);
-    }
+    AppendPrintableBytes(shown, bytes);
     return shown;
+}
+
+void AppendPrintableBytes(std::string& shown, std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t run = at;
+        while (run < bytes.size() && ShownAsItIs(static_cast<unsigned char>(bytes[run]))) {
+            ++run;
+        }
+        shown.append(bytes.data() + at, run - at);
+        if (run < bytes.size()) {
+            Append(shown, static_cast<unsigned char>(bytes[run]), false);
+            ++run;
+        }
+        at = run;
+    }
 }
 
 std::string QuotedBytes(std::string_view bytes, std::size_t limit) {

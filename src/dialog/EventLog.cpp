@@ -9,6 +9,15 @@
 #include "base/PrintableBytes.h"
 #include "base/ReplacingFile.h"
 
+namespace {
+
+// A saved log goes to the file in pieces of this size.
+constexpr std::size_t WRITE_PIECE = 1 << 20;
+// What IsoTimeUtc adds after the seconds: "123Z".
+constexpr std::size_t MILLIS_AND_ZONE = 4;
+
+}  // namespace
+
 EventLog::Subscription::Subscription(Subscription&& other) noexcept
     : m_log(std::exchange(other.m_log, nullptr)), m_subscriber(std::exchange(other.m_subscriber, nullptr)) {}
 
@@ -49,17 +58,35 @@ void EventLog::Post(Event event) {
     for (EventSubscriber* subscriber : m_subscribers) {
         subscriber->Deliver(event);
     }
-    if (IsKept(event.kind)) {
-        m_entries.push_back({event.sequence, event.wallTime, event.monotonicTime, event.kind, std::move(event.text),
-                             std::move(event.caption)});
-        TrimToLimit();
+    if (!IsKept(event.kind) || m_limit == 0) {
+        return;
     }
+    const std::size_t slot = m_first + m_count;
+    if (slot / CHUNK_ENTRIES == m_chunks.size()) {
+        m_chunks.push_back(std::make_shared<Chunk>());
+    }
+    (*m_chunks[slot / CHUNK_ENTRIES])[slot % CHUNK_ENTRIES] = {event.sequence, event.wallTime, event.monotonicTime,
+                                                              event.kind, std::move(event.text),
+                                                              std::move(event.caption)};
+    ++m_count;
+    TrimToLimit();
 }
 
 void EventLog::TrimToLimit() {
-    while (m_entries.size() > m_limit) {
-        m_entries.pop_front();
-        ++m_dropped;
+    if (m_count > m_limit) {
+        const std::size_t excess = m_count - m_limit;
+        m_first += excess;
+        m_count -= excess;
+        m_dropped += excess;
+    }
+    // A chunk whose entries were all dropped goes; a reader may still hold it.
+    while (!m_chunks.empty() && m_first >= CHUNK_ENTRIES) {
+        m_chunks.pop_front();
+        m_first -= CHUNK_ENTRIES;
+    }
+    if (m_count == 0 && m_chunks.size() == 1 && m_first > 0) {
+        m_chunks.clear();
+        m_first = 0;
     }
 }
 
@@ -74,11 +101,28 @@ void EventLog::Unsubscribe(EventSubscriber* subscriber) {
     m_subscribers.erase(std::remove(m_subscribers.begin(), m_subscribers.end(), subscriber), m_subscribers.end());
 }
 
-std::vector<Event> EventLog::Entries() const {
+EventLog::Snapshot EventLog::Snap() const {
     std::lock_guard lock(m_mutex);
+    Snapshot snapshot;
+    snapshot.first = m_first;
+    snapshot.count = m_count;
+    const std::size_t chunks = (m_first + m_count + CHUNK_ENTRIES - 1) / CHUNK_ENTRIES;
+    snapshot.chunks.assign(m_chunks.begin(), m_chunks.begin() + static_cast<std::ptrdiff_t>(chunks));
+    return snapshot;
+}
+
+template <typename Visit>
+void EventLog::Snapshot::ForEach(Visit visit) const {
+    for (std::size_t i = first; i < first + count; ++i) {
+        visit((*chunks[i / CHUNK_ENTRIES])[i % CHUNK_ENTRIES]);
+    }
+}
+
+std::vector<Event> EventLog::Entries() const {
+    const Snapshot snapshot = Snap();
     std::vector<Event> events;
-    events.reserve(m_entries.size());
-    for (const Entry& entry : m_entries) {
+    events.reserve(snapshot.count);
+    snapshot.ForEach([&events](const Entry& entry) {
         Event event;
         event.kind = entry.kind;
         event.sequence = entry.sequence;
@@ -87,7 +131,7 @@ std::vector<Event> EventLog::Entries() const {
         event.text = entry.text;
         event.caption = entry.caption;
         events.push_back(std::move(event));
-    }
+    });
     return events;
 }
 
@@ -96,41 +140,65 @@ std::uint64_t EventLog::Dropped() const {
     return m_dropped;
 }
 
-std::string EventLog::FormatEntry(const Event& event) {
-    if (!IsKept(event.kind)) {
-        return {};
+void EventLog::LineFormat::Append(std::string& out, Event::Kind kind, std::chrono::system_clock::time_point time,
+                                  std::string_view text, std::string_view caption) {
+    if (!IsKept(kind)) {
+        return;
     }
-    return Format({event.sequence, event.wallTime, event.monotonicTime, event.kind, event.text, event.caption});
+    const auto sinceEpoch = time.time_since_epoch();
+    const auto second = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+    if (second.count() != m_second) {
+        m_second = second.count();
+        // "2026-12-16T07:06:39." of "2026-12-16T07:06:39.123Z".
+        m_prefix = IsoTimeUtc(std::chrono::system_clock::time_point(second));
+        m_prefix.resize(m_prefix.size() - MILLIS_AND_ZONE);
+    }
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - second).count();
+    out += m_prefix;
+    out += static_cast<char>('0' + millis / 100);
+    out += static_cast<char>('0' + millis / 10 % 10);
+    out += static_cast<char>('0' + millis % 10);
+    out += "Z  ";
+    if (kind == Event::Kind::Detail) {
+        out += "[detail] ";
+    } else if (kind == Event::Kind::Box) {
+        out += "[box] ";
+        AppendPrintableBytes(out, caption);
+        out += ": ";
+    }
+    AppendPrintableBytes(out, text);
+    out += '\n';
 }
 
-std::string EventLog::Format(const Entry& entry) {
-    const std::string time = IsoTimeUtc(entry.wallTime);
-    switch (entry.kind) {
-        case Event::Kind::Line:
-            return time + "  " + PrintableBytes(entry.text);
-        case Event::Kind::Detail:
-            return time + "  [detail] " + PrintableBytes(entry.text);
-        case Event::Kind::Box:
-            return time + "  [box] " + PrintableBytes(entry.caption) + ": " + PrintableBytes(entry.text);
-        default:
-            return {};
+std::string EventLog::FormatEntry(const Event& event) {
+    std::string line;
+    LineFormat().Append(line, event.kind, event.wallTime, event.text, event.caption);
+    if (!line.empty()) {
+        line.pop_back();
     }
+    return line;
 }
 
 // Written beside the file and renamed over it, as every file the tool writes.
 bool EventLog::WriteTo(const std::filesystem::path& file) const {
-    std::deque<Entry> entries;
-    {
-        std::lock_guard lock(m_mutex);
-        entries = m_entries;
+    const Snapshot snapshot = Snap();
+    ReplacingFile out;
+    if (!out.Create(file)) {
+        errno = out.Error();
+        return false;
     }
     std::string text;
-    for (const Entry& entry : entries) {
-        text += Format(entry);
-        text += '\n';
-    }
-    ReplacingFile out;
-    if (out.Create(file) && out.Write(text) && out.Commit()) {
+    text.reserve(WRITE_PIECE + WRITE_PIECE / 4);
+    LineFormat format;
+    bool written = true;
+    snapshot.ForEach([&](const Entry& entry) {
+        format.Append(text, entry.kind, entry.wallTime, entry.text, entry.caption);
+        if (written && text.size() >= WRITE_PIECE) {
+            written = out.Write(text);
+            text.clear();
+        }
+    });
+    if (written && out.Write(text) && out.Commit()) {
         return true;
     }
     errno = out.Error();
