@@ -68,6 +68,9 @@ int main(int argc, char* argv[]) {
     }
     const QTemporaryDir settings;
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+    // The session logs of the run's windows.
+    const QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
     testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings);
     int result = 0;
     {
