@@ -147,11 +147,15 @@ void BM_LogMillionEntries(benchmark::State& state) {
             break;
         }
 
-        BusyWorker worker(log);
         start = std::chrono::steady_clock::now();
         const bool wrote = log.WriteTo(saved);
         save.push_back(MillisecondsSince(start));
-        postWait.push_back(Milliseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(worker.Stop())));
+        {
+            // Again, while a worker posts: how long can a post wait?
+            BusyWorker worker(log);
+            log.WriteTo(dir.Path() / "again.txt");
+            postWait.push_back(Milliseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(worker.Stop())));
+        }
         const std::string text = ReadFileBytes(saved);
         start = std::chrono::steady_clock::now();
         const bool wrotePlain = WriteInOneCall(plain, text);

@@ -1,22 +1,57 @@
 #include "base/PrintableBytes.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 bool ShownAsItIs(unsigned char byte) { return byte >= 0x20 && byte < 0x7F; }
 
-void Append(std::string& shown, unsigned char byte, bool quoted) {
+// "\\r" for a CR, "\\xHH" for any other byte; returns where it ends.
+char* WriteEscape(char* at, unsigned char byte) {
     static const char* HEX = "0123456789ABCDEF";
+    *at++ = '\\';
     if (byte == '\r') {
-        shown += "\\r";
-    } else if (!ShownAsItIs(byte) || (quoted && (byte == '"' || byte == '\\'))) {
-        shown += "\\x";
-        shown += HEX[byte >> 4];
-        shown += HEX[byte & 0x0F];
+        *at++ = 'r';
     } else {
-        shown += static_cast<char>(byte);
+        *at++ = 'x';
+        *at++ = HEX[byte >> 4];
+        *at++ = HEX[byte & 0x0F];
     }
+    return at;
+}
+
+void Append(std::string& shown, unsigned char byte, bool quoted) {
+    if (ShownAsItIs(byte) && !(quoted && (byte == '"' || byte == '\\'))) {
+        shown += static_cast<char>(byte);
+        return;
+    }
+    char escape[PRINTABLE_GROWTH];
+    shown.append(escape, static_cast<std::size_t>(WriteEscape(escape, byte) - escape));
+}
+
+// Where the first byte at or after `from` is that needs an escape; the
+// bytes are looked at eight at a time, as most texts need none.
+std::size_t PlainRunEnd(std::string_view bytes, std::size_t from) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+    std::size_t at = from;
+    for (; at + sizeof(std::uint64_t) <= bytes.size(); at += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        const std::uint64_t low = word & ~HIGHS;
+        // A byte below 0x20, or 0x7F or above, sets its high bit here.
+        const std::uint64_t below = (low - 0x20 * ONES) & ~word;
+        const std::uint64_t above = (low + ONES) | word;
+        if (((below | above) & HIGHS) != 0) {
+            break;
+        }
+    }
+    while (at < bytes.size() && ShownAsItIs(static_cast<unsigned char>(bytes[at]))) {
+        ++at;
+    }
+    return at;
 }
 
 }  // namespace
@@ -28,19 +63,25 @@ std::string PrintableBytes(std::string_view bytes) {
 }
 
 void AppendPrintableBytes(std::string& shown, std::string_view bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::size_t run = at;
-        while (run < bytes.size() && ShownAsItIs(static_cast<unsigned char>(bytes[run]))) {
-            ++run;
+    const std::size_t size = shown.size();
+    shown.resize(size + PRINTABLE_GROWTH * bytes.size());
+    char* const end = WritePrintableBytes(shown.data() + size, bytes);
+    shown.resize(static_cast<std::size_t>(end - shown.data()));
+}
+
+char* WritePrintableBytes(char* at, std::string_view bytes) {
+    std::size_t from = 0;
+    while (from < bytes.size()) {
+        const std::size_t run = PlainRunEnd(bytes, from);
+        std::memcpy(at, bytes.data() + from, run - from);
+        at += run - from;
+        if (run == bytes.size()) {
+            break;
         }
-        shown.append(bytes.data() + at, run - at);
-        if (run < bytes.size()) {
-            Append(shown, static_cast<unsigned char>(bytes[run]), false);
-            ++run;
-        }
-        at = run;
+        at = WriteEscape(at, static_cast<unsigned char>(bytes[run]));
+        from = run + 1;
     }
+    return at;
 }
 
 std::string QuotedBytes(std::string_view bytes, std::size_t limit) {

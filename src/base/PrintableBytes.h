@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,10 @@
 std::string PrintableBytes(std::string_view bytes);
 // The same, appended to `shown`: runs that need no escape go in whole.
 void AppendPrintableBytes(std::string& shown, std::string_view bytes);
+// The same, written at `at`, which has room for PRINTABLE_GROWTH times the
+// bytes; returns where the text ends.
+inline constexpr std::size_t PRINTABLE_GROWTH = 4;
+char* WritePrintableBytes(char* at, std::string_view bytes);
 
 // The same in double quotes (a quote and a backslash escaped too), cut after
 // `limit` bytes with the whole count named.

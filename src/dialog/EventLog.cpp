@@ -3,6 +3,12 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
 #include <utility>
 
 #include "base/IsoTime.h"
@@ -13,8 +19,117 @@ namespace {
 
 // A saved log goes to the file in pieces of this size.
 constexpr std::size_t WRITE_PIECE = 1 << 20;
-// What IsoTimeUtc adds after the seconds: "123Z".
-constexpr std::size_t MILLIS_AND_ZONE = 4;
+constexpr std::string_view DETAIL_MARK = "[detail] ";
+constexpr std::string_view BOX_MARK = "[box] ";
+// The marks, and the ": " after a box's caption.
+constexpr std::size_t LONGEST_MARK = DETAIL_MARK.size() + 2;
+
+// The pieces of a file that the calling thread formats, written on a thread
+// of its own, one piece while the next is formatted: formatting and writing
+// take about as long, so the two together take about as long as either. A
+// file of one piece is written without the thread.
+class PieceWriter {
+public:
+    explicit PieceWriter(ReplacingFile& out) : m_out(out) {}
+    ~PieceWriter() { Finish(); }
+    PieceWriter(const PieceWriter&) = delete;
+    PieceWriter& operator=(const PieceWriter&) = delete;
+
+    // Room for `bytes` more at Next(); a full piece goes to the file first.
+    // False once a write failed.
+    bool MakeRoom(std::size_t bytes) {
+        if (m_filling.used + bytes <= m_filling.room) {
+            return true;
+        }
+        if (m_filling.used > 0 && !Hand()) {
+            return false;
+        }
+        m_filling.Grow(bytes);
+        return true;
+    }
+    char* Next() { return m_filling.bytes.get() + m_filling.used; }
+    void Advance(char* end) { m_filling.used = static_cast<std::size_t>(end - m_filling.bytes.get()); }
+
+    // Writes what is left after all the rest; false when a write failed.
+    bool Finish() {
+        if (m_thread.joinable()) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_full || m_failed; });
+                m_done = true;
+                m_changed.notify_all();
+            }
+            m_thread.join();
+        }
+        const bool written = !m_failed && m_out.Write(m_filling.Text());
+        m_filling.used = 0;
+        return written;
+    }
+
+private:
+    struct Piece {
+        std::unique_ptr<char[]> bytes;
+        std::size_t room = 0;
+        std::size_t used = 0;
+        void Grow(std::size_t least) {
+            if (room < std::max(least, WRITE_PIECE)) {
+                room = std::max(least, WRITE_PIECE);
+                bytes = std::make_unique_for_overwrite<char[]>(room);
+            }
+        }
+        std::string_view Text() const { return {bytes.get(), used}; }
+    };
+
+    // The full piece goes to the writer, once the one before has gone to the file.
+    bool Hand() {
+        if (!m_thread.joinable()) {
+            m_thread = std::thread([this] { Run(); });
+        }
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_full || m_failed; });
+        if (m_failed) {
+            return false;
+        }
+        std::swap(m_filling, m_written);
+        m_filling.used = 0;
+        m_full = true;
+        m_changed.notify_all();
+        return true;
+    }
+
+    void Run() {
+        for (;;) {
+            std::string_view text;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_full || m_done; });
+                if (!m_full) {
+                    return;
+                }
+                text = m_written.Text();
+            }
+            const bool written = m_out.Write(text);
+            const std::lock_guard lock(m_mutex);
+            m_full = false;
+            m_failed = !written;
+            m_changed.notify_all();
+            if (!written) {
+                return;
+            }
+        }
+    }
+
+    ReplacingFile& m_out;
+    // What is being formatted, and what the writer writes while m_full.
+    Piece m_filling;
+    Piece m_written;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_full = false;
+    bool m_done = false;
+    bool m_failed = false;
+    std::thread m_thread;
+};
 
 }  // namespace
 
@@ -140,34 +255,53 @@ std::uint64_t EventLog::Dropped() const {
     return m_dropped;
 }
 
-void EventLog::LineFormat::Append(std::string& out, Event::Kind kind, std::chrono::system_clock::time_point time,
+std::size_t EventLog::LineFormat::MostBytes(std::string_view text, std::string_view caption) {
+    return STAMP_SIZE + LONGEST_MARK + PRINTABLE_GROWTH * (text.size() + caption.size()) + 1;
+}
+
+char* EventLog::LineFormat::Write(char* at, Event::Kind kind, std::chrono::system_clock::time_point time,
                                   std::string_view text, std::string_view caption) {
     if (!IsKept(kind)) {
-        return;
+        return at;
     }
     const auto sinceEpoch = time.time_since_epoch();
-    const auto second = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
-    if (second.count() != m_second) {
-        m_second = second.count();
-        // "2026-12-16T07:06:39." of "2026-12-16T07:06:39.123Z".
-        m_prefix = IsoTimeUtc(std::chrono::system_clock::time_point(second));
-        m_prefix.resize(m_prefix.size() - MILLIS_AND_ZONE);
+    const auto millis = std::chrono::floor<std::chrono::milliseconds>(sinceEpoch).count();
+    if (millis != m_millis) {
+        m_millis = millis;
+        const auto second = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+        if (second.count() != m_second) {
+            // "2026-12-16T07:06:39.123Z", then the two blanks.
+            m_second = second.count();
+            const std::string stamp = IsoTimeUtc(std::chrono::system_clock::time_point(second));
+            std::memcpy(m_stamp.data(), stamp.data(), std::min(stamp.size(), STAMP_SIZE));
+            m_stamp[STAMP_SIZE - 2] = ' ';
+            m_stamp[STAMP_SIZE - 1] = ' ';
+        }
+        const auto inSecond = millis - second.count() * 1000;
+        m_stamp[MILLIS_AT] = static_cast<char>('0' + inSecond / 100);
+        m_stamp[MILLIS_AT + 1] = static_cast<char>('0' + inSecond / 10 % 10);
+        m_stamp[MILLIS_AT + 2] = static_cast<char>('0' + inSecond % 10);
     }
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - second).count();
-    out += m_prefix;
-    out += static_cast<char>('0' + millis / 100);
-    out += static_cast<char>('0' + millis / 10 % 10);
-    out += static_cast<char>('0' + millis % 10);
-    out += "Z  ";
+    at = std::copy(m_stamp.begin(), m_stamp.end(), at);
     if (kind == Event::Kind::Detail) {
-        out += "[detail] ";
+        at = std::copy_n(DETAIL_MARK.data(), DETAIL_MARK.size(), at);
     } else if (kind == Event::Kind::Box) {
-        out += "[box] ";
-        AppendPrintableBytes(out, caption);
-        out += ": ";
+        at = std::copy_n(BOX_MARK.data(), BOX_MARK.size(), at);
+        at = WritePrintableBytes(at, caption);
+        *at++ = ':';
+        *at++ = ' ';
     }
-    AppendPrintableBytes(out, text);
-    out += '\n';
+    at = WritePrintableBytes(at, text);
+    *at++ = '\n';
+    return at;
+}
+
+void EventLog::LineFormat::Append(std::string& out, Event::Kind kind, std::chrono::system_clock::time_point time,
+                                  std::string_view text, std::string_view caption) {
+    const std::size_t size = out.size();
+    out.resize(size + MostBytes(text, caption));
+    char* const end = Write(out.data() + size, kind, time, text, caption);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string EventLog::FormatEntry(const Event& event) {
@@ -187,18 +321,18 @@ bool EventLog::WriteTo(const std::filesystem::path& file) const {
         errno = out.Error();
         return false;
     }
-    std::string text;
-    text.reserve(WRITE_PIECE + WRITE_PIECE / 4);
     LineFormat format;
     bool written = true;
-    snapshot.ForEach([&](const Entry& entry) {
-        format.Append(text, entry.kind, entry.wallTime, entry.text, entry.caption);
-        if (written && text.size() >= WRITE_PIECE) {
-            written = out.Write(text);
-            text.clear();
-        }
-    });
-    if (written && out.Write(text) && out.Commit()) {
+    {
+        PieceWriter writer(out);
+        snapshot.ForEach([&](const Entry& entry) {
+            if (written && (written = writer.MakeRoom(LineFormat::MostBytes(entry.text, entry.caption)))) {
+                writer.Advance(format.Write(writer.Next(), entry.kind, entry.wallTime, entry.text, entry.caption));
+            }
+        });
+        written = writer.Finish() && written;
+    }
+    if (written && out.Commit()) {
         return true;
     }
     errno = out.Error();

@@ -41,20 +41,29 @@ public:
         EventSubscriber* m_subscriber = nullptr;
     };
 
-    // The lines of a saved log, appended one after another to one buffer:
+    // The lines of a saved log, one after another in one buffer:
     // "2026-12-16T07:06:39.123Z  TEXT", "...  [detail] TEXT",
-    // "...  [box] CAPTION: TEXT", each with its newline. The date and time
-    // of day are worked out once a second, not once an entry.
+    // "...  [box] CAPTION: TEXT", each with its newline. The time stamp is
+    // worked out once a millisecond, the date once a second.
     class LineFormat {
     public:
-        // Nothing for kinds a saved log does not hold.
+        // The most bytes one line of these texts takes.
+        static std::size_t MostBytes(std::string_view text, std::string_view caption);
+        // Writes the line at `at`, which has room for MostBytes(); returns
+        // where it ends. Nothing for kinds a saved log does not hold.
+        char* Write(char* at, Event::Kind kind, std::chrono::system_clock::time_point time, std::string_view text,
+                    std::string_view caption);
+        // The same, appended to `out`.
         void Append(std::string& out, Event::Kind kind, std::chrono::system_clock::time_point time,
                     std::string_view text, std::string_view caption);
 
     private:
+        // "2026-12-16T07:06:39.123Z  ", and where its milliseconds are.
+        static constexpr std::size_t STAMP_SIZE = 26;
+        static constexpr std::size_t MILLIS_AT = 20;
         std::int64_t m_second = INT64_MIN;
-        // "2026-12-16T07:06:39." of m_second.
-        std::string m_prefix;
+        std::int64_t m_millis = INT64_MIN;
+        std::array<char, STAMP_SIZE> m_stamp{};
     };
 
     explicit EventLog(std::size_t limit = DEFAULT_LIMIT);
