@@ -3,15 +3,20 @@
 // window's log panel keeps it), then saved with EventLog::WriteTo. Each part
 // is set against the least the same work could cost, in the same iteration:
 // posting against pushing the same events onto a deque, saving against
-// writing the saved file's bytes with one call.
+// writing the saved file's bytes with one call. While the log is saved, a
+// worker keeps posting: how long its longest post waited is what a save
+// costs the workers.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TimedRun.h"
@@ -59,6 +64,35 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return Milliseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start));
 }
 
+// Posts lines until told to stop; the longest a single post took.
+class BusyWorker {
+public:
+    explicit BusyWorker(EventLog& log)
+        : m_thread([this, &log] {
+              m_started = true;
+              while (!m_stop) {
+                  const auto start = std::chrono::steady_clock::now();
+                  log.Line("Send the UPS firmware data OK");
+                  m_longest = std::max(m_longest, std::chrono::steady_clock::now() - start);
+              }
+          }) {
+        while (!m_started) {
+            std::this_thread::yield();
+        }
+    }
+    std::chrono::steady_clock::duration Stop() {
+        m_stop = true;
+        m_thread.join();
+        return m_longest;
+    }
+
+private:
+    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_stop{false};
+    std::chrono::steady_clock::duration m_longest{};
+    std::thread m_thread;
+};
+
 bool WriteInOneCall(const std::filesystem::path& file, const std::string& text) {
     std::FILE* out = std::fopen(file.c_str(), "wb");
     if (out == nullptr) {
@@ -80,7 +114,7 @@ void BM_LogMillionEntries(benchmark::State& state) {
     for (std::size_t i = 0; i < ENTRIES; ++i) {
         events.push_back(EntryAt(i));
     }
-    std::vector<double> post, keep, save, write;
+    std::vector<double> post, keep, save, write, postWait;
     std::size_t savedBytes = 0;
     for (auto _ : state) {
         // The least posting could cost: the same copies onto a deque, the
@@ -116,6 +150,12 @@ void BM_LogMillionEntries(benchmark::State& state) {
         start = std::chrono::steady_clock::now();
         const bool wrote = log.WriteTo(saved);
         save.push_back(MillisecondsSince(start));
+        {
+            // Again, while a worker posts: how long can a post wait?
+            BusyWorker worker(log);
+            log.WriteTo(dir.Path() / "again.txt");
+            postWait.push_back(Milliseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(worker.Stop())));
+        }
         const std::string text = ReadFileBytes(saved);
         start = std::chrono::steady_clock::now();
         const bool wrotePlain = WriteInOneCall(plain, text);
@@ -135,6 +175,7 @@ void BM_LogMillionEntries(benchmark::State& state) {
     state.counters["save_ms"] = Median(save);
     state.counters["write_ms"] = Median(write);
     state.counters["save_ratio"] = Median(save) / Median(write);
+    state.counters["longest_post_while_saving_ms"] = Median(postWait);
     state.counters["saved_MB"] = static_cast<double>(savedBytes) / 1e6;
 }
 BENCHMARK(BM_LogMillionEntries)

@@ -28,10 +28,15 @@ void DetailIfAny(EventLog& events, const std::optional<std::string>& reason) {
     }
 }
 
+// Where names are case-sensitive, "*.S19" misses "fw.s19"; tools also write
+// S-records as .srec and .mot.
+const FileFilter S19_FILES{"S19 files (*.s19 *.S19 *.srec *.mot)", "*.s19;*.S19;*.srec;*.mot"};
+
 const FileSelection& UpsSelection() {
     static const FileSelection selection{{{"UPS FirmWare Files (*.UPS.S19)", "*.UPS.S19"},
                                           {"FirmWare Files (*.S19)", "*.S19"},
-                                          {"All Files (*.*)", "*.*"}},
+                                          {"All Files (*.*)", "*.*"},
+                                          S19_FILES},
                                          "*.UPS.S19",
                                          "The UPS firmware file name is",
                                          REQUEST_UPS,
@@ -43,7 +48,8 @@ const FileSelection& UpsSelection() {
 const FileSelection& UsbSelection() {
     static const FileSelection selection{{{"USB FirmWare Files (*.USB.S19)", "*.USB.S19"},
                                           {"FirmWare Files (*.S19)", "*.S19"},
-                                          {"All Files (*.*)", "*.*"}},
+                                          {"All Files (*.*)", "*.*"},
+                                          S19_FILES},
                                          "*.USB.S19",
                                          "The USB firmware file name is",
                                          REQUEST_CARD,

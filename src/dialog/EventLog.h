@@ -1,11 +1,14 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Event.h"
@@ -38,6 +41,31 @@ public:
         EventSubscriber* m_subscriber = nullptr;
     };
 
+    // The lines of a saved log, one after another in one buffer:
+    // "2026-12-16T07:06:39.123Z  TEXT", "...  [detail] TEXT",
+    // "...  [box] CAPTION: TEXT", each with its newline. The time stamp is
+    // worked out once a millisecond, the date once a second.
+    class LineFormat {
+    public:
+        // The most bytes one line of these texts takes.
+        static std::size_t MostBytes(std::string_view text, std::string_view caption);
+        // Writes the line at `at`, which has room for MostBytes(); returns
+        // where it ends. Nothing for kinds a saved log does not hold.
+        char* Write(char* at, Event::Kind kind, std::chrono::system_clock::time_point time, std::string_view text,
+                    std::string_view caption);
+        // The same, appended to `out`.
+        void Append(std::string& out, Event::Kind kind, std::chrono::system_clock::time_point time,
+                    std::string_view text, std::string_view caption);
+
+    private:
+        // "2026-12-16T07:06:39.123Z  ", and where its milliseconds are.
+        static constexpr std::size_t STAMP_SIZE = 26;
+        static constexpr std::size_t MILLIS_AT = 20;
+        std::int64_t m_second = INT64_MIN;
+        std::int64_t m_millis = INT64_MIN;
+        std::array<char, STAMP_SIZE> m_stamp{};
+    };
+
     explicit EventLog(std::size_t limit = DEFAULT_LIMIT);
 
     // How many entries it keeps from now on; 0 for a front end that shows
@@ -51,10 +79,12 @@ public:
     // How many entries were dropped for the limit.
     std::uint64_t Dropped() const;
     // One line per kept line, detail and box entry, each with its time
-    // (ISO-8601, UTC): see EventLog::FormatEntry. False when the file could
-    // not be written; errno says why.
+    // (ISO-8601, UTC): see LineFormat. The log is locked only to note which
+    // entries there are; workers go on posting while the file is written.
+    // False when the file could not be written; errno says why.
     bool WriteTo(const std::filesystem::path& file) const;
-    // The text form of one entry in a saved log; empty for kinds not saved.
+    // The text form of one entry in a saved log, without its newline; empty
+    // for kinds not saved.
     static std::string FormatEntry(const Event& event);
 
     // Whether entries of this kind are kept and saved.
@@ -63,21 +93,37 @@ public:
 private:
     // What a kept entry needs of its event: a quarter of the whole.
     struct Entry {
-        std::uint64_t sequence;
+        std::uint64_t sequence = 0;
         std::chrono::system_clock::time_point wallTime;
         std::chrono::steady_clock::time_point monotonicTime;
-        Event::Kind kind;
+        Event::Kind kind = Event::Kind::Line;
         std::string text;
         std::string caption;
     };
+    // Entries are kept in chunks that are filled in order and never written
+    // again once an entry is in: a reader that holds a chunk reads what was
+    // in it when it looked, while later entries go into the slots after.
+    static constexpr std::size_t CHUNK_ENTRIES = 1024;
+    using Chunk = std::array<Entry, CHUNK_ENTRIES>;
+    // Which entries were kept at one moment, readable without the lock.
+    struct Snapshot {
+        std::vector<std::shared_ptr<const Chunk>> chunks;
+        std::size_t first = 0;  // in chunks.front()
+        std::size_t count = 0;
+        template <typename Visit>
+        void ForEach(Visit visit) const;
+    };
 
-    static std::string Format(const Entry& entry);
+    Snapshot Snap() const;
     void Unsubscribe(EventSubscriber* subscriber);
     void TrimToLimit();
 
     mutable std::mutex m_mutex;
     std::size_t m_limit;
-    std::deque<Entry> m_entries;
+    std::deque<std::shared_ptr<Chunk>> m_chunks;
+    // The oldest kept entry's slot in m_chunks.front(), and how many are kept.
+    std::size_t m_first = 0;
+    std::size_t m_count = 0;
     std::uint64_t m_sequence = 0;
     std::uint64_t m_dropped = 0;
     std::vector<EventSubscriber*> m_subscribers;

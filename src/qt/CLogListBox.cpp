@@ -78,7 +78,7 @@ void CLogListBox::AppendLine(std::string_view line, bool detail,
                              std::chrono::system_clock::time_point time) {
     const auto timeMs = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
     m_lines.Append(line, detail, timeMs.count());
-    m_extent = std::max(m_extent, ExtentOf(line));
+    m_extent = std::max(m_extent, RowExtent(m_lines.Count() - 1));
     UpdateScrollBars();
     m_selected = m_lines.Count() - 1;
     m_anchor = m_selected;
@@ -104,6 +104,43 @@ std::string CLogListBox::Line(int index) const {
 
 bool CLogListBox::IsDetail(int index) const {
     return index >= 0 && index < m_lines.Count() && m_lines.IsDetail(index);
+}
+
+std::int64_t CLogListBox::Repeats(int index) const {
+    return index >= 0 && index < m_lines.Count() ? m_lines.Repeats(index) : 0;
+}
+
+std::string CLogListBox::RepeatSuffix(std::int64_t repeats) {
+    const std::string digits = std::to_string(repeats);
+    std::string suffix = " \xD7";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        // Thousands apart by a no-break space, so the count never wraps.
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            suffix += '\xA0';
+        }
+        suffix += digits[i];
+    }
+    return suffix;
+}
+
+QString CLogListBox::ShownText(int index) const {
+    if (index < 0 || index >= m_lines.Count()) {
+        return {};
+    }
+    const std::int64_t repeats = m_lines.Repeats(index);
+    QString shown = Displayed(m_lines.Line(index));
+    if (repeats > 1) {
+        shown += Displayed(RepeatSuffix(repeats));
+    }
+    return shown;
+}
+
+int CLogListBox::RowExtent(int index) const {
+    const std::int64_t repeats = m_lines.Repeats(index);
+    if (repeats == 1) {
+        return ExtentOf(m_lines.Line(index));
+    }
+    return ExtentOf(std::string(m_lines.Line(index)) + RepeatSuffix(repeats));
 }
 
 void CLogListBox::SelectLine(int index) {
@@ -148,16 +185,18 @@ QString CLogListBox::TimeText(std::int64_t timeMs) {
     return QDateTime::fromMSecsSinceEpoch(timeMs).toString(QLatin1String(TIME_FORMAT));
 }
 
-QString CLogListBox::ShownLine(int index) const {
+QString CLogListBox::CopiedLine(int index, std::int64_t nth) const {
     const QString text = Displayed(m_lines.Line(index));
-    return m_timeColumn ? TimeText(m_lines.TimeMs(index)) + QLatin1String(TIME_COLUMN_GAP) + text : text;
+    return m_timeColumn ? TimeText(m_lines.TimeMs(index, nth)) + QLatin1String(TIME_COLUMN_GAP) + text : text;
 }
 
 QString CLogListBox::SelectedText() const {
     const auto [first, last] = SelectionRange();
     QStringList lines;
     for (int i = first; i >= 0 && i <= last; ++i) {
-        lines.append(ShownLine(i));
+        for (std::int64_t nth = 0; nth < m_lines.Repeats(i); ++nth) {
+            lines.append(CopiedLine(i, nth));
+        }
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -192,7 +231,7 @@ int CLogListBox::FullyVisibleLines() const {
 void CLogListBox::RecomputeExtent() {
     m_extent = 0;
     for (int i = 0; i < m_lines.Count(); ++i) {
-        m_extent = std::max(m_extent, ExtentOf(m_lines.Line(i)));
+        m_extent = std::max(m_extent, RowExtent(i));
     }
 }
 
@@ -268,7 +307,7 @@ void CLogListBox::paintEvent(QPaintEvent* /*event*/) {
         if (m_timeColumn) {
             painter.drawText(timeLeft, top + ascent, TimeText(m_lines.TimeMs(i)));
         }
-        painter.drawText(left, top + ascent, Displayed(m_lines.Line(i)));
+        painter.drawText(left, top + ascent, ShownText(i));
         if (i == m_selected && hasFocus()) {
             QStyleOptionFocusRect focus;
             focus.initFrom(this);

@@ -19,7 +19,10 @@
 //
 // Beyond the dialog's list box: a range of lines can be selected (Shift with
 // a click or a key, or a drag) and copied, and a column in front of the
-// lines can show when each was logged (off unless asked for).
+// lines can show when each was logged (off unless asked for). A line that
+// repeats the one before it is shown folded into that one's row, which says
+// how many it stands for ("Send the UPS firmware data OK ×1 024"); a
+// copy still has every line.
 class CLogListBox : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -32,9 +35,17 @@ public:
                     std::chrono::system_clock::time_point time = std::chrono::system_clock::now());
     void Clear();
 
+    // Rows: a folded row counts once.
     int Count() const { return m_lines.Count(); }
+    // The row's line, without the count of a folded row.
     std::string Line(int index) const;
     bool IsDetail(int index) const;
+    // How many lines the row stands for (1 unless folded).
+    std::int64_t Repeats(int index) const;
+    // The row as it reads on screen: its line, and the count when folded.
+    QString ShownText(int index) const;
+    // " ×1 024": what a folded row of this many lines adds to its line.
+    static std::string RepeatSuffix(std::int64_t repeats);
     // The selected line (the end of a selected range that moves), -1 when
     // none is.
     int SelectedIndex() const { return m_selected; }
@@ -47,7 +58,7 @@ public:
     // The first and last selected line; {-1, -1} when none is.
     std::pair<int, int> SelectionRange() const;
     // The selected lines as shown (with their times while the column is
-    // shown), one per line of text.
+    // shown), one per line of text; a folded row gives each of its lines.
     QString SelectedText() const;
     // Puts SelectedText() on the clipboard; nothing when no line is selected.
     void CopySelection() const;
@@ -85,11 +96,14 @@ private:
     void MeasureCharacters();
     int FullyVisibleLines() const;
     void RecomputeExtent();
+    // The extent of a row as shown, its count included.
+    int RowExtent(int index) const;
     void UpdateScrollBars();
     void ScrollIntoView(int index);
     void MoveSelection(int delta, bool extend);
     int RowAt(int y) const;
-    QString ShownLine(int index) const;
+    // The row's `nth` line with its time while the column is shown.
+    QString CopiedLine(int index, std::int64_t nth) const;
 
     LogLines m_lines;
     // Advance of every 8-bit character in the panel's font, 0 for controls.

@@ -3,35 +3,44 @@
 #include <algorithm>
 
 QList<QPointF> DecimateMinMax(const std::deque<QPointF>& points, int buckets) {
+    return DecimateMinMax(points, 0, points.size(), buckets);
+}
+
+QList<QPointF> DecimateMinMax(const std::deque<QPointF>& points, std::size_t begin, std::size_t end, int buckets) {
     QList<QPointF> drawn;
-    const auto count = static_cast<qsizetype>(points.size());
-    if (buckets < 1 || count <= 2 * static_cast<qsizetype>(buckets)) {
-        drawn.reserve(count);
-        drawn.append(QList<QPointF>(points.begin(), points.end()));
+    end = std::min(end, points.size());
+    if (begin >= end) {
         return drawn;
     }
-    const double first = points.front().x();
-    const double span = std::max(points.back().x() - first, 1e-9);
+    const auto count = static_cast<qsizetype>(end - begin);
+    const auto from = points.begin() + static_cast<std::ptrdiff_t>(begin);
+    if (buckets < 1 || count <= 2 * static_cast<qsizetype>(buckets)) {
+        drawn.reserve(count);
+        drawn.append(QList<QPointF>(from, from + count));
+        return drawn;
+    }
+    const double first = points[begin].x();
+    const double span = std::max(points[end - 1].x() - first, 1e-9);
     const auto bucketOf = [&](const QPointF& point) {
         return std::min(buckets - 1, static_cast<int>((point.x() - first) / span * buckets));
     };
     drawn.reserve(2 * buckets + 2);
     // The line starts and ends where the samples do.
-    std::size_t last = 0;
-    drawn.append(points.front());
+    std::size_t last = begin;
+    drawn.append(points[begin]);
     const auto keep = [&](std::size_t index) {
         if (index != last) {
             drawn.append(points[index]);
             last = index;
         }
     };
-    std::size_t i = 0;
-    while (i < points.size()) {
+    std::size_t i = begin;
+    while (i < end) {
         const int bucket = bucketOf(points[i]);
         std::size_t low = i;
         std::size_t high = i;
         std::size_t j = i + 1;
-        for (; j < points.size(); ++j) {
+        for (; j < end; ++j) {
             if (bucketOf(points[j]) != bucket) {
                 break;
             }
@@ -42,6 +51,6 @@ QList<QPointF> DecimateMinMax(const std::deque<QPointF>& points, int buckets) {
         keep(std::max(low, high));
         i = j;
     }
-    keep(points.size() - 1);
+    keep(end - 1);
     return drawn;
 }

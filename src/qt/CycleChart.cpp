@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPainter>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 
 #include "dialog/AppText.h"
 #include "qt/ChartDecimation.h"
@@ -29,8 +32,35 @@ constexpr int FEWEST_BUCKETS = 100;
 // and cost half the drawing.
 constexpr int PIXELS_PER_BUCKET = 2;
 constexpr QSize INITIAL_SIZE{720, 420};
-constexpr double MARGIN = 0.05;
-constexpr double LOAD_CEILING = 100.0;
+// A pause this many times the usual time between readings, and at least
+// MIN_PAUSE, is a gap in the line.
+constexpr int PAUSE_FACTOR = 3;
+constexpr std::chrono::milliseconds MIN_PAUSE{2000};
+// How much a new interval moves the usual one, in eighths.
+constexpr int USUAL_WEIGHT_EIGHTHS = 2;
+// About this many steps on a value axis.
+constexpr double AXIS_STEPS = 5.0;
+// Steady values still get a little height: this part of their value (and
+// at least the absolute least) is the span their band shows.
+constexpr double VOLT_LEAST_SPAN = 0.02;
+constexpr double VOLT_LEAST_SPAN_ABSOLUTE = 1.0;
+constexpr double BATTERY_LEAST_SPAN = 0.05;
+constexpr double BATTERY_LEAST_SPAN_ABSOLUTE = 0.05;
+constexpr double LOAD_LEAST_SPAN = 0.1;
+constexpr double LOAD_LEAST_SPAN_ABSOLUTE = 5.0;
+// The parts of the plot's height, from its bottom, that each axis keeps
+// its values in: steady values of different kinds never meet.
+constexpr double MAINS_BAND_BOTTOM = 0.70;
+constexpr double MAINS_BAND_TOP = 0.95;
+constexpr double BATTERY_BAND_BOTTOM = 0.40;
+constexpr double BATTERY_BAND_TOP = 0.62;
+constexpr double LOAD_BAND_BOTTOM = 0.05;
+constexpr double LOAD_BAND_TOP = 0.32;
+// Input voltage is drawn wide and faded, output voltage thin on top of it,
+// so that equal values show as both.
+constexpr int WIDE_PEN = 6;
+constexpr int FADED_ALPHA = 110;
+constexpr int THIN_PEN = 2;
 
 enum SeriesIndex { INPUT, OUTPUT, LOAD, BATTERY };
 
@@ -60,11 +90,37 @@ bool NumberOf(const Event::Variables& variables, const char* name, double& value
 QValueAxis* AddValueAxis(QChart& chart, const QString& title, Qt::Alignment side) {
     auto* axis = new QValueAxis;
     axis->setTitleText(title);
+    // Ticks on round numbers, whatever range the bands give the axis.
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0.0);
     chart.addAxis(axis, side);
     return axis;
 }
 
+// 1, 2 or 5 times a power of ten, the least not below `rough`.
+double RoundStep(double rough) {
+    const double power = std::pow(10.0, std::floor(std::log10(std::max(rough, 1e-9))));
+    for (const double factor : {1.0, 2.0, 5.0}) {
+        if (factor * power >= rough) {
+            return factor * power;
+        }
+    }
+    return 10.0 * power;
+}
+
+void SetAxisRange(QValueAxis& axis, double low, double high) {
+    axis.setRange(low, high);
+    const double step = RoundStep((high - low) / AXIS_STEPS);
+    axis.setTickInterval(step);
+    const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step))), 0, 3);
+    axis.setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+}
+
 }  // namespace
+
+const CycleChart::Band CycleChart::MAINS_BAND{MAINS_BAND_BOTTOM, MAINS_BAND_TOP};
+const CycleChart::Band CycleChart::BATTERY_BAND{BATTERY_BAND_BOTTOM, BATTERY_BAND_TOP};
+const CycleChart::Band CycleChart::LOAD_BAND{LOAD_BAND_BOTTOM, LOAD_BAND_TOP};
 
 void CycleChart::Range::Add(double value) {
     low = empty ? value : std::min(low, value);
@@ -76,21 +132,15 @@ CycleChart::CycleChart(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QLatin1String(APP_CAPTION) + QStringLiteral(": chart of the cycle"));
     m_chart = new QChart;
     m_chart->legend()->setAlignment(Qt::AlignBottom);
+    m_chart->legend()->setVisible(true);
     m_timeAxis = new QDateTimeAxis;
     m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
-    m_timeAxis->setTitleText(QStringLiteral("Time"));
+    m_timeAxis->setTitleText(QStringLiteral("Time of day"));
     m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
     m_voltAxis = AddValueAxis(*m_chart, QStringLiteral("Voltage (V)"), Qt::AlignLeft);
     m_loadAxis = AddValueAxis(*m_chart, QStringLiteral("Load (%)"), Qt::AlignRight);
     m_batteryAxis = AddValueAxis(*m_chart, QStringLiteral("Battery (V)"), Qt::AlignRight);
-    QValueAxis* axes[] = {m_voltAxis, m_voltAxis, m_loadAxis, m_batteryAxis};
-    for (std::size_t i = 0; i < SERIES.size(); ++i) {
-        m_series[i] = new QLineSeries;
-        m_series[i]->setName(QLatin1String(SERIES[i].name));
-        m_chart->addSeries(m_series[i]);
-        m_series[i]->attachAxis(m_timeAxis);
-        m_series[i]->attachAxis(axes[i]);
-    }
+    EnsureSegmentSeries(1);
     m_view = new QChartView(m_chart, this);
     m_view->setRenderHint(QPainter::Antialiasing);
     m_saveButton = new QPushButton(QStringLiteral("Save Chart..."), this);
@@ -111,6 +161,38 @@ CycleChart::CycleChart(QWidget* parent) : QWidget(parent, Qt::Window) {
     Redraw();
 }
 
+// The series of the first piece of line set the look; the later pieces
+// copy it and stay out of the legend.
+void CycleChart::EnsureSegmentSeries(std::size_t segments) {
+    QValueAxis* axes[] = {m_voltAxis, m_voltAxis, m_loadAxis, m_batteryAxis};
+    while (m_series.size() < segments) {
+        std::array<QLineSeries*, SERIES_COUNT> piece{};
+        for (std::size_t i = 0; i < SERIES.size(); ++i) {
+            piece[i] = new QLineSeries;
+            piece[i]->setName(QLatin1String(SERIES[i].name));
+            m_chart->addSeries(piece[i]);
+            piece[i]->attachAxis(m_timeAxis);
+            piece[i]->attachAxis(axes[i]);
+            if (m_series.empty()) {
+                QPen pen = piece[i]->pen();
+                pen.setWidth(i == INPUT ? WIDE_PEN : THIN_PEN);
+                if (i == INPUT) {
+                    QColor faded = pen.color();
+                    faded.setAlpha(FADED_ALPHA);
+                    pen.setColor(faded);
+                }
+                piece[i]->setPen(pen);
+            } else {
+                piece[i]->setPen(m_series.front()[i]->pen());
+                for (QLegendMarker* marker : m_chart->legend()->markers(piece[i])) {
+                    marker->setVisible(false);
+                }
+            }
+        }
+        m_series.push_back(piece);
+    }
+}
+
 void CycleChart::Take(const Event& event) {
     if (event.kind != Event::Kind::Status || event.command != "Q1" || event.variables.empty()) {
         return;
@@ -122,11 +204,48 @@ void CycleChart::Take(const Event& event) {
         }
     }
     const auto time = std::chrono::duration_cast<std::chrono::milliseconds>(event.wallTime.time_since_epoch());
+    if (!m_samples[INPUT].empty()) {
+        const std::chrono::milliseconds interval(time.count() - static_cast<std::int64_t>(m_samples[INPUT].back().x()));
+        const bool pause = m_usualInterval.count() > 0 && interval >= MIN_PAUSE &&
+                           interval > PAUSE_FACTOR * m_usualInterval;
+        if (m_breakAsked || pause) {
+            m_breaks.push_back({m_samples[INPUT].size(), m_breakAsked, interval});
+            m_usualInterval = std::chrono::milliseconds(0);
+        } else {
+            m_usualInterval = m_usualInterval.count() == 0
+                                  ? interval
+                                  : (m_usualInterval * (8 - USUAL_WEIGHT_EIGHTHS) + interval * USUAL_WEIGHT_EIGHTHS) / 8;
+        }
+    }
+    m_breakAsked = false;
     for (std::size_t i = 0; i < SERIES.size(); ++i) {
         m_samples[i].emplace_back(static_cast<double>(time.count()), values[i]);
         m_ranges[i].Add(values[i]);
     }
     ScheduleRedraw();
+}
+
+void CycleChart::BreakSeries() { m_breakAsked = true; }
+
+int CycleChart::SegmentCount() const {
+    return m_samples[INPUT].empty() ? 0 : static_cast<int>(m_breaks.size()) + 1;
+}
+
+std::vector<std::size_t> CycleChart::DrawnBreaks() const {
+    std::vector<Break> breaks = m_breaks;
+    if (breaks.size() >= MOST_SEGMENTS) {
+        std::sort(breaks.begin(), breaks.end(), [](const Break& a, const Break& b) {
+            return a.asked != b.asked ? a.asked : a.pause > b.pause;
+        });
+        breaks.resize(MOST_SEGMENTS - 1);
+    }
+    std::vector<std::size_t> indices;
+    indices.reserve(breaks.size());
+    for (const Break& piece : breaks) {
+        indices.push_back(piece.index);
+    }
+    std::sort(indices.begin(), indices.end());
+    return indices;
 }
 
 void CycleChart::ScheduleRedraw() {
@@ -136,26 +255,56 @@ void CycleChart::ScheduleRedraw() {
 }
 
 void CycleChart::Redraw() {
+    const std::size_t count = m_samples[INPUT].size();
+    const std::vector<std::size_t> breaks = DrawnBreaks();
+    const std::size_t segments = count == 0 ? 0 : breaks.size() + 1;
+    EnsureSegmentSeries(std::max<std::size_t>(segments, 1));
+    const auto begin = [&](std::size_t segment) { return segment == 0 ? 0 : breaks[segment - 1]; };
+    const auto end = [&](std::size_t segment) { return segment < breaks.size() ? breaks[segment] : count; };
+    const auto span = [&](std::size_t segment) {
+        return m_samples[INPUT][end(segment) - 1].x() - m_samples[INPUT][begin(segment)].x();
+    };
+    double totalSpan = 0.0;
+    for (std::size_t segment = 0; segment < segments; ++segment) {
+        totalSpan += span(segment);
+    }
+    // The plot's width is shared among the pieces by the time each covers.
     const int buckets =
         std::max(FEWEST_BUCKETS, static_cast<int>(m_chart->plotArea().width()) / PIXELS_PER_BUCKET);
-    for (std::size_t i = 0; i < SERIES.size(); ++i) {
-        m_series[i]->replace(DecimateMinMax(m_samples[i], buckets));
+    for (std::size_t segment = 0; segment < m_series.size(); ++segment) {
+        const bool drawn = segment < segments;
+        const double share = drawn && totalSpan > 0.0 ? span(segment) / totalSpan : 1.0 / std::max<std::size_t>(segments, 1);
+        const int pieceBuckets = std::max(1, static_cast<int>(std::lround(buckets * share)));
+        for (std::size_t i = 0; i < SERIES.size(); ++i) {
+            QLineSeries& series = *m_series[segment][i];
+            series.replace(drawn ? DecimateMinMax(m_samples[i], begin(segment), end(segment), pieceBuckets)
+                                 : QList<QPointF>());
+            // A reading alone between two gaps is a point, not a line.
+            series.setPointsVisible(drawn && end(segment) - begin(segment) == 1);
+        }
     }
+    m_drawnSegments = static_cast<int>(segments);
     const QDateTime now = QDateTime::currentDateTime();
-    if (m_samples[INPUT].empty()) {
+    if (count == 0) {
         m_timeAxis->setRange(now.addSecs(-60), now);
     } else {
         const auto first = static_cast<qint64>(m_samples[INPUT].front().x());
         const auto last = std::max(static_cast<qint64>(m_samples[INPUT].back().x()), first + 1000);
         m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
     }
-    FitAxis(*m_voltAxis, {INPUT, OUTPUT}, 0.0);
-    FitAxis(*m_batteryAxis, {BATTERY}, 0.0);
-    m_loadAxis->setRange(0.0, std::max(LOAD_CEILING, m_ranges[LOAD].empty ? 0.0 : m_ranges[LOAD].high));
+    // The mains voltages keep to the top of the plot, the battery's to the
+    // middle, the load to the bottom.
+    const double voltHigh = std::max(std::abs(m_ranges[INPUT].high), std::abs(m_ranges[OUTPUT].high));
+    FitAxis(*m_voltAxis, {INPUT, OUTPUT}, MAINS_BAND, std::max(voltHigh * VOLT_LEAST_SPAN, VOLT_LEAST_SPAN_ABSOLUTE));
+    FitAxis(*m_batteryAxis, {BATTERY}, BATTERY_BAND,
+            std::max(std::abs(m_ranges[BATTERY].high) * BATTERY_LEAST_SPAN, BATTERY_LEAST_SPAN_ABSOLUTE));
+    FitAxis(*m_loadAxis, {LOAD}, LOAD_BAND, std::max(std::abs(m_ranges[LOAD].high) * LOAD_LEAST_SPAN, LOAD_LEAST_SPAN_ABSOLUTE));
 }
 
-// The axis spans what its series reached, with a little room either side.
-void CycleChart::FitAxis(QValueAxis& axis, std::initializer_list<int> series, double floor) const {
+// The axis is set so that what its series reached fills `band` of the
+// plot's height; values that stay put get `leastSpan` around them. An axis
+// of values that never go below 0 does not either.
+void CycleChart::FitAxis(QValueAxis& axis, std::initializer_list<int> series, Band band, double leastSpan) const {
     Range range;
     for (const int i : series) {
         if (!m_ranges[static_cast<std::size_t>(i)].empty) {
@@ -164,24 +313,47 @@ void CycleChart::FitAxis(QValueAxis& axis, std::initializer_list<int> series, do
         }
     }
     if (range.empty) {
-        axis.setRange(0.0, 1.0);
+        SetAxisRange(axis, 0.0, 1.0);
         return;
     }
-    const double room = std::max((range.high - range.low) * MARGIN, std::max(range.high * MARGIN, 0.1));
-    axis.setRange(std::max(floor, range.low - room), range.high + room);
+    double low = range.low;
+    double high = range.high;
+    if (high - low < leastSpan) {
+        const double middle = (low + high) / 2.0;
+        low = middle - leastSpan / 2.0;
+        high = middle + leastSpan / 2.0;
+    }
+    const double perPlot = (high - low) / (band.top - band.bottom);
+    double axisLow = low - band.bottom * perPlot;
+    if (range.low >= 0.0) {
+        axisLow = std::max(0.0, axisLow);
+    }
+    SetAxisRange(axis, axisLow, high + (1.0 - band.top) * perPlot);
 }
 
 int CycleChart::DrawnPoints() const {
     int most = 0;
-    for (const QLineSeries* series : m_series) {
-        most = std::max(most, static_cast<int>(series->count()));
+    for (std::size_t i = 0; i < SERIES.size(); ++i) {
+        int points = 0;
+        for (const auto& piece : m_series) {
+            points += static_cast<int>(piece[i]->count());
+        }
+        most = std::max(most, points);
     }
     return most;
 }
 
+int CycleChart::DrawnSegments() const { return m_drawnSegments; }
+
 double CycleChart::LastValue(int series) const {
     const auto& samples = m_samples.at(static_cast<std::size_t>(series));
     return samples.empty() ? 0.0 : samples.back().y();
+}
+
+double CycleChart::HeightOf(int series, double value) const {
+    const QValueAxis* axes[] = {m_voltAxis, m_voltAxis, m_loadAxis, m_batteryAxis};
+    const QValueAxis& axis = *axes[static_cast<std::size_t>(series)];
+    return (value - axis.min()) / (axis.max() - axis.min());
 }
 
 void CycleChart::showEvent(QShowEvent* event) {

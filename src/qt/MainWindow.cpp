@@ -3,13 +3,19 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStandardPaths>
+#include <QUrl>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -23,13 +29,19 @@
 #include "qt/CycleChart.h"
 #include "qt/Latin1Text.h"
 #include "qt/StatusStrip.h"
+#include "qt/UpdateStatus.h"
 
 namespace {
 
 constexpr const char* STOP_UPDATE_QUESTION =
     "A firmware update is running. Stop it and close the window?\n\n"
     "A device whose update was stopped may not work until it is updated again.";
-constexpr const char* LOG_FILE_NAME = "brevantolemory-log.txt";
+constexpr const char* STOP_CYCLE_QUESTION =
+    "The automatic command cycle is running. Stop it and close the window?";
+// "brevantolemory-log-2026-12-16_07-06-39.txt"
+constexpr const char* LOG_FILE_PATTERN = "'brevantolemory-log-'yyyy-MM-dd_HH-mm-ss'.txt'";
+constexpr const char* UPDATE_OPERATION = "update";
+constexpr const char* CYCLE_OPERATION = "cycle";
 
 // Controls of the service view that no control state of the dialog ever
 // enables: the cycle's check boxes, the panels' labels and frames, the card's
@@ -68,18 +80,15 @@ MainWindow::MainWindow(QWidget* parent)
 
     m_strip = new StatusStrip(this);
     m_strip->hide();
+    m_updateStatus = new UpdateStatus(this);
+    m_updateStatus->hide();
     m_chart = new CycleChart(this);
     CreateActions();
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
     auto* edit = ControlAs<QLineEdit>(ctl::IDC_COMMAND_EDIT);
     edit->installEventFilter(this);
-    connect(edit, &QLineEdit::returnPressed, this, [this] {
-        auto* send = ControlAs<QPushButton>(ctl::IDC_SEND_COMMAND);
-        if (send->isEnabled()) {
-            send->click();
-        }
-    });
+    connect(edit, &QLineEdit::returnPressed, this, &MainWindow::SendFromCommandBox);
     connect(&DeviceCombo(), &QComboBox::currentTextChanged, this,
             [this](const QString& model) { m_history.SetModel(model); });
     LogList().SetTimeColumnShown(m_settings.TimeStamps());
@@ -110,6 +119,9 @@ void MainWindow::CreateActions() {
     m_saveLogAction = add("Save Log...");
     m_saveLogAction->setShortcut(QKeySequence::Save);
     connect(m_saveLogAction, &QAction::triggered, this, &MainWindow::SaveLog);
+    m_logFolderAction = add("Open Log Folder");
+    m_logFolderAction->setEnabled(false);
+    connect(m_logFolderAction, &QAction::triggered, this, &MainWindow::OpenLogFolder);
     AddSeparator();
 
     m_timeStampsAction = add("Time Stamps", true);
@@ -223,6 +235,7 @@ void MainWindow::SetServiceView(bool shown) {
         }
     }
     m_strip->setVisible(shown);
+    m_updateStatus->setVisible(shown);
     m_chartAction->setVisible(shown);
     if (!shown) {
         m_chart->hide();
@@ -231,22 +244,23 @@ void MainWindow::SetServiceView(bool shown) {
         const QSignalBlocker block(m_serviceAction);
         m_serviceAction->setChecked(shown);
     }
-    // The window grows by the strip and gives back just as much.
-    const int before = m_stripHeight;
-    m_stripHeight = shown ? m_strip->sizeHint().height() : 0;
-    const int height = this->height() + m_stripHeight - before;
-    setMinimumSize(m_dialogSize + QSize(0, m_stripHeight));
+    // The window grows by the update line and the strip and gives back just as much.
+    const int before = m_belowHeight;
+    m_belowHeight = shown ? m_updateStatus->sizeHint().height() + m_strip->sizeHint().height() : 0;
+    const int height = this->height() + m_belowHeight - before;
+    setMinimumSize(m_dialogSize + QSize(0, m_belowHeight));
     resize(width(), std::max(minimumHeight(), height));
     PlaceControls();
 }
 
 // The log takes whatever the window has beyond the dialog's size; the
 // controls right of it move along with the right edge, keeping their places
-// relative to each other; the status strip runs along the bottom.
+// relative to each other; the update line and the status strip run along the
+// bottom.
 void MainWindow::PlaceControls() {
-    const int strip = m_stripHeight;
+    const int below = m_belowHeight;
     const int extraWidth = std::max(0, width() - m_dialogSize.width());
-    const int extraHeight = std::max(0, height() - strip - m_dialogSize.height());
+    const int extraHeight = std::max(0, height() - below - m_dialogSize.height());
     QWidget& log = LogList();
     const auto logPlace = std::find_if(m_places.begin(), m_places.end(),
                                        [&log](const auto& place) { return place.first == &log; })->second;
@@ -257,8 +271,10 @@ void MainWindow::PlaceControls() {
             control->move(place.topLeft() + QPoint(extraWidth, 0));
         }
     }
-    m_strip->setGeometry(logPlace.left(), m_dialogSize.height() + extraHeight,
-                         width() - 2 * logPlace.left(), strip);
+    const int lineHeight = below > 0 ? m_updateStatus->sizeHint().height() : 0;
+    const int top = m_dialogSize.height() + extraHeight;
+    m_updateStatus->setGeometry(logPlace.left(), top, width() - 2 * logPlace.left(), lineHeight);
+    m_strip->setGeometry(logPlace.left(), top + lineHeight, width() - 2 * logPlace.left(), below - lineHeight);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -271,6 +287,63 @@ void MainWindow::ShowStatus(const Event& event) {
     m_chart->Take(event);
 }
 
+void MainWindow::Follow(const Event& event) {
+    switch (event.kind) {
+        case Event::Kind::Progress:
+            m_updateStatus->Take(event);
+            break;
+        case Event::Kind::State:
+            // Open Device goes off when a device opens and on when it
+            // closes: the readings that follow are another run's.
+            if (event.control == ctl::IDC_OPEN_DEVICE) {
+                m_chart->BreakSeries();
+            } else if (event.control == ctl::IDC_STOP_AUTO_SEND && !event.enabled) {
+                TakeDownQuestion(Work::Cycle);
+            }
+            break;
+        case Event::Kind::Result:
+            m_updateStatus->Take(event);
+            if (event.result && event.result->operation == UPDATE_OPERATION) {
+                TakeDownQuestion(Work::Update);
+            } else if (event.result && event.result->operation == CYCLE_OPERATION) {
+                TakeDownQuestion(Work::Cycle);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void MainWindow::WorkerBoxComing() {
+    if (m_dlg != nullptr && m_dlg->UpdateRunning()) {
+        m_updateStatus->TransferEnded();
+        TakeDownQuestion(Work::Update);
+    }
+}
+
+void MainWindow::SetSessionLogFolder(std::filesystem::path folder) {
+    m_sessionLogFolder = std::move(folder);
+    m_logFolderAction->setEnabled(!m_sessionLogFolder.empty());
+}
+
+void MainWindow::OpenLogFolder() {
+    const QString folder = QFile::decodeName(m_sessionLogFolder.c_str());
+    // The session's writer makes it; it may not have got there yet.
+    QDir().mkpath(folder);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+        QMessageBox::warning(this, QLatin1String(APP_CAPTION),
+                             QStringLiteral("No program could show the folder %1.").arg(folder));
+    }
+}
+
+QString MainWindow::ProposedLogFile() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QDir::homePath();
+    }
+    return QDir(folder).filePath(QDateTime::currentDateTime().toString(QLatin1String(LOG_FILE_PATTERN)));
+}
+
 void MainWindow::SaveLog() {
     if (m_dlg == nullptr) {
         return;
@@ -279,7 +352,10 @@ void MainWindow::SaveLog() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")});
     dialog.setDefaultSuffix(QStringLiteral("txt"));
-    dialog.selectFile(QLatin1String(LOG_FILE_NAME));
+    // Not the working folder: the demo's is removed when the window closes.
+    const QString proposed = ProposedLogFile();
+    dialog.setDirectory(QFileInfo(proposed).absolutePath());
+    dialog.selectFile(proposed);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         SaveLogTo(dialog.selectedFiles().constFirst());
     }
@@ -319,24 +395,58 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-bool MainWindow::ConfirmStopUpdate() {
-    QMessageBox box(QMessageBox::Question, QLatin1String(APP_CAPTION), QLatin1String(STOP_UPDATE_QUESTION),
+// Enter sends what was typed and empties the box, as a terminal does; the
+// history keeps the command. "Send Command" itself leaves the text.
+void MainWindow::SendFromCommandBox() {
+    auto* edit = ControlAs<QLineEdit>(ctl::IDC_COMMAND_EDIT);
+    auto* send = ControlAs<QPushButton>(ctl::IDC_SEND_COMMAND);
+    if (edit->text().isEmpty() || !send->isEnabled()) {
+        return;
+    }
+    send->click();
+    edit->clear();
+}
+
+MainWindow::Work MainWindow::RunningWork() const {
+    if (m_dlg->UpdateRunning()) {
+        return Work::Update;
+    }
+    // The cycle's thread turns "Stop Auto Send" on as it starts and off as it ends.
+    const QWidget* stop = Control(ctl::IDC_STOP_AUTO_SEND);
+    return stop != nullptr && stop->isEnabled() ? Work::Cycle : Work::None;
+}
+
+bool MainWindow::ConfirmStop(Work work) {
+    QMessageBox box(QMessageBox::Question, QLatin1String(APP_CAPTION),
+                    QLatin1String(work == Work::Update ? STOP_UPDATE_QUESTION : STOP_CYCLE_QUESTION),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
-    m_askingToStop = true;
+    m_closeQuestion = &box;
+    m_askedAbout = work;
     const bool stop = box.exec() == QMessageBox::Yes;
-    m_askingToStop = false;
+    m_closeQuestion = nullptr;
+    m_askedAbout = Work::None;
     return stop;
 }
 
+// What the question asked about is over: nothing is left to stop, and the
+// window stays, so that what the work ended with can be read.
+void MainWindow::TakeDownQuestion(Work ended) {
+    if (m_closeQuestion != nullptr && m_askedAbout == ended) {
+        m_closeQuestion->done(QMessageBox::No);
+    }
+}
+
 void MainWindow::reject() {
-    if (m_askingToStop) {
+    if (m_closeQuestion != nullptr) {
         return;
     }
     if (m_dlg != nullptr && !m_closePathRan) {
-        // Stopping a transfer half way can leave the device unusable.
-        if (m_dlg->UpdateRunning() && !ConfirmStopUpdate()) {
+        // Stopping a transfer half way can leave the device unusable; a
+        // stopped cycle ends its test log.
+        const Work running = RunningWork();
+        if (running != Work::None && !ConfirmStop(running)) {
             return;
         }
         m_closePathRan = true;

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QRect>
+#include <filesystem>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,18 +18,23 @@ class CycleChart;
 class QAction;
 class QComboBox;
 class QLineEdit;
+class QMessageBox;
 class StatusStrip;
+class UpdateStatus;
 
 // The main dialog's window, built from dialog resource 102. It holds no
 // state of the program: clicks go to the CTestDlg it is attached to, and
 // Esc and the close box both run the dialog's close path (after asking,
-// while a firmware update runs).
+// while a firmware update or the automatic cycle runs; the question goes
+// away by itself when what it asked about ends).
 //
 // Beyond the dialog: the service view (the automatic cycle's and both
-// firmware updates' controls where the template places them, a status strip
-// of the last Q1 reading and a chart of the cycle), a log that can be copied
-// and saved, Enter to send and Up/Down to recall commands, and a window that
-// can grow, the log taking the room. The context menu offers these.
+// firmware updates' controls where the template places them, a line on the
+// update's time and result, a status strip of the last Q1 reading and a
+// chart of the cycle), a log that can be copied and saved and whose folder
+// of session logs can be opened, Enter to send (and empty the box) and
+// Up/Down to recall commands, and a window that can grow, the log taking the
+// room. The context menu offers these.
 class MainWindow : public QDialog {
     Q_OBJECT
 
@@ -46,6 +52,7 @@ public:
     QComboBox& DeviceCombo() const;
     const DialogUnits& Units() const { return m_layout.Units(); }
     StatusStrip& Strip() const { return *m_strip; }
+    UpdateStatus& UpdateLine() const { return *m_updateStatus; }
     CycleChart& Chart() const { return *m_chart; }
     const CommandHistory& History() const { return m_history; }
 
@@ -54,6 +61,7 @@ public:
     QAction& CopyAction() const { return *m_copyAction; }
     QAction& SelectAllAction() const { return *m_selectAllAction; }
     QAction& SaveLogAction() const { return *m_saveLogAction; }
+    QAction& LogFolderAction() const { return *m_logFolderAction; }
     QAction& TimeStampsAction() const { return *m_timeStampsAction; }
     QAction& ServicePanelsAction() const { return *m_serviceAction; }
     QAction& ChartAction() const { return *m_chartAction; }
@@ -71,6 +79,18 @@ public:
     bool ServiceView() const { return m_serviceView; }
     // A Status event: the strip and the chart take Q1 readings.
     void ShowStatus(const Event& event);
+    // The other events the window follows beyond showing them: progress
+    // and results of an update, the cycle's end, a device opened or closed.
+    void Follow(const Event& event);
+    // A worker is about to show a box. During an update that is the
+    // transfer's closing report (or the readiness check's failure): the
+    // update's time is over, and a question about stopping it goes.
+    void WorkerBoxComing();
+    // Where the session logs are kept ("Open Log Folder").
+    void SetSessionLogFolder(std::filesystem::path folder);
+    // What Save Log proposes: the user's documents folder (the home folder
+    // without one) and a name with the date and time.
+    static QString ProposedLogFile();
     // Writes the dialog's whole event log (every line and detail, with its
     // time); false, after a box that says why, when it could not.
     bool SaveLogTo(const QString& path);
@@ -90,7 +110,13 @@ private:
     void OnClicked(int id);
     void SaveLog();
     bool RecallCommand(int key);
-    bool ConfirmStopUpdate();
+    // What a close would end.
+    enum class Work { None, Update, Cycle };
+    Work RunningWork() const;
+    bool ConfirmStop(Work work);
+    void TakeDownQuestion(Work ended);
+    void OpenLogFolder();
+    void SendFromCommandBox();
     void PlaceControls();
 
     DialogBuilder m_layout;
@@ -100,19 +126,25 @@ private:
     WindowSettings m_settings;
     CommandHistory m_history{m_settings};
     StatusStrip* m_strip = nullptr;
+    UpdateStatus* m_updateStatus = nullptr;
     CycleChart* m_chart = nullptr;
     QAction* m_aboutAction = nullptr;
     QAction* m_copyAction = nullptr;
     QAction* m_selectAllAction = nullptr;
     QAction* m_saveLogAction = nullptr;
+    QAction* m_logFolderAction = nullptr;
     QAction* m_timeStampsAction = nullptr;
     QAction* m_serviceAction = nullptr;
     QAction* m_chartAction = nullptr;
     CTestDlg* m_dlg = nullptr;
     bool m_closePathRan = false;
     bool m_serviceView = false;
-    bool m_askingToStop = false;
+    // The question asked before a close, while it is on screen.
+    QMessageBox* m_closeQuestion = nullptr;
+    Work m_askedAbout = Work::None;
+    std::filesystem::path m_sessionLogFolder;
     QSize m_dialogSize;
-    // The height the status strip takes below the dialog, 0 while hidden.
-    int m_stripHeight = 0;
+    // The height the update line and the status strip take below the
+    // dialog, 0 while hidden.
+    int m_belowHeight = 0;
 };

@@ -143,7 +143,7 @@ void QtDialogView::CloseWorkerBoxes() {
 }
 
 void QtDialogView::Deliver(const Event& event) {
-    if (event.kind == Event::Kind::Box || event.kind == Event::Kind::Result) {
+    if (event.kind == Event::Kind::Box) {
         return;  // a box is shown by MessageBox, which waits for it
     }
     const bool windowThread = OnWindowThread();
@@ -201,17 +201,21 @@ void QtDialogView::Show(const Event& event) {
             break;
         case Event::Kind::Progress:
             ShowProgress(event.control, event.percentField, event.percent, event.percentText);
+            m_window.Follow(event);
             break;
         case Event::Kind::State:
             if (QWidget* control = m_window.Control(event.control)) {
                 control->setEnabled(event.enabled);
             }
+            m_window.Follow(event);
             break;
         case Event::Kind::Status:
             m_window.ShowStatus(event);
             break;
-        case Event::Kind::Box:
         case Event::Kind::Result:
+            m_window.Follow(event);
+            break;
+        case Event::Kind::Box:
             break;
     }
 }
@@ -335,6 +339,7 @@ int QtDialogView::ExecBox(QMessageBox& box, bool forWorker) {
     box.setTextFormat(Qt::PlainText);
     if (forWorker) {
         m_workerBoxes.push_back(&box);
+        m_window.WorkerBoxComing();
     }
     const int answer = box.exec();
     m_workerBoxes.erase(std::remove(m_workerBoxes.begin(), m_workerBoxes.end(), &box),

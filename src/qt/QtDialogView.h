@@ -14,7 +14,8 @@ class MainWindow;
 class QMessageBox;
 
 // The DialogView of the Qt window. The dialog's events (log lines, progress,
-// control states) are shown in the order of the dialog's log: at once when
+// control states, results) are shown, or handed to the window to follow, in
+// the order of the dialog's log: at once when
 // they come on the window's thread and nothing is waiting to be shown,
 // otherwise queued to the window's thread; posting never waits. The modal
 // calls (boxes, file dialogs) and the control reads run on the window's

@@ -26,6 +26,8 @@ public:
     const QString& WorkFolder() const { return m_workFolder; }
     // --user-dir: the folder is the user's, not one the user named.
     bool UsesUserFolder() const { return m_userFolder; }
+    // -C or --user-dir: a folder was asked for, not just the current one.
+    bool FolderGiven() const { return m_userFolder || !m_requestedFolder.isEmpty(); }
     // --service: the service panels are shown from the start.
     bool ServicePanels() const { return m_servicePanels; }
 

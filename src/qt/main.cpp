@@ -1,5 +1,6 @@
 // The window program: one copy per user session, the main dialog, its loop.
 #include <QApplication>
+#include <cstdio>
 #include <optional>
 
 #include "qt/AppIcon.h"
@@ -26,6 +27,31 @@ std::optional<int> AnswerWithoutWindow(int argc, char* argv[]) {
     return std::nullopt;
 }
 
+// A window of the tool runs already: it is told what this start was asked.
+// The exit code when this start ends here.
+std::optional<int> HandOver(SingleInstance& instance, const WindowOptions& options) {
+    SingleInstance::Request request;
+    request.display = SingleInstance::CurrentDisplay();
+    request.folder = options.FolderGiven() ? options.WorkFolder() : QString();
+    request.servicePanels = options.ServicePanels();
+    request.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    QString reason;
+    switch (instance.HandOver(request, reason)) {
+    case SingleInstance::HandOverResult::NoneRunning:
+        return std::nullopt;
+    case SingleInstance::HandOverResult::Done:
+        return 0;
+    case SingleInstance::HandOverResult::Refused:
+        std::fprintf(stderr, "brevantolemory: the running window %s\n", reason.toLocal8Bit().constData());
+        break;
+    case SingleInstance::HandOverResult::NoAnswer:
+        std::fprintf(stderr, "brevantolemory: a window of the tool runs already but did not answer; "
+                             "it may be stuck: end it, or wait and start again\n");
+        break;
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -42,12 +68,12 @@ int main(int argc, char* argv[]) {
         return *exitCode;
     }
     SingleInstance instance = SingleInstance::FromEnvironment();
-    if (instance.HandOver()) {
-        return 0;
+    if (const std::optional<int> exitCode = HandOver(instance, options)) {
+        return *exitCode;
     }
     DialogWindow window;
     window.Start(options);
-    instance.Listen([&window] { window.Window().BringToFront(); });
+    instance.Listen([&window](const SingleInstance::Request& request) { return window.TakeRequest(request); });
     QObject::connect(&window.Window(), &QDialog::finished, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     exitSignals.Watch([] { QApplication::quit(); });

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "TempDir.h"
+#include "base/IsoTime.h"
 #include "dialog/EventLog.h"
 
 namespace {
@@ -126,6 +128,65 @@ TEST(EventLogTest, SavedLogHasOneTimedLinePerShownEntry) {
     EXPECT_EQ(lines[0].substr(26), "(230.0 229.0\\r");
     EXPECT_EQ(lines[1].substr(26), "[detail] permission denied");
     EXPECT_EQ(lines[2].substr(26), "[box] Brevantolemory: Firmware Update Failure");
+}
+
+// The time of day is worked out once a second: entries on either side of a
+// second, a minute, a year and the epoch still carry their own time.
+TEST(EventLogTest, SavedLinesCarryEachEntrysOwnTimeAcrossSeconds) {
+    using std::chrono::milliseconds;
+    const std::chrono::system_clock::time_point newYear{std::chrono::seconds(946684800)};
+    const std::vector<std::chrono::system_clock::time_point> times = {
+        newYear - milliseconds(1), newYear, newYear + milliseconds(999), newYear + milliseconds(1000),
+        newYear + milliseconds(60500), std::chrono::system_clock::time_point{}, newYear - milliseconds(1)};
+    EventLog::LineFormat format;
+    std::string text;
+    for (const auto time : times) {
+        format.Append(text, Event::Kind::Line, time, "x\x01", "");
+    }
+    std::string expected;
+    for (const auto time : times) {
+        expected += IsoTimeUtc(time) + "  x\\x01\n";
+    }
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text.substr(0, 24), "1999-12-31T23:59:59.999Z");
+}
+
+// A worker posts on while the log is saved again and again, with a limit
+// that drops entries all the while: every save holds a run of consecutive
+// entries, the newest up to the limit, whatever was posted meanwhile.
+TEST(EventLogTest, SavesWhileWorkersPostAndOldEntriesGo) {
+    constexpr int LIMIT = 2500;
+    constexpr int POSTS = 200000;
+    EventLog log(LIMIT);
+    TempDir dir;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < POSTS; ++i) {
+            log.Line(std::to_string(i));
+        }
+        done = true;
+    });
+    int saves = 0;
+    do {
+        ASSERT_TRUE(log.WriteTo(dir.Path() / "saved.log"));
+        std::istringstream saved(ReadFileBytes(dir.Path() / "saved.log"));
+        int previous = -1;
+        int lines = 0;
+        for (std::string line; std::getline(saved, line); ++lines) {
+            const int number = std::stoi(line.substr(26));
+            ASSERT_TRUE(previous < 0 || number == previous + 1) << previous << " then " << number;
+            previous = number;
+        }
+        EXPECT_LE(lines, LIMIT);
+        ++saves;
+    } while (!done);
+    worker.join();
+    const std::vector<Event> kept = log.Entries();
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(LIMIT));
+    EXPECT_EQ(kept.front().text, std::to_string(POSTS - LIMIT));
+    EXPECT_EQ(kept.back().text, std::to_string(POSTS - 1));
+    EXPECT_EQ(log.Dropped(), static_cast<std::uint64_t>(POSTS - LIMIT));
+    EXPECT_GE(saves, 1);
 }
 
 }  // namespace

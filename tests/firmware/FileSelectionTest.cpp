@@ -89,10 +89,13 @@ TEST(FileSelectionTest, DialogOffersThePanelsFiltersAndExtension) {
     EXPECT_EQ(filters[0][0].pattern, "*.UPS.S19");
     EXPECT_EQ(filters[1][0].description, "USB FirmWare Files (*.USB.S19)");
     for (const auto& list : filters) {
-        ASSERT_EQ(list.size(), 3U);
+        ASSERT_EQ(list.size(), 4U);
         EXPECT_EQ(list[1].description, "FirmWare Files (*.S19)");
         EXPECT_EQ(list[2].description, "All Files (*.*)");
         EXPECT_EQ(list[2].pattern, "*.*");
+        // Beside them, S-record files of any case and suffix.
+        EXPECT_EQ(list[3].description, "S19 files (*.s19 *.S19 *.srec *.mot)");
+        EXPECT_EQ(list[3].pattern, "*.s19;*.S19;*.srec;*.mot");
     }
     EXPECT_EQ(harness.view.FileDialogExtensions(), (Lines{"*.UPS.S19", "*.USB.S19"}));
     // Cancelled both times: only the separators.

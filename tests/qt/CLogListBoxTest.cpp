@@ -1,9 +1,11 @@
-// The log panel: extent and selection rules, control characters, and speed
-// with very many lines.
+// The log panel: extent and selection rules, control characters, lines that
+// repeat folded into one row, and speed with very many lines.
 #include <gtest/gtest.h>
 
 #include <time.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QScrollBar>
@@ -131,6 +133,58 @@ TEST_F(CLogListBoxTest, StaysQuickWithAMillionLines) {
     EXPECT_LT(scrollTop, SINGLE_LIMIT.count());
     EXPECT_LT(clear, SINGLE_LIMIT.count());
     EXPECT_EQ(m_list.Count(), 0);
+}
+
+// A line that repeats the one before it joins that one's row, which counts
+// it; a detail never folds into a line of the same text, nor a line into an
+// earlier row.
+TEST_F(CLogListBoxTest, RepeatedLinesFoldIntoOneRowThatCountsThem) {
+    struct Appended {
+        const char* text;
+        bool detail;
+    };
+    const std::vector<Appended> appended = {
+        {"Send the UPS firmware data OK", false}, {"Send the UPS firmware data OK", false},
+        {"Send the UPS firmware data OK", true},  {"Update finished 100 %!", false},
+        {"Send the UPS firmware data OK", false}, {"Send the UPS firmware data OK", false},
+        {"Send the UPS firmware data OK", false},
+    };
+    const auto start = std::chrono::system_clock::now();
+    for (std::size_t i = 0; i < appended.size(); ++i) {
+        m_list.AppendLine(appended[i].text, appended[i].detail, start + std::chrono::seconds(i));
+    }
+    ASSERT_EQ(m_list.Count(), 4);
+    const std::vector<std::int64_t> repeats = {2, 1, 1, 3};
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(m_list.Repeats(row), repeats[static_cast<std::size_t>(row)]) << row;
+    }
+    EXPECT_TRUE(m_list.IsDetail(1));
+    EXPECT_EQ(m_list.Line(3), "Send the UPS firmware data OK");
+    EXPECT_EQ(m_list.ShownText(3), QStringLiteral("Send the UPS firmware data OK \u00D73"));
+    EXPECT_EQ(m_list.SelectedIndex(), 3);
+    // The row's count is in the scroll range.
+    EXPECT_GE(m_list.HorizontalExtent(), m_list.ExtentOf("Send the UPS firmware data OK \xD7" "3"));
+
+    // A copy has every line, each with its own time while the column shows.
+    m_list.SetTimeColumnShown(true);
+    m_list.SelectLine(2);
+    m_list.ExtendSelection(3);
+    m_list.CopySelection();
+    const QStringList copied = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(copied.size(), 4);
+    for (int i = 0; i < 3; ++i) {
+        const auto time = std::chrono::duration_cast<std::chrono::milliseconds>(
+            (start + std::chrono::seconds(4 + i)).time_since_epoch());
+        EXPECT_EQ(copied[i + 1], CLogListBox::TimeText(time.count()) + QStringLiteral("  Send the UPS firmware data OK"));
+    }
+}
+
+TEST(CLogListBoxRepeatTest, CountsReadWithThousandsApart) {
+    const std::vector<std::pair<std::int64_t, const char*>> cases = {
+        {2, " \xD7" "2"}, {999, " \xD7" "999"}, {1024, " \xD7" "1\xA0" "024"}, {1234567, " \xD7" "1\xA0" "234\xA0" "567"}};
+    for (const auto& [repeats, suffix] : cases) {
+        EXPECT_EQ(CLogListBox::RepeatSuffix(repeats), suffix) << repeats;
+    }
 }
 
 }  // namespace

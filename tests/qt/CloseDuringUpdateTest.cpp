@@ -1,11 +1,14 @@
-// Esc and the close box while a firmware transfer runs: the window asks
-// first (No by default); No lets the transfer go on undisturbed, Yes closes
-// as before and the transfer stops as a failure.
+// Esc and the close box while a firmware transfer or the automatic cycle
+// runs: the window asks first (No by default); No lets the work go on
+// undisturbed, Yes closes as before and the work stops. A question left
+// unanswered goes away when what it asked about ends.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -44,30 +47,38 @@ protected:
             Window().close();
         }
     }
+
+    // Starts an update of RECORDS records whose device, from one frame on,
+    // answers each frame late until `release` is ready; returns once the
+    // device holds frames back. The device's thread keeps the frames.
+    std::jthread StartHeldUpdate(std::shared_future<void> release, std::vector<Bytes>& frames) {
+        Open(0);
+        WriteImage(RECORDS);
+        std::jthread ups([this, release, &frames] {
+            AnswerHidReadiness(*m_device, {"FLH\r"});
+            frames = PlayHid(*m_device, [&](int index, const Bytes&) -> std::optional<std::string> {
+                if (index >= HELD_FRAME) {
+                    m_held = true;
+                    release.wait_for(HOLD_PER_FRAME);
+                }
+                return "\r";
+            }, 100000, 36, std::chrono::milliseconds(1000));
+        });
+        Dialog().OnUpsUpdateFirmware();
+        EXPECT_TRUE(RunUntil([&] { return m_held.load(); }, DEADLINE));
+        EXPECT_TRUE(Dialog().UpdateRunning());
+        return ups;
+    }
+
+    std::atomic<bool> m_held{false};
 };
 
 TEST_P(CloseDuringUpdateTest, AsksFirstAndOnlyYesStopsTheTransfer) {
     const CloseCase& closeCase = GetParam();
-    Open(0);
-    WriteImage(RECORDS);
     // The device slows the transfer down from one frame on until the question was answered.
-    std::atomic<bool> held{false};
     std::promise<void> answered;
-    const std::shared_future<void> answer = answered.get_future().share();
     std::vector<Bytes> frames;
-    std::jthread ups([&] {
-        AnswerHidReadiness(*m_device, {"FLH\r"});
-        frames = PlayHid(*m_device, [&](int index, const Bytes&) -> std::optional<std::string> {
-            if (index >= HELD_FRAME) {
-                held = true;
-                answer.wait_for(HOLD_PER_FRAME);
-            }
-            return "\r";
-        }, 100000, 36, std::chrono::milliseconds(1000));
-    });
-    Dialog().OnUpsUpdateFirmware();
-    ASSERT_TRUE(RunUntil([&] { return held.load(); }, DEADLINE));
-    ASSERT_TRUE(Dialog().UpdateRunning());
+    std::jthread ups = StartHeldUpdate(answered.get_future().share(), frames);
 
     QString question;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
@@ -116,10 +127,107 @@ TEST_P(CloseDuringUpdateTest, AsksFirstAndOnlyYesStopsTheTransfer) {
     EXPECT_TRUE(question.isEmpty());
 }
 
+// The transfer ends while the question is still up: the question goes
+// before the transfer's closing box shows, and the window stays with what
+// the update ended with.
+TEST_F(CloseDuringUpdateTest, UnansweredQuestionGoesWhenTheUpdateEnds) {
+    std::promise<void> released;
+    std::vector<Bytes> frames;
+    std::jthread ups = StartHeldUpdate(released.get_future().share(), frames);
+
+    QPointer<QMessageBox> question;
+    bool questionShownWithTheResult = true;
+    QString result;
+    const ShowWatcher watcher([&](QWidget* shown) {
+        auto* box = qobject_cast<QMessageBox*>(shown);
+        if (box == nullptr) {
+            return;
+        }
+        if (box->icon() == QMessageBox::Question) {
+            question = box;
+            WhenIdle([&released] { released.set_value(); });  // the device goes on; nobody answers
+            return;
+        }
+        questionShownWithTheResult = question != nullptr && question->isVisible();
+        result = box->text();
+        WhenIdle([box] { box->button(QMessageBox::Ok)->click(); });
+    });
+    TryToClose(Way::Escape);
+    EXPECT_EQ(result, QStringLiteral("Firmware Update Successful"));
+    EXPECT_FALSE(questionShownWithTheResult);
+    EXPECT_TRUE(Window().isVisible());
+    ups.join();
+    EXPECT_TRUE(Dialog().LastTransfer().succeeded);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringUpdateTest,
                          testing::Values(CloseCase{"EscapeThenEnter", Way::Escape, QMessageBox::NoButton},
                                          CloseCase{"CloseBoxThenNo", Way::CloseBox, QMessageBox::No},
                                          CloseCase{"EscapeThenYes", Way::Escape, QMessageBox::Yes},
                                          CloseCase{"CloseBoxThenYes", Way::CloseBox, QMessageBox::Yes}));
+
+}  // namespace
+
+namespace {
+
+// The automatic cycle runs on the UPS of the pseudo-terminal, which answers
+// every command.
+class CloseDuringCycleTest : public ServiceWindowFixture {
+protected:
+    CloseDuringCycleTest() {
+        Open(1);
+        m_ups = std::jthread([this](const std::stop_token& stop) {
+            while (!stop.stop_requested()) {
+                if (!m_pty.Receive(3, std::chrono::milliseconds(50)).empty()) {
+                    m_pty.Send("(ACK\r");
+                }
+            }
+        });
+        Dialog().OnBeginAutoSend();
+        EXPECT_TRUE(RunUntil([&] { return Button(ctl::IDC_STOP_AUTO_SEND)->isEnabled(); }, DEADLINE));
+    }
+
+    // Presses Esc; `answer` runs on the question once it shows. The question's text.
+    QString EscapeAnswering(std::function<void(QMessageBox&)> answer) {
+        QString text;
+        const ShowWatcher watcher([&](QWidget* shown) {
+            if (auto* box = qobject_cast<QMessageBox*>(shown); box != nullptr && box->icon() == QMessageBox::Question) {
+                text = box->text();
+                EXPECT_EQ(box->standardButton(box->defaultButton()), QMessageBox::No);
+                WhenIdle([box, answer] { answer(*box); });
+            }
+        });
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(Button(ctl::IDC_OPEN_DEVICE), &press);
+        return text;
+    }
+
+    std::jthread m_ups;
+};
+
+TEST_F(CloseDuringCycleTest, EscAsksAndNoKeepsTheCycleGoing) {
+    const QString question = EscapeAnswering([](QMessageBox& box) {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&box, &enter);
+    });
+    EXPECT_TRUE(question.startsWith(QStringLiteral("The automatic command cycle is running.")));
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_TRUE(Button(ctl::IDC_STOP_AUTO_SEND)->isEnabled());
+
+    // Yes ends the cycle, its test log closed whole, and the window.
+    EscapeAnswering([](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); });
+    EXPECT_FALSE(Window().isVisible());
+    EXPECT_TRUE(Dialog().LastCycle().testLogWhole);
+    EXPECT_NE(ReadFileBytes(m_dir.Path() / "UPSlog.txt").find("Test Finish Time"), std::string::npos);
+}
+
+TEST_F(CloseDuringCycleTest, UnansweredQuestionGoesWhenTheCycleEnds) {
+    EscapeAnswering([this](QMessageBox&) { Dialog().OnStopAutoSend(); });
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_TRUE(RunUntil([&] { return Logged(Log(), "The auto send command thread Eixt!"); }, DEADLINE));
+    // With nothing running, a close asks nothing.
+    EXPECT_TRUE(EscapeAnswering([](QMessageBox& box) { box.button(QMessageBox::No)->click(); }).isEmpty());
+    EXPECT_FALSE(Window().isVisible());
+}
 
 }  // namespace

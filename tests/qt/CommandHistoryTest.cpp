@@ -1,5 +1,6 @@
-// Commands: Enter in the command box sends; Up and Down recall what was
-// sent, the newest 100 per device model, kept between starts.
+// Commands: Enter in the command box sends and empties it, as a terminal
+// does; Up and Down recall what was sent, the newest 100 per device model,
+// kept between starts.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -28,6 +29,7 @@ protected:
     void Send(const std::string& command) {
         Edit()->setText(QString::fromStdString(command));
         Key(Edit(), Qt::Key_Return);
+        EXPECT_TRUE(Edit()->text().isEmpty());
         EXPECT_EQ(m_pty.Receive(command.size() + 1), command + "\r");
         m_pty.Send("(ACK\r");
         ASSERT_TRUE(RunUntil([&] { return Button(ctl::IDC_SEND_COMMAND)->isEnabled(); }, DEADLINE));
@@ -64,6 +66,32 @@ TEST_F(CommandBoxTest, EnterSendsAndUpDownRecall) {
     EXPECT_EQ(again.Window().History().Commands(),
               (QStringList{QStringLiteral("Q1"), QStringLiteral("FWV"), QStringLiteral("BTUN")}));
     again.Window().close();
+}
+
+// The next command typed after Enter is a command of its own ("Q1", then
+// "F" is "F", never "Q1F"); the button leaves the text for sending again,
+// and an empty box sends nothing on Enter.
+TEST_F(CommandBoxTest, EnterStartsTheNextCommandAfreshTheButtonKeepsTheText) {
+    Open(1);
+    Send("Q1");
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, QStringLiteral("F"));
+    QApplication::sendEvent(Edit(), &typed);
+    Key(Edit(), Qt::Key_Return);
+    EXPECT_EQ(m_pty.Receive(2), "F\r");
+    m_pty.Send("(ACK\r");
+    ASSERT_TRUE(RunUntil([&] { return Button(ctl::IDC_SEND_COMMAND)->isEnabled(); }, DEADLINE));
+
+    Edit()->setText(QStringLiteral("V"));
+    Button(ctl::IDC_SEND_COMMAND)->click();
+    EXPECT_EQ(m_pty.Receive(2), "V\r");
+    EXPECT_EQ(Edit()->text(), QStringLiteral("V"));
+    m_pty.Send("(ACK\r");
+    ASSERT_TRUE(RunUntil([&] { return Button(ctl::IDC_SEND_COMMAND)->isEnabled(); }, DEADLINE));
+
+    Edit()->clear();
+    Key(Edit(), Qt::Key_Return);
+    EXPECT_EQ(m_pty.Receive(1, std::chrono::milliseconds(300)), "");
+    EXPECT_EQ(Window().History().Commands(), (QStringList{QStringLiteral("Q1"), QStringLiteral("F"), QStringLiteral("V")}));
 }
 
 TEST(CommandHistoryTest, KeepsTheNewestHundredPerModel) {

@@ -1,8 +1,15 @@
-// The chart of the cycle: what it keeps and what it draws, shown and hidden
-// from the window, saved as PNG and SVG.
+// The chart of the cycle: what it keeps and what it draws, where its line
+// breaks, how steady values stay apart, shown and hidden from the window,
+// saved as PNG and SVG.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -12,6 +19,7 @@
 #include <memory>
 
 #include "DialogAnswerer.h"
+#include "ServiceWindowFixture.h"
 #include "protocol/Q1Status.h"
 #include "qt/ChartDecimation.h"
 #include "qt/CycleChart.h"
@@ -21,9 +29,9 @@
 
 namespace {
 
-Event Reading(double input, int load, std::chrono::system_clock::time_point time) {
+Event Reading(double input, int load, std::chrono::system_clock::time_point time, double output = 229.0) {
     char reply[64];
-    std::snprintf(reply, sizeof reply, "(%05.1f 140.0 229.0 %03d 50.0 2.27 25.0 00001001\r", input, load);
+    std::snprintf(reply, sizeof reply, "(%05.1f 140.0 %05.1f %03d 50.0 2.27 25.0 00001001\r", input, output, load);
     std::string problem;
     Event event = Event::Status("Q1", true, reply, DecodeQ1(reply, problem)->Variables(), "");
     event.wallTime = time;
@@ -70,6 +78,95 @@ TEST(CycleChartTest, KeepsEveryQ1ReadingAndDrawsWhatTheWidthShows) {
     EXPECT_DOUBLE_EQ(chart.LastValue(1), 229.0);
     EXPECT_DOUBLE_EQ(chart.LastValue(2), 99.0);
     EXPECT_DOUBLE_EQ(chart.LastValue(3), 2.27);
+}
+
+// The line breaks after a pause of several times the usual time between
+// readings, and where it is asked to (a device closed, another opened);
+// every value keeps one entry in the legend however many pieces it has.
+TEST(CycleChartTest, BreaksAfterAPauseAndWhereAskedWithOneLegendEntryAValue) {
+    CycleChart chart;
+    chart.show();
+    const auto start = std::chrono::system_clock::now() - std::chrono::hours(1);
+    int second = 0;
+    const auto readings = [&](int count, int step) {
+        for (int i = 0; i < count; ++i, second += step) {
+            chart.Take(Reading(230.0, 30, start + std::chrono::seconds(second)));
+        }
+    };
+    readings(10, 1);
+    // A reading a little late is no gap; one after a minute is.
+    second += 1;
+    readings(5, 1);
+    EXPECT_EQ(chart.SegmentCount(), 1);
+    second += 60;
+    readings(5, 1);
+    EXPECT_EQ(chart.SegmentCount(), 2);
+    chart.BreakSeries();
+    chart.BreakSeries();
+    readings(1, 1);
+    EXPECT_EQ(chart.SegmentCount(), 3);
+    chart.Redraw();
+    EXPECT_EQ(chart.DrawnSegments(), 3);
+    EXPECT_EQ(chart.DrawnPoints(), chart.SampleCount());
+
+    QChart& plot = *chart.findChild<QChartView*>()->chart();
+    // The legend lays its entries out on the next turn of the event loop.
+    QCoreApplication::processEvents();
+    int entries = 0;
+    for (QLegendMarker* marker : plot.legend()->markers()) {
+        entries += marker->isVisible() ? 1 : 0;
+    }
+    EXPECT_EQ(entries, CycleChart::SERIES_COUNT);
+    EXPECT_TRUE(plot.legend()->isVisible());
+    EXPECT_EQ(qobject_cast<QDateTimeAxis*>(plot.axes(Qt::Horizontal).value(0))->format(), QStringLiteral("HH:mm:ss"));
+}
+
+// A flaky unit makes a gap after every other reading: the pieces drawn stay
+// few.
+TEST(CycleChartTest, ManyGapsDrawFewPieces) {
+    CycleChart chart;
+    const auto start = std::chrono::system_clock::now() - std::chrono::hours(10);
+    int second = 0;
+    for (int i = 0; i < 400; ++i) {
+        if (i == 200) {
+            chart.BreakSeries();
+        }
+        chart.Take(Reading(230.0, 30, start + std::chrono::seconds(second)));
+        chart.Take(Reading(230.0, 30, start + std::chrono::seconds(second + 1)));
+        second += 10 + i % 7;
+    }
+    chart.show();
+    chart.Redraw();
+    EXPECT_GT(chart.SegmentCount(), static_cast<int>(CycleChart::MOST_SEGMENTS));
+    EXPECT_EQ(chart.DrawnSegments(), static_cast<int>(CycleChart::MOST_SEGMENTS));
+    EXPECT_LE(chart.DrawnPoints(), chart.SampleCount());
+}
+
+// With steady values no line hides another: the mains voltages keep to
+// the upper part of the plot, the battery's to the lower part, and equal
+// input and output show as a wide line under a thin one.
+TEST(CycleChartTest, SteadyValuesStayApart) {
+    CycleChart chart;
+    const auto start = std::chrono::system_clock::now();
+    for (int i = 0; i < 20; ++i) {
+        chart.Take(Reading(230.0, 21, start + std::chrono::seconds(i), 230.0));
+    }
+    chart.show();
+    chart.Redraw();
+    // From the top: mains, battery, load, each well clear of the next and
+    // of the plot's edges.
+    const std::vector<double> heights = {1.0, chart.HeightOf(0, 230.0), chart.HeightOf(3, 2.27),
+                                         chart.HeightOf(2, 21.0), 0.0};
+    for (std::size_t i = 1; i < heights.size(); ++i) {
+        EXPECT_GT(heights[i - 1] - heights[i], 0.1) << i;
+    }
+    QChart& plot = *chart.findChild<QChartView*>()->chart();
+    const auto input = qobject_cast<QLineSeries*>(plot.series().value(0));
+    const auto output = qobject_cast<QLineSeries*>(plot.series().value(1));
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(output, nullptr);
+    EXPECT_GT(input->pen().widthF(), 2 * output->pen().widthF());
+    EXPECT_LT(input->pen().color().alpha(), 255);
 }
 
 TEST(CycleChartTest, SavesAsPngAndSvg) {
@@ -123,6 +220,28 @@ TEST(CycleChartTest, ShownAndHiddenFromTheStripTheMenuAndItsCloseBox) {
     EXPECT_FALSE(chart.isVisible());
     EXPECT_FALSE(main.ChartAction().isVisible());
     main.close();
+}
+
+// The window breaks the line when a device closes and when another opens:
+// one unit's readings never run into the next one's.
+using CycleChartInTheWindowTest = ServiceWindowFixture;
+
+TEST_F(CycleChartInTheWindowTest, ClosingAndOpeningADeviceBreaksTheLine) {
+    CycleChart& chart = Window().Chart();
+    const auto start = std::chrono::system_clock::now();
+    int second = 0;
+    const auto readings = [&](double input) {
+        for (int i = 0; i < 3; ++i) {
+            Window().ShowStatus(Reading(input, 30, start + std::chrono::seconds(second++)));
+        }
+    };
+    Open(1);
+    readings(230.0);
+    Button(ctl::IDC_CLOSE_DEVICE)->click();
+    Open(0);
+    readings(120.0);
+    EXPECT_EQ(chart.SampleCount(), 6);
+    EXPECT_EQ(chart.SegmentCount(), 2);
 }
 
 }  // namespace

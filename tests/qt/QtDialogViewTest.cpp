@@ -213,11 +213,13 @@ TEST_F(QtDialogViewTest, OpenFileDialogReturnsTheChosenPathOrNothing) {
     const std::string file = dir.Write("fw.UPS.S19", "S9030000FC\n").string();
     const std::vector<FileFilter> filters = {{"UPS FirmWare Files (*.UPS.S19)", "*.UPS.S19"},
                                              {"FirmWare Files (*.S19)", "*.S19"},
-                                             {"All Files (*.*)", "*.*"}};
+                                             {"All Files (*.*)", "*.*"},
+                                             {"S19 files (*.s19 *.S19)", "*.s19;*.S19"}};
     EXPECT_EQ(QtDialogView::NameFilters(filters),
               (QStringList{QStringLiteral("UPS FirmWare Files (*.UPS.S19) (*.UPS.S19)"),
                            QStringLiteral("FirmWare Files (*.S19) (*.S19)"),
-                           QStringLiteral("All Files (*.*) (*)")}));
+                           QStringLiteral("All Files (*.*) (*)"),
+                           QStringLiteral("S19 files (*.s19 *.S19) (*.s19 *.S19)")}));
 
     QStringList shownFilters;
     QString suffix;
@@ -230,7 +232,7 @@ TEST_F(QtDialogViewTest, OpenFileDialogReturnsTheChosenPathOrNothing) {
         static_cast<QDialog*>(dialog)->accept();
     });
     EXPECT_EQ(m_view.OpenFileDialog(filters, "*.UPS.S19", "*.UPS.S19"), file);
-    EXPECT_EQ(shownFilters.size(), 3);
+    EXPECT_EQ(shownFilters.size(), 4);
     EXPECT_EQ(suffix, QStringLiteral("UPS.S19"));
 
     WhenIdle([] { QApplication::activeModalWidget()->close(); });

@@ -7,6 +7,7 @@
 #include "qt/CLogListBox.h"
 #include "qt/DialogWindow.h"
 #include "qt/StatusStrip.h"
+#include "qt/UpdateStatus.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -48,15 +49,17 @@ TEST_F(WindowGrowthTest, TheLogTakesTheRoomAndTheRightHandControlsFollowTheEdge)
     EXPECT_EQ(Place(1002), open);
 }
 
-TEST_F(WindowGrowthTest, TheServiceViewAddsTheStripAlongTheBottom) {
+TEST_F(WindowGrowthTest, TheServiceViewAddsTheUpdateLineAndTheStripAlongTheBottom) {
     const QSize start = Window().size();
     const QRect log = Place(1005);
     Window().SetServiceView(true);
     const StatusStrip& strip = Window().Strip();
-    EXPECT_EQ(Window().minimumSize(), start + QSize(0, strip.height()));
+    const QLabel& line = Window().UpdateLine();
+    EXPECT_EQ(Window().minimumSize(), start + QSize(0, line.height() + strip.height()));
     EXPECT_EQ(Window().size(), Window().minimumSize());
     EXPECT_EQ(Place(1005), log);
-    EXPECT_EQ(strip.geometry().top(), start.height());
+    EXPECT_EQ(line.geometry().top(), start.height());
+    EXPECT_EQ(strip.geometry().top(), line.geometry().bottom() + 1);
     Window().resize(Window().size() + QSize(100, 50));
     EXPECT_EQ(Place(1005), log.adjusted(0, 0, 100, 50));
     EXPECT_EQ(strip.geometry().bottom(), Window().height() - 1);

@@ -2,7 +2,8 @@
 // Qt's offscreen platform (test discovery starts the binary without the
 // environment that ctest gives the tests). Each run keeps the window's
 // settings in a folder of its own, so tests that change them (the service
-// panels, the command history) neither meet each other nor the user's.
+// panels, the command history) neither meet each other nor the user's; the
+// windows' session logs go to a folder of the run's as well.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,0 +1,115 @@
+#include "qt/UpdateStatus.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+#include "dialog/ControlIds.h"
+#include "qt/Latin1Text.h"
+
+namespace {
+
+constexpr std::chrono::seconds TICK{1};
+constexpr int WHOLE = 100;
+constexpr const char* UPDATE_OPERATION = "update";
+
+QString ClockText(std::chrono::system_clock::time_point time) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(ms.count()).toString(QStringLiteral("HH:mm:ss"));
+}
+
+}  // namespace
+
+UpdateStatus::UpdateStatus(QWidget* parent) : QLabel(parent), m_name(QStringLiteral("Firmware update")) {
+    setTextFormat(Qt::PlainText);
+    m_tick.setInterval(TICK);
+    connect(&m_tick, &QTimer::timeout, this, &UpdateStatus::Refresh);
+}
+
+QString UpdateStatus::DurationText(std::chrono::seconds duration) {
+    const auto total = std::max<std::int64_t>(0, duration.count());
+    const auto hours = total / 3600;
+    const auto minutes = total / 60 % 60;
+    const auto seconds = total % 60;
+    return hours > 0 ? QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(seconds, 2, 10, QLatin1Char('0'))
+                     : QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
+}
+
+QString UpdateStatus::Duration(Clock::time_point end) const {
+    return DurationText(std::chrono::duration_cast<std::chrono::seconds>(end - m_start));
+}
+
+void UpdateStatus::Take(const Event& event) {
+    switch (event.kind) {
+        case Event::Kind::Progress:
+            // The panel's percent is emptied after the transfer's box.
+            if (event.percentText.empty()) {
+                return;
+            }
+            if (!m_running) {
+                Begin(event);
+            }
+            m_percent = std::clamp(event.percent, 0, WHOLE);
+            m_last = event.monotonicTime;
+            m_lastWall = event.wallTime;
+            Refresh();
+            break;
+        case Event::Kind::Result:
+            if (event.result && event.result->operation == UPDATE_OPERATION) {
+                m_running = false;
+                m_tick.stop();
+                const bool succeeded = event.result->Succeeded();
+                const auto when = m_transferred ? m_lastWall : event.wallTime;
+                QString text = QStringLiteral("%1 %2 at %3").arg(m_name, succeeded ? QStringLiteral("succeeded") : QStringLiteral("failed"), ClockText(when));
+                if (m_transferred) {
+                    text += QStringLiteral(" after %1").arg(Duration(m_last));
+                }
+                if (!succeeded && !event.result->reason.empty()) {
+                    text += QStringLiteral(": ") + ToQString(event.result->reason);
+                }
+                setText(text);
+                // The next update begins afresh.
+                m_transferred = false;
+                m_name = QStringLiteral("Firmware update");
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void UpdateStatus::TransferEnded() {
+    if (!m_running) {
+        return;
+    }
+    m_running = false;
+    m_tick.stop();
+    setText(QStringLiteral("%1: %2 %, ended at %3 after %4")
+                .arg(m_name)
+                .arg(m_percent)
+                .arg(ClockText(m_lastWall), Duration(m_last)));
+}
+
+void UpdateStatus::Begin(const Event& event) {
+    m_running = true;
+    m_transferred = true;
+    m_name = event.control == ctl::IDC_USB_PROGRESS ? QStringLiteral("USB firmware update")
+                                                   : QStringLiteral("UPS firmware update");
+    m_start = event.monotonicTime;
+    m_tick.start();
+}
+
+void UpdateStatus::Refresh() {
+    if (!m_running) {
+        return;
+    }
+    const Clock::time_point now = std::max(m_clock(), m_last);
+    QString text = QStringLiteral("%1: %2 %, %3 elapsed").arg(m_name).arg(m_percent).arg(Duration(now));
+    if (m_percent > 0 && m_percent < WHOLE) {
+        // At the pace so far, from the last step on.
+        const auto perPercent = (m_last - m_start) / m_percent;
+        const auto left = perPercent * (WHOLE - m_percent) - (now - m_last);
+        text += QStringLiteral(", about %1 left")
+                    .arg(DurationText(std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()))));
+    }
+    setText(text);
+}
