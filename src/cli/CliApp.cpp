@@ -7,6 +7,8 @@
 #include <csignal>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "base/OutputStream.h"
 #include "base/SystemError.h"
 #include "cli/CliParser.h"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "base/OutputStream.h"
 #include "cli/TextOutput.h"
 
