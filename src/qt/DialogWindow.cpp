@@ -15,13 +15,26 @@ DialogWindow::~DialogWindow() {
     m_session.reset();
 }
 
+namespace {
+
+// Appended piece by piece: GCC 12 takes the chain of + on a literal for an
+// overrun (-Warray-bounds).
+std::string SessionHeader() {
+    std::string header = "# brevantolemory ";
+    header += BUILD_VERSION;
+    header += ", session started ";
+    header += IsoTimeUtc(std::chrono::system_clock::now());
+    return header;
+}
+
+}  // namespace
+
 void DialogWindow::StartSession(const QString& workFolder) {
     m_workFolder = workFolder;
     m_session = std::make_unique<SessionLog>(
         m_dlg.Events(), SessionLog::DefaultFolder(),
         std::vector<std::string>{
-            std::string("# brevantolemory ") + BUILD_VERSION + ", session started " +
-                IsoTimeUtc(std::chrono::system_clock::now()),
+            SessionHeader(),
             "# working folder " + QFile::encodeName(workFolder).toStdString()});
     m_window.SetSessionLogFolder(m_session->Folder());
 }
