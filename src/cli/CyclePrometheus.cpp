@@ -17,6 +17,8 @@ CyclePrometheus::CyclePrometheus(std::filesystem::path file, PrometheusFile::Uni
 void CyclePrometheus::Take(const std::string&, const Event& event) {
     std::lock_guard lock(m_mutex);
     if (event.kind == Event::Kind::Status) {
+        ++m_roundExchanges;
+        m_roundAnswered = m_roundAnswered || event.answered;
         if (event.answered) {
             m_unit.success = event.wallTime;
         }
@@ -29,18 +31,29 @@ void CyclePrometheus::Take(const std::string&, const Event& event) {
         return;
     }
     const std::string& operation = event.result->operation;
-    const bool round = operation == CTestDlg::CYCLE_ROUND;
-    // The end of the cycle tells about a last round only when none ended before.
-    if (round || (operation == CYCLE_OPERATION && !m_roundEnded)) {
-        m_roundEnded = m_roundEnded || round;
-        m_unit.up = event.result->Succeeded();
-        if (!m_unit.up) {
-            m_unit.variables.clear();
-        }
-        Rewrite(!round);
+    if (operation == CTestDlg::CYCLE_ROUND) {
+        m_roundEnded = true;
+        SetUp(event.result->Succeeded());
+        Rewrite(false);
     } else if (operation == CYCLE_OPERATION) {
+        // The end of the cycle: the round a stop cut short says what it
+        // could, and without any round ended the cycle's outcome is the unit's.
+        if (!m_roundEnded) {
+            SetUp(event.result->Succeeded());
+        } else if (m_roundExchanges > 0) {
+            SetUp(m_roundAnswered);
+        }
         Rewrite(true);
     }
+}
+
+void CyclePrometheus::SetUp(bool up) {
+    m_unit.up = up;
+    if (!up) {
+        m_unit.variables.clear();
+    }
+    m_roundExchanges = 0;
+    m_roundAnswered = false;
 }
 
 void CyclePrometheus::Rewrite(bool last) {

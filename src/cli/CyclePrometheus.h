@@ -24,6 +24,8 @@ public:
     bool Finish(std::string& problem);
 
 private:
+    // The outcome of a round; under m_mutex.
+    void SetUp(bool up);
     // Puts the unit as it stands now in the queue; under m_mutex. The last
     // write is never dropped; a round's is when the file falls behind.
     void Rewrite(bool last);
@@ -32,6 +34,9 @@ private:
     std::mutex m_mutex;
     PrometheusFile::Unit m_unit;
     bool m_roundEnded = false;
+    // The exchanges of the round under way, and whether one was answered.
+    int m_roundExchanges = 0;
+    bool m_roundAnswered = false;
     std::string m_problem;  // the file's thread only, until Finish
     std::unique_ptr<OutputQueue> m_queue;
 };
