@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "cli/EventJson.h"
-#include "config/DeviceList.h"
 #include "cli/PrometheusFile.h"
+#include "config/DeviceList.h"
 
 namespace {
 

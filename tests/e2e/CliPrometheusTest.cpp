@@ -118,6 +118,23 @@ TEST(CliPrometheusTest, WhenNoUnitAnswersTheFileHasItDown) {
     }
 }
 
+// With several devices one file has every unit, the one that is not there
+// too, named by its entry.
+TEST(CliPrometheusTest, StatusOfSeveralUnitsHasEachOneUpOrDown) {
+    Rack rack;
+    rack.Add({"--serial-number", "SN-A"});
+    CliWorkshop cli;
+    cli.Entries(rack.root.string(), {"VID=0x1209\nPID=75\nMODEL=TR3000\nINTERFACE=HID\n",
+                                     "VID=0x1209\nPID=76\nMODEL=TR1500\nINTERFACE=HID\n"});
+    const RunResult result = cli.Run({"-d", "0,1", "--prometheus", "all.prom", "status"});
+    EXPECT_EQ(result.exitCode, 3) << result.out;
+    const PrometheusText parsed = Checked(cli.File("all.prom"));
+    EXPECT_EQ(parsed.samples.at("brevantolemory_up" + Labels("TR3000", "SN-A", "1-1")), 1);
+    EXPECT_EQ(parsed.samples.at("brevantolemory_input_voltage_volts" + Labels("TR3000", "SN-A", "1-1")), 230.0);
+    EXPECT_EQ(parsed.samples.at("brevantolemory_up" + Labels("TR1500", "", "")), 0);
+    EXPECT_EQ(parsed.samples.at("brevantolemory_last_success_timestamp_seconds" + Labels("TR1500", "", "")), 0);
+}
+
 // The unit's series goes on while it is away: the same labels, down, with
 // the time it last answered.
 TEST(CliPrometheusTest, AUnitThatWentAwayKeepsItsSeriesAndLastSuccess) {
