@@ -34,6 +34,9 @@ struct CliOptions {
     double seconds = 0;
     std::string secondsText;
     std::string csv;
+    // One round of the selected commands per interval (0: one after the other).
+    double intervalSeconds = 0;
+    std::string intervalText;
     // prepare, update, inspect
     std::string panel;  // "ups" or "usb"
     std::string file;

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 #include "base/SystemError.h"
 #include "cli/CycleCsv.h"
+#include "cli/CyclePrometheus.h"
 #include "cli/EventJson.h"
 #include "cli/PrometheusFile.h"
 #include "dialog/ControlIds.h"
@@ -194,13 +196,14 @@ RunVerdict DeviceRun::Status() {
         verdict = Failure(EXIT_FAILED, exchange && !exchange->text.empty() ? exchange->text : "no Q1 status came");
     }
     if (!m_options.prometheus.empty()) {
-        std::vector<PrometheusFile::Unit> units;
-        if (!variables.empty()) {
-            units.push_back({m_dialog.Devices()[static_cast<std::size_t>(m_options.Device())].model, m_openedPath,
-                             variables});
+        PrometheusFile::Unit unit = PrometheusUnit();
+        unit.up = exchange && exchange->answered;
+        if (unit.up) {
+            unit.success = exchange->wallTime;
         }
+        unit.variables = variables;
         std::string problem;
-        if (!PrometheusFile::Write(m_options.prometheus, units, problem)) {
+        if (!PrometheusFile::Write(m_options.prometheus, {unit}, problem)) {
             if (verdict.Ok()) {
                 verdict = Failure(EXIT_FAILED, problem);
             } else {
@@ -209,6 +212,22 @@ RunVerdict DeviceRun::Status() {
         }
     }
     return verdict;
+}
+
+PrometheusFile::Unit DeviceRun::PrometheusUnit() const {
+    PrometheusFile::Unit unit;
+    const std::size_t entry = static_cast<std::size_t>(m_options.Device());
+    unit.model = entry < m_dialog.Devices().size() ? m_dialog.Devices()[entry].model : std::string();
+    if (!m_opened) {
+        // What the options tell of the unit that did not answer.
+        unit.serial = m_options.serial;
+        unit.port = m_options.port;
+        return unit;
+    }
+    const AttachedDevice opened = m_dialog.OpenedUnit();
+    unit.serial = opened.serial;
+    unit.port = m_dialog.LinkModeValue() == LINK_SERIAL ? m_openedPath : opened.usbPort;
+    return unit;
 }
 
 RunVerdict DeviceRun::Cycle() {
@@ -225,8 +244,23 @@ RunVerdict DeviceRun::Cycle() {
         rows = m_dialog.Events().Subscribe(tap);
     }
     if (!Open()) {
-        return NotOpened();
+        RunVerdict verdict = NotOpened();
+        std::string problem;
+        if (!m_options.prometheus.empty() && !PrometheusFile::Write(m_options.prometheus, {PrometheusUnit()}, problem)) {
+            m_output.Note(m_options.unit, problem);
+        }
+        return verdict;
     }
+    std::unique_ptr<CyclePrometheus> metrics;
+    std::unique_ptr<UnitEventTap> metricsTap;
+    EventLog::Subscription rounds;
+    if (!m_options.prometheus.empty()) {
+        metrics = std::make_unique<CyclePrometheus>(m_options.prometheus, PrometheusUnit());
+        metricsTap = std::make_unique<UnitEventTap>(*metrics, m_options.unit);
+        rounds = m_dialog.Events().Subscribe(*metricsTap);
+    }
+    m_dialog.SetCycleInterval(std::chrono::ceil<std::chrono::milliseconds>(
+        std::chrono::duration<double>(m_options.intervalSeconds)));
     if (m_options.select) {
         for (const CTestDlg::PresetCommand& preset : CTestDlg::Presets()) {
             m_view.SetCheck(preset.checkBox, false);
@@ -248,9 +282,15 @@ RunVerdict DeviceRun::Cycle() {
     m_stop.SetAction([this] { m_dialog.Interrupt(); });
     m_dialog.JoinWorkers();
     rows.Reset();
+    rounds.Reset();
+    std::string metricsProblem;
+    const bool metricsWritten = !metrics || metrics->Finish(metricsProblem);
     std::string problem;
     if (!m_options.csv.empty() && !csv.Commit(problem)) {
         return Failure(EXIT_FAILED, problem);
+    }
+    if (!metricsWritten) {
+        return Failure(EXIT_FAILED, metricsProblem);
     }
     return FromResult("cycle");
 }
@@ -343,6 +383,9 @@ RunVerdict DeviceRun::Finished(RunVerdict verdict) const {
     if (m_opened && entry < m_dialog.Devices().size()) {
         verdict.model = m_dialog.Devices()[entry].model;
         verdict.node = m_openedPath;
+        const PrometheusFile::Unit unit = PrometheusUnit();
+        verdict.serial = unit.serial;
+        verdict.port = unit.port;
     }
     return verdict;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/CliOptions.h"
+#include "cli/PrometheusFile.h"
 #include "cli/RunOutput.h"
 #include "cli/RunRecord.h"
 #include "cli/StopRequest.h"
@@ -38,6 +39,9 @@ private:
     RunVerdict Send(const std::string& text, bool addCr);
     RunVerdict Status();
     RunVerdict Cycle();
+    // The unit as the Prometheus file names it: the entry's model, and the
+    // serial number and port of the unit opened (else as the options name them).
+    PrometheusFile::Unit PrometheusUnit() const;
     RunVerdict Prepare();
     RunVerdict Update();
     // "Select Firmware File" of the panel with the file as the answer; true when ready.

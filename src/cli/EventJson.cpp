@@ -72,6 +72,8 @@ RunVerdict ParseVerdict(const Json& object) {
     verdict.reason = BytesField(object, "reason");
     verdict.model = BytesField(object, "model");
     verdict.node = BytesField(object, "node");
+    verdict.serial = BytesField(object, "serial");
+    verdict.port = BytesField(object, "port");
     verdict.versionChecked = object.contains("version_before");
     verdict.versionBefore = BytesField(object, "version_before");
     verdict.versionAfter = BytesField(object, "version_after");
@@ -141,6 +143,8 @@ Json EventJson::FromVerdict(const RunVerdict& verdict, const std::string& unit, 
     if (!verdict.model.empty() || !verdict.node.empty()) {
         object["model"] = TextOf(verdict.model);
         object["node"] = TextOf(verdict.node);
+        object["serial"] = TextOf(verdict.serial);
+        object["port"] = TextOf(verdict.port);
     }
     if (verdict.versionChecked) {
         // null: the unit told no version.

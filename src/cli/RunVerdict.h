@@ -16,9 +16,13 @@ struct RunVerdict {
     std::string operation;  // the command: "send", "update", ...
     int exit = EXIT_OK;
     std::string reason;  // why not, when not
-    // The device it worked with, when one was opened.
+    // The device it worked with, when one was opened: the entry's model, its
+    // node, and its serial number and port (USB port path, or serial device)
+    // as the Prometheus file labels it.
     std::string model;
     std::string node;
+    std::string serial;
+    std::string port;
     // update --verify: the firmware versions the unit told before and after
     // the update (empty when it told none).
     bool versionChecked = false;

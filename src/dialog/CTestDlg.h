@@ -143,6 +143,15 @@ public:
     // Whether a firmware update (its readiness check or its transfer) is running.
     bool UpdateRunning() const { return m_updateWorker.IsRunning(); }
 
+    // The cycle's pace: one round of the selected commands per interval
+    // (zero: one round after the other, as the dialog does). Each round ends
+    // with a result "cycle round": succeeded when a command got a reply.
+    static constexpr const char* CYCLE_ROUND = "cycle round";
+    void SetCycleInterval(std::chrono::milliseconds interval) { m_cycleInterval = interval; }
+    // The unit the open HID link took (its serial number and USB port);
+    // empty fields for a serial link or when they are unknown.
+    AttachedDevice OpenedUnit() const { return m_linkMode == LINK_HID ? m_openedUnit : AttachedDevice{}; }
+
     // The local time that the test log records; tests set a fixed clock.
     void SetClock(std::function<std::tm()> clock) { m_clock = std::move(clock); }
     // Tests watch what the RS232 port does to its device.
@@ -217,6 +226,9 @@ private:
     void SerialAutoSendThread();
     bool PauseBeforePreset();
     void WaitForStop();
+    void EndRound(const CycleResult& round);
+    // False when the cycle is to stop instead.
+    bool WaitForNextRound(std::chrono::steady_clock::time_point roundStart);
 
     // Firmware file selection.
     void SelectFirmwareFile(const FileSelection& selection);
@@ -319,6 +331,7 @@ private:
     AttachedDevice m_openedUnit;
     DeviceArrival m_arrival;
     VersionCheck m_versionCheck;
+    std::chrono::milliseconds m_cycleInterval{0};
     // The update worker's: whether this update checks the version, and the
     // command that told it before the update.
     bool m_checkingVersion = false;
