@@ -62,6 +62,10 @@ StatusStrip::StatusStrip(QWidget* parent) : QFrame(parent) {
     }
     valueRow->addStretch();
     m_staleLabel = new QLabel(QStringLiteral("stale"), this);
+    // Its room is kept while it is hidden: showing it never squeezes the values.
+    QSizePolicy keepRoom = m_staleLabel->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_staleLabel->setSizePolicy(keepRoom);
     m_staleLabel->setVisible(false);
     valueRow->addWidget(m_staleLabel);
     m_chartButton = new QPushButton(QStringLiteral("Chart"), this);
@@ -91,6 +95,14 @@ void StatusStrip::Take(const Event& event) {
     m_pending = event;
     m_hasPending = true;
     ScheduleRefresh();
+}
+
+void StatusStrip::Clear() {
+    m_hasPending = false;
+    m_stale = false;
+    m_staleReason.clear();
+    ShowReading({});
+    ShowState();
 }
 
 void StatusStrip::ScheduleRefresh() {
