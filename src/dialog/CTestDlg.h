@@ -186,10 +186,11 @@ public:
 
     // The unit the open link reaches; nothing while none is open (window thread).
     std::optional<UnitIdentity> OpenUnit() const { return m_openUnit; }
-    // From now on an open unit that goes away (a hang-up, its node removed)
-    // is told to the view (DialogView::DeviceLost), which then calls
-    // OnDeviceLost on the window thread.
-    void WatchForDeviceLoss();
+    // The window's watch over the units: from now on each open names its
+    // unit in a detail, and an open unit that goes away (a hang-up, its node
+    // removed) is told to the view (DialogView::DeviceLost), which then
+    // calls OnDeviceLost on the window thread.
+    void WatchUnits();
     // Closed: the window is in the closed state, a detail says why. Later:
     // work under way (a cycle, a command, an update) ends first, a cycle is
     // asked to stop; ask again once it has. NotLost: the unit is there (it
@@ -305,6 +306,7 @@ private:
     DetailTrail m_detailTrail;
     EventLog::Subscription m_trailSubscription;
     std::optional<UnitIdentity> m_openUnit;
+    bool m_watchingUnits = false;
 
     CHidDevice m_hid;
 

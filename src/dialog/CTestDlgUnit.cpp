@@ -4,13 +4,16 @@
 
 void CTestDlg::UnitOpened(UnitIdentity unit) {
     m_openUnit = std::move(unit);
-    m_events.Detail("Opened " + m_openUnit->Text());
+    if (m_watchingUnits) {
+        m_events.Detail("Opened " + m_openUnit->Text());
+    }
     OperationResult result{"open", Outcome::Succeeded, {}};
     result.unit = m_openUnit;
     m_events.Post(Event::Result(std::move(result)));
 }
 
-void CTestDlg::WatchForDeviceLoss() {
+void CTestDlg::WatchUnits() {
+    m_watchingUnits = true;
     const auto tell = [this](const std::string& reason) { m_view.DeviceLost(reason); };
     m_hid.WatchForLoss(tell);
     m_serial.WatchForLoss(tell);
@@ -36,6 +39,9 @@ CTestDlg::LossHandling CTestDlg::OnDeviceLost(const std::string& reason) {
         m_serial.Close();
     }
     m_openUnit.reset();
+    // No link is open any more: a handler called now says so instead of
+    // trying the closed one.
+    m_linkMode = LINK_NONE;
     m_events.Detail(unit + ": " + reason + "; it is closed");
     EnableControls(LINK_NONE);
     AppendLog(LOG_SEPARATOR);

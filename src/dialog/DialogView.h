@@ -60,7 +60,7 @@ public:
     // and later modal calls must return at once.
     virtual void ReleaseWorkers() {}
 
-    // Any thread, after CTestDlg::WatchForDeviceLoss: the open unit went
+    // Any thread, after CTestDlg::WatchUnits: the open unit went
     // away. Returns at once; the view has the dialog's OnDeviceLost called
     // on its window thread.
     virtual void DeviceLost(const std::string& reason) { static_cast<void>(reason); }

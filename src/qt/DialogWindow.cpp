@@ -9,7 +9,7 @@
 
 DialogWindow::DialogWindow() : m_view(m_window), m_dlg(m_view) {
     m_window.Attach(m_dlg);
-    m_dlg.WatchForDeviceLoss();
+    m_dlg.WatchUnits();
 }
 
 DialogWindow::~DialogWindow() {

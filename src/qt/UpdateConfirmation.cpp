@@ -72,7 +72,10 @@ void UpdateConfirmation::DescribeTransfer(const FirmwareSummary::Update& update,
         std::find_if(update.transfers.begin(), update.transfers.end(), [&request](const FirmwareSummary::Transfer& one) {
             return !one.protectSection || *one.protectSection == request.protectSection;
         });
-    if (transfer != update.transfers.end()) {
+    if (transfer != update.transfers.end() && transfer->rowsSent == 0) {
+        m_lines.append(QStringLiteral("Sends no row: the update does not start; leaves out ") +
+                       Ranges(transfer->leftOut));
+    } else if (transfer != update.transfers.end()) {
         QString sends = QStringLiteral("Sends: %1 rows of %2 bytes in %3 frames (%4 bytes, CRC-32 %5)")
                             .arg(transfer->rowsSent)
                             .arg(update.rowSize)
