@@ -268,11 +268,14 @@ TEST_F(TwoUnitsOnXServerTest, EachUnitNamedItsReadingsApartOneThatGoesAwayClosed
     DialogAnswerer answerer(UPS_FIRMWARE);
     button(IDC_UPS_SELECT_FILE)->click();
     ASSERT_TRUE(button(IDC_UPS_UPDATE)->isEnabled());
+    main.ControlAs<QCheckBox>(IDC_PROTECT_SECTION)->click();  // the file's records lie there
     button(IDC_UPS_UPDATE)->click();
-    ASSERT_TRUE(RunUntil([&] { return answerer.Boxes().size() == 2; }, DEADLINE)) << LogText(log);
-    EXPECT_EQ(answerer.Boxes()[1], "Firmware Update Failure");
-    EXPECT_TRUE(answerer.Reasons()[1].starts_with("frame 5 at 0x")) << answerer.Reasons()[1];
-    EXPECT_NE(answerer.Reasons()[1].find("the device went away"), std::string::npos) << answerer.Reasons()[1];
+    ASSERT_TRUE(RunUntil([&] { return answerer.Boxes().size() == 3; }, DEADLINE)) << LogText(log);
+    EXPECT_TRUE(answerer.Boxes()[1].starts_with("Send this firmware to TR3000")) << answerer.Boxes()[1];
+    EXPECT_TRUE(answerer.Boxes()[1].ends_with("SN 0777?")) << answerer.Boxes()[1];
+    EXPECT_EQ(answerer.Boxes()[2], "Firmware Update Failure");
+    EXPECT_TRUE(answerer.Reasons()[2].starts_with("frame 5 at 0x")) << answerer.Reasons()[2];
+    EXPECT_NE(answerer.Reasons()[2].find("the device went away"), std::string::npos) << answerer.Reasons()[2];
     ASSERT_TRUE(RunUntil([&] { return button(IDC_OPEN_DEVICE)->isEnabled(); }, DEADLINE)) << LogText(log);
     EXPECT_FALSE(button(IDC_CLOSE_DEVICE)->isEnabled());
     EXPECT_FALSE(button(IDC_SEND_COMMAND)->isEnabled());
