@@ -43,7 +43,7 @@ QString UpdateStatus::Name(int bar) const {
 }
 
 QString UpdateStatus::FramesText() const {
-    return m_framesToSend == 0 ? QString() : QStringLiteral(", frame %1 of %2").arg(m_framesSent).arg(m_framesToSend);
+    return m_framesToSend == 0 ? QString() : QStringLiteral(", %1 of %2 frames sent").arg(m_framesSent).arg(m_framesToSend);
 }
 
 void UpdateStatus::Clear() {
@@ -89,9 +89,7 @@ void UpdateStatus::Take(const Event& event) {
                 QString text = QStringLiteral("%1 %2 at %3").arg(m_name, succeeded ? QStringLiteral("succeeded") : QStringLiteral("failed"), ClockText(when));
                 if (m_transferred) {
                     text += QStringLiteral(" after %1").arg(Duration(m_last));
-                    if (m_framesToSend > 0) {
-                        text += QStringLiteral(", %1 of %2 frames sent").arg(m_framesSent).arg(m_framesToSend);
-                    }
+                    text += FramesText();
                 }
                 if (!succeeded && !event.result->reason.empty()) {
                     text += QStringLiteral(": ") + ToQString(event.result->reason);
@@ -115,10 +113,12 @@ void UpdateStatus::TransferEnded() {
     }
     m_running = false;
     m_tick.stop();
-    setText(QStringLiteral("%1: %2 %%3, ended at %4 after %5")
+    // A step is shown before its record goes: how many frames went in the
+    // end comes with the result.
+    setText(QStringLiteral("%1: %2 %, ended at %3 after %4")
                 .arg(m_name)
                 .arg(m_percent)
-                .arg(FramesText(), ClockText(m_lastWall), Duration(m_last)));
+                .arg(ClockText(m_lastWall), Duration(m_last)));
 }
 
 void UpdateStatus::Begin(const Event& event) {

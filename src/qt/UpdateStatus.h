@@ -44,7 +44,7 @@ private:
     void Refresh();
     QString Duration(Clock::time_point end) const;
     QString Name(int bar) const;
-    // ", frame 10 of 40" while frames are counted.
+    // ", 10 of 40 frames sent" while frames are counted.
     QString FramesText() const;
 
     std::function<Clock::time_point()> m_clock = [] { return Clock::now(); };

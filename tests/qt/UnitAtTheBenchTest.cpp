@@ -225,7 +225,7 @@ TEST_F(UnitAtTheBenchTest, AnUpdateIsConfirmedWithWhatItSendsToWhichUnit) {
     EXPECT_EQ(summary.find("tmp.bin is not"), std::string::npos) << summary;
     EXPECT_TRUE(Logged(Log(), "Firmware update of TR3000 - " + HidNode() + " confirmed:"));
     // The result stays with its frames and the unit's name until the next update.
-    ASSERT_TRUE(RunUntil([&] { return !Dialog().UpdateRunning(); }, DEADLINE));
+    ASSERT_TRUE(RunUntil([&] { return Window().UpdateLine().text().contains(QLatin1String(" succeeded at ")); }, DEADLINE));
     const QString result = Window().UpdateLine().text();
     EXPECT_TRUE(result.startsWith(QStringLiteral("UPS firmware update of ") + Window().UnitText() + QStringLiteral(" succeeded at ")))
         << result.toStdString();

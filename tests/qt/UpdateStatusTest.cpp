@@ -90,7 +90,7 @@ TEST(UpdateStatusTest, CountsFramesWhileItRunsAndForgetsWhenAnotherUnitOpens) {
     step.framesSent = 10;
     step.framesToSend = 40;
     line.Take(step);
-    EXPECT_TRUE(line.text().startsWith(QStringLiteral("USB firmware update of TR3000 \u2014 /dev/hidraw3: 25 %, frame 10 of 40, ")))
+    EXPECT_TRUE(line.text().startsWith(QStringLiteral("USB firmware update of TR3000 \u2014 /dev/hidraw3: 25 %, 10 of 40 frames sent, ")))
         << line.text().toStdString();
     line.Clear();
     EXPECT_FALSE(line.Running());
