@@ -5,12 +5,17 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 
 namespace {
 
 constexpr std::uint32_t GONE_EVENTS = IN_DELETE | IN_MOVED_FROM;
+// A pseudo-terminal whose other end closed loses its node a moment before
+// it hangs up: this long the hang-up is waited for, to name it.
+constexpr std::chrono::milliseconds HANG_UP_GRACE{100};
+constexpr const char* HUNG_UP = "the device went away (it hung up)";
 
 }  // namespace
 
@@ -34,7 +39,7 @@ LinkLossWatch::~LinkLossWatch() {
 void LinkLossWatch::Run() {
     std::error_code error;
     if (!m_node.empty() && !std::filesystem::exists(std::filesystem::symlink_status(m_node, error))) {
-        m_onLoss("the device went away (" + m_node.string() + " is gone)");
+        m_onLoss(NodeGoneReason());
         return;
     }
     for (;;) {
@@ -52,14 +57,25 @@ void LinkLossWatch::Run() {
             return;
         }
         if ((entries[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            m_onLoss("the device went away (it hung up)");
+            m_onLoss(HUNG_UP);
             return;
         }
         if (count == 3 && entries[2].revents != 0 && NodeRemoved()) {
-            m_onLoss("the device went away (" + m_node.string() + " was removed)");
+            m_onLoss(NodeGoneReason());
             return;
         }
     }
+}
+
+// A line that hung up loses its node too: the hang-up says more.
+std::string LinkLossWatch::NodeGoneReason() const {
+    return HungUp() ? HUNG_UP : "the device went away (" + m_node.string() + " was removed)";
+}
+
+bool LinkLossWatch::HungUp() const {
+    pollfd entry{m_fd, 0, 0};
+    return ::poll(&entry, 1, static_cast<int>(HANG_UP_GRACE.count())) == 1 &&
+           (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 bool LinkLossWatch::NodeRemoved() {

@@ -30,6 +30,9 @@ private:
     void Run();
     // Whether the inotify events waiting name the node as gone.
     bool NodeRemoved();
+    // Whether the device hangs up within a moment.
+    bool HungUp() const;
+    std::string NodeGoneReason() const;
 
     int m_fd;
     std::filesystem::path m_node;
