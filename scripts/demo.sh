@@ -3,7 +3,9 @@
 # of its own whose device list names a UPS over HID, the USB card and a UPS
 # on a serial port, each played by upssim. Every process started here is
 # ended here: when the window closes, on Ctrl-C and on SIGTERM.
-#   demo WINDOW [WINDOW_OPTION...]
+#   demo WINDOW [--slow] [WINDOW_OPTION...]
+# --slow: every answer (a firmware frame's too) takes as long as a real
+# unit's, so that an update's progress and Cancel can be watched.
 # `brevantolemory --demo` runs this (installed as
 # /usr/libexec/brevantolemory/demo); upssim is the one beside WINDOW, else
 # the one on PATH.
@@ -11,6 +13,16 @@ set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: demo WINDOW [OPTION...]" >&2; exit 2; }
 window_program="$1"
 shift
+# Values that move as a unit's do; --slow paces every answer as well.
+pace=(--live)
+window_options=()
+for option in "$@"; do
+  if [ "$option" = "--slow" ]; then
+    pace+=(--delay 40)
+  else
+    window_options+=("$option")
+  fi
+done
 upssim="$(dirname "$window_program")/upssim"
 if [ ! -x "$upssim" ]; then
   upssim="$(command -v upssim)" || {
@@ -47,9 +59,9 @@ start_sim() {  # NAME ARGS...: starts a simulator, waits for its first line
 
 hid_root="$demo/hidraw"
 mkdir -p "$hid_root"
-start_sim ups-hid hid --root "$hid_root" --index 0 --pid 75
-start_sim card hid --root "$hid_root" --index 1 --pid 129
-start_sim ups-serial serial
+start_sim ups-hid hid --root "$hid_root" --index 0 --pid 75 --serial-number 0421 "${pace[@]}"
+start_sim card hid --root "$hid_root" --index 1 --pid 129 --serial-number 0007 "${pace[@]}"
+start_sim ups-serial serial "${pace[@]}"
 serial_pty="$(head -n 1 "$demo/sim-ups-serial.out")"
 
 cat >"$demo/UPSDeviceList.ini" <<INI
@@ -75,7 +87,7 @@ COM1=$serial_pty
 INI
 
 # In the background, so that a signal to this script is handled at once.
-BREVANTOLEMORY_HIDRAW_ROOT="$hid_root" "$window_program" -C "$demo" "$@" &
+BREVANTOLEMORY_HIDRAW_ROOT="$hid_root" "$window_program" -C "$demo" ${window_options[@]+"${window_options[@]}"} &
 window=$!
 status=0
 wait "$window" || status=$?

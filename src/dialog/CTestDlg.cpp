@@ -52,8 +52,11 @@ std::tm LocalTimeNow() {
 }  // namespace
 
 CTestDlg::CTestDlg(DialogView& view)
-    : m_view(view), m_viewSubscription(m_events.Subscribe(view)), m_clock(LocalTimeNow) {
-    m_image.SetMessageSink([this](const std::string& text) { ShowBox(text, APP_CAPTION); });
+    : m_view(view),
+      m_viewSubscription(m_events.Subscribe(view)),
+      m_trailSubscription(m_events.Subscribe(m_detailTrail)),
+      m_clock(LocalTimeNow) {
+    m_image.SetMessageSink([this](const std::string& text) { ShowBox(text, APP_CAPTION, ImageProblem()); });
     m_image.SetStopFlag(&m_closing);
     for (const ControlTemplate& control : MainDialogTemplate().controls) {
         m_controlEnabled[control.id] = control.enabled;
@@ -155,9 +158,13 @@ void CTestDlg::EnableControl(int id, bool enable) {
 
 void CTestDlg::AppendLog(std::string_view line) { m_events.Line(std::string(line)); }
 
-void CTestDlg::ShowBox(const std::string& text, const std::string& caption) {
+void CTestDlg::ShowBox(const std::string& text, const std::string& caption, const std::string& reason) {
     m_events.Post(Event::Box(text, caption));
-    m_view.MessageBox(text, caption);
+    if (reason.empty()) {
+        m_view.MessageBox(text, caption);
+    } else {
+        m_view.MessageBox(text, caption, reason);
+    }
 }
 
 void CTestDlg::PostResult(const std::string& operation, Outcome outcome, std::string reason) {

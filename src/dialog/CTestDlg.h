@@ -16,9 +16,11 @@
 #include "base/LinkLease.h"
 #include "base/LinkMode.h"
 #include "base/StopFlag.h"
+#include "base/UnitIdentity.h"
 #include "base/WorkerThread.h"
 #include "config/DeviceList.h"
 #include "dialog/DialogResults.h"
+#include "dialog/DetailTrail.h"
 #include "dialog/DialogView.h"
 #include "dialog/EventLog.h"
 #include "dialog/TestLogFile.h"
@@ -191,6 +193,20 @@ public:
     // The thirteen preset commands, in slot order.
     static const std::array<PresetCommand, PRESET_COUNT>& Presets();
 
+    // The unit the open link reaches; nothing while none is open (window thread).
+    std::optional<UnitIdentity> OpenUnit() const { return m_openUnit; }
+    // The window's watch over the units: from now on each open names its
+    // unit in a detail, and an open unit that goes away (a hang-up, its node
+    // removed) is told to the view (DialogView::DeviceLost), which then
+    // calls OnDeviceLost on the window thread.
+    void WatchUnits();
+    // Closed: the window is in the closed state, a detail says why. Later:
+    // work under way (a cycle, a command, an update) ends first, a cycle is
+    // asked to stop; ask again once it has. NotLost: the unit is there (it
+    // was closed meanwhile, or reopened after a restart).
+    enum class LossHandling { NotLost, Closed, Later };
+    LossHandling OnDeviceLost(const std::string& reason);
+
     static constexpr int COMMAND_MAX_CHARS = 32;
 
 private:
@@ -209,8 +225,11 @@ private:
     // Reports.
     void EnableControl(int id, bool enable);
     // A modal box: posted to the log, then shown; returns once dismissed.
-    // Never called while the link is leased.
-    void ShowBox(const std::string& text, const std::string& caption);
+    // Never called while the link is leased. A reason, when given, is shown
+    // under the text.
+    void ShowBox(const std::string& text, const std::string& caption, const std::string& reason = {});
+    // The unit that just opened: named in a detail and in the open's result.
+    void UnitOpened(UnitIdentity unit);
     void PostResult(const std::string& operation, Outcome outcome, std::string reason = {});
     // One command exchange: what came back, and what a Q1 reply says.
     void PostExchange(const std::string& command, bool answered, const std::string& reply);
@@ -261,9 +280,24 @@ private:
     // could not be loaded (nothing was sent).
     bool RunTransfer(TransferEngine& engine, const TransferPanel& panel, int target, int& imageLength);
     bool BeginTransfer(const TransferPanel& panel, int target, int& imageLength);
-    void ShowPercent(const TransferPanel& panel, int percent);
+    struct FrameCount {
+        std::size_t sent = 0;
+        std::size_t toSend = 0;
+    };
+    void ShowPercent(const TransferPanel& panel, int percent, FrameCount frames);
     void SetTransferStates(const std::vector<std::pair<int, bool>>& states);
-    void EndTransfer(const TransferPanel& panel, bool succeeded, const ClosingReport& report);
+    // How the record loop ended beyond success: cancelled, the details it
+    // gave, the frames it sent.
+    struct TransferEnd {
+        bool cancelled = false;
+        std::string details;
+        FrameCount frames;
+    };
+    void EndTransfer(const TransferPanel& panel, bool succeeded, const ClosingReport& report, const TransferEnd& end);
+    // Why a transfer failed, as its box tells it.
+    std::string TransferFailureReason(const TransferEnd& end) const;
+    // What the firmware file's reader or writer found wrong, with the path.
+    std::string ImageProblem() const;
     std::string SelectedModel();
 
     // The check of the firmware version around a UPS update (on the update
@@ -280,6 +314,11 @@ private:
     DialogView& m_view;
     EventLog m_events;
     EventLog::Subscription m_viewSubscription;
+    // The details behind the reasons that failure boxes carry.
+    DetailTrail m_detailTrail;
+    EventLog::Subscription m_trailSubscription;
+    std::optional<UnitIdentity> m_openUnit;
+    bool m_watchingUnits = false;
 
     CHidDevice m_hid;
 

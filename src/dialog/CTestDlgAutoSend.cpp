@@ -58,9 +58,10 @@ void CTestDlg::PrepareAutoSend() {
 void CTestDlg::OnStopAutoSend() {
     AppendLog("Stop auto send UPS command");
     m_autoSendStop = true;
-    m_closing.Wake();
     EnableControl(ctl::IDC_UPS_SELECT_FILE, true);
     EnableControl(ctl::IDC_USB_SELECT_FILE, true);
+    // Woken only now: a cycle that waits ends after these states, not before.
+    m_closing.Wake();
 }
 
 void CTestDlg::HidAutoSendThread() { AutoSendThread(LINK_HID); }

@@ -166,7 +166,7 @@ void CTestDlg::OpenHidDevice(const DeviceEntry& entry) {
         m_linkMode = LINK_HID;
         EnableControls(LINK_HID);
         EnableControls(IsCard(entry) ? LINK_CARD : LINK_HID);
-        PostResult("open", Outcome::Succeeded);
+        UnitOpened({entry.model, opened, {}, m_openedUnit.serial});
     } else {
         AppendLog("Can not find the HID Device!");
         const std::string reason = m_hid.LastOpenFailure().reason;
@@ -189,11 +189,8 @@ void CTestDlg::OpenSerialDevice(const DeviceEntry& entry) {
         AppendLog(WithPort("Com", m_comPort, " Is Opened!"));
         m_linkMode = LINK_SERIAL;
         EnableControls(LINK_SERIAL);
-        PostResult("open", Outcome::Succeeded);
+        UnitOpened({entry.model, m_serial.DeviceOf(m_comPort), WithPort("COM", m_comPort, ""), {}});
     } else {
-        ShowBox(WithPort("Can Not Open Com", m_comPort, ",Please Modify The INI File to Change Com Port"),
-                APP_CAPTION);
-        AppendLog(WithPort("Can Not Open Com", m_comPort, " !"));
         const OpenFailure failure = m_serial.LastOpenFailure();
         const std::string mapping = m_serial.MappingOf(m_comPort);
         const SerialPortChoice choice{m_deviceChoice.serial, m_deviceChoice.usbPort};
@@ -202,6 +199,9 @@ void CTestDlg::OpenSerialDevice(const DeviceEntry& entry) {
         const std::string reason = !failure.device.empty() ? WithPort("COM", m_comPort, " is ") + failure.reason
                                    : narrowed ? WithPort("COM", m_comPort, ": ") + choice.NoneReason(mapping, units.size())
                                               : WithPort("COM", m_comPort, " names no serial device");
+        ShowBox(WithPort("Can Not Open Com", m_comPort, ",Please Modify The INI File to Change Com Port"),
+                APP_CAPTION, reason);
+        AppendLog(WithPort("Can Not Open Com", m_comPort, " !"));
         m_events.Detail(reason);
         m_linkMode = LINK_NONE;
         EnableControls(LINK_NONE);
@@ -230,6 +230,7 @@ void CTestDlg::OnCloseDevice() {
     } else {
         AppendLog("Please open device first!");
     }
+    m_openUnit.reset();
     EnableControls(LINK_NONE);
     AppendLog(LOG_SEPARATOR);
 }

@@ -85,7 +85,8 @@ void CTestDlg::SelectFirmwareFile(const FileSelection& selection) {
     AppendLog(LOG_SEPARATOR);
     {
         std::lock_guard lock(m_resultMutex);
-        m_lastPreparation = PreparationResult{result == 1, selection.request, result == 1 ? "" : m_preparationFailure};
+        m_lastPreparation =
+            PreparationResult{result == 1, selection.request, result == 1 ? "" : m_preparationFailure, *path};
     }
     PostResult("prepare", result == 1 ? Outcome::Succeeded : Outcome::Failed, result == 1 ? "" : m_preparationFailure);
 }

@@ -99,6 +99,26 @@ struct CHidDevice::Impl {
     OpenFailure openFailure;
     Choice choice;
     std::filesystem::path openedNode;
+    LinkLossWatch::OnLoss onLoss;
+    std::atomic<bool> lost{false};
+    // After the node: it goes before the descriptor it watches.
+    std::unique_ptr<LinkLossWatch> lossWatch;
+
+    void StartWatch() {
+        lost = false;
+        if (!node || !onLoss) {
+            return;
+        }
+        lossWatch = std::make_unique<LinkLossWatch>(node->Fd(), openedNode,
+                                                    [this, tell = onLoss](const std::string& reason) {
+                                                        lost = true;
+                                                        tell(reason);
+                                                    });
+    }
+    void EndWatch() {
+        lossWatch.reset();
+        lost = false;
+    }
 
     // The attached interfaces Open may take, in enumeration order; a reason
     // for the log when the choice rules every one out.
@@ -178,9 +198,11 @@ CHidDevice::~CHidDevice() = default;
 
 int CHidDevice::Open(int vendorId, int productId) {
     std::lock_guard lock(m_impl->mutex);
+    m_impl->EndWatch();
     m_impl->node.reset();
     m_impl->caps = {};
     m_impl->found = m_impl->OpenFirstMatch(vendorId, productId) ? 1 : 0;
+    m_impl->StartWatch();
     return m_impl->found;
 }
 
@@ -205,9 +227,17 @@ void CHidDevice::Close() {
     // A worker waiting on the device lets go of it at once.
     m_impl->condition.CutWaits();
     std::lock_guard lock(m_impl->mutex);
+    m_impl->EndWatch();
     m_impl->node.reset();
     m_impl->condition.EndCut();
 }
+
+void CHidDevice::WatchForLoss(LinkLossWatch::OnLoss onLoss) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->onLoss = std::move(onLoss);
+}
+
+bool CHidDevice::Lost() const { return m_impl->lost; }
 
 int CHidDevice::IsOpen() const { return m_impl->found; }
 

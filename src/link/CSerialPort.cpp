@@ -46,8 +46,27 @@ struct CSerialPort::Impl {
     OpenFailure openFailure;
     LinkFault closeFault;
     PortCallHook hook;
+    LinkLossWatch::OnLoss onLoss;
+    std::atomic<bool> lost{false};
+    // After the port: it goes before the descriptor it watches.
+    std::unique_ptr<LinkLossWatch> lossWatch;
 
     SerialLineReader reader;
+
+    void StartWatch(const std::string& device) {
+        lost = false;
+        if (!port || !onLoss) {
+            return;
+        }
+        lossWatch = std::make_unique<LinkLossWatch>(port->Fd(), device, [this, tell = onLoss](const std::string& reason) {
+            lost = true;
+            tell(reason);
+        });
+    }
+    void EndWatch() {
+        lossWatch.reset();
+        lost = false;
+    }
 
     // A read on a closed port fails at once: it can deliver nothing.
     template <typename Read>
@@ -104,8 +123,9 @@ int CSerialPort::Open(int port, int baud) {
     if (m_impl->port) {
         return 1;  // already open: the port keeps its rate
     }
-    m_impl->port = TermiosPort::Open(m_impl->DeviceOf(port), baud, m_impl->condition.InterruptFd(),
-                                     m_impl->openFailure, m_impl->hook);
+    const std::string device = m_impl->DeviceOf(port);
+    m_impl->port = TermiosPort::Open(device, baud, m_impl->condition.InterruptFd(), m_impl->openFailure, m_impl->hook);
+    m_impl->StartWatch(device);
     return m_impl->port ? 1 : 0;
 }
 
@@ -117,6 +137,7 @@ int CSerialPort::Close() {
     // ends it early.
     m_impl->condition.EndCut();
     m_impl->closeFault = {};
+    m_impl->EndWatch();
     if (m_impl->port) {
         const TermiosPort::DrainEnd drained = m_impl->port->Release();
         if (drained.wait != TermiosPort::Wait::Ready) {
@@ -254,3 +275,10 @@ void CSerialPort::SetCallHook(PortCallHook hook) {
         m_impl->port->SetCallHook(m_impl->hook);
     }
 }
+
+void CSerialPort::WatchForLoss(LinkLossWatch::OnLoss onLoss) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->onLoss = std::move(onLoss);
+}
+
+bool CSerialPort::Lost() const { return m_impl->lost; }

@@ -43,6 +43,8 @@ public:
 
     // Drops whatever the device sent that nobody read yet, without waiting.
     void DiscardQueued();
+    // The node's descriptor, for a watch that sees it hang up.
+    int Fd() const { return m_fd.Get(); }
 
     // errno for a node that is not a character device.
     static constexpr int NOT_A_DEVICE = ENODEV;

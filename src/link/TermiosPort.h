@@ -67,6 +67,8 @@ public:
     void DiscardInput();
     void SetCallHook(PortCallHook hook) { m_hook = std::move(hook); }
     int LastError() const override { return m_lastError; }
+    // The port's descriptor, for a watch that sees it hang up.
+    int Fd() const { return m_fd.Get(); }
 
 private:
     TermiosPort(UniqueFd fd, int interruptFd, int baud, PortCallHook hook);

@@ -56,7 +56,11 @@ WindowOptions::WindowOptions(const QStringList& arguments) {
         QStringLiteral("Try the tool without hardware: work in a temporary folder whose device list names\n"
                        "three units played by upssim (a UPS over HID, the USB card, a UPS on a serial port).\n"
                        "The simulators end with the window."));
-    parser.addOptions({help, version, workdir, userDir, service, demo});
+    const QCommandLineOption slow(
+        QStringLiteral("slow"),
+        QStringLiteral("With --demo: the simulated units answer at a real unit's pace, so that an update's\n"
+                       "progress and Cancel can be watched."));
+    parser.addOptions({help, version, workdir, userDir, service, demo, slow});
 
     if (!parser.parse(arguments)) {
         m_action = Action::UsageError;
@@ -77,6 +81,9 @@ WindowOptions::WindowOptions(const QStringList& arguments) {
     } else if (parser.isSet(demo) && (parser.isSet(workdir) || parser.isSet(userDir))) {
         m_action = Action::UsageError;
         m_message = QStringLiteral("--demo works in a folder of its own; -C/--workdir and --user-dir do not go with it.");
+    } else if (parser.isSet(slow) && !parser.isSet(demo)) {
+        m_action = Action::UsageError;
+        m_message = QStringLiteral("--slow goes with --demo.");
     } else if (parser.isSet(demo)) {
         m_action = Action::Demo;
     } else {

@@ -47,6 +47,12 @@ constexpr const char* DESCRIPTION =
     "  BTUN  (BTUN 0            Si ?  (Si 1000VA           BRR   (BRR 2025/01/15\n"
     "  UAS   (UAS 0             CF    #230.0 004 048.0 50.0\n"
     "  CF2   (CF2 220 230 240   FWV   (FWV 04.00.07\n"
+    "  F     #230.0 004 048.0 50.0\n"
+    "  I     #Brevantolemory  TR3000     04.00.07\n"
+    "  No answer, as the UPS acts: T (test for 10 s), TL (test until the battery is\n"
+    "  low), T<n> (test for n minutes), CT (cancel the test), Q (beeper on or off),\n"
+    "  S<n> and S<n>R<m> (shut down in n minutes), C (cancel the shutdown). Q1 tells\n"
+    "  their effect in its status bits (b2 test, b1 shutdown, b0 beeper).\n"
     "  any other line: the --reply text (default NAK); every line with --reply-to-all\n"
     "  --stream: the answer without its CR, over and over, as fast as the line takes it,\n"
     "  until the next command\n"
@@ -83,6 +89,9 @@ constexpr const char* DESCRIPTION =
 
 void AddAnswerOptions(CLI::App& mode, SimOptions& options) {
     mode.add_flag("--silent", options.silent, "Never answer");
+    mode.add_flag("--live", options.live,
+                  "Q1's values move as a unit's do: mains noise, a step in the load every 20 s, "
+                  "the battery falling while a test runs");
     mode.add_option_function<int>(
             "--delay", [&options](int ms) { options.delay = std::chrono::milliseconds(ms); },
             "Wait MS milliseconds before each answer")

@@ -21,6 +21,7 @@ struct SimOptions {
     std::string trailing;
     std::optional<std::filesystem::path> recordFile;
     std::optional<std::filesystem::path> sentLog;
+    bool live = false;  // Q1's values move as a unit's do
 
     // Firmware transfers. Frame numbers count from 1 over one transfer; 0 = none.
     std::string readyReply = "FLH";

@@ -55,7 +55,7 @@ int Serve(const SimOptions& options) {
     ByteRecorder frameLog(options.frameLog);
     ByteRecorder speedLog(options.speedLog);
     ByteRecorder sentLog(options.sentLog);
-    const UpsModel model(options);
+    UpsModel model(options);
     DeviceSession session(model, options, terminal.LineBaud());
     std::unique_ptr<Transport> transport;
     std::optional<devsim::FakeHidrawRoot> root;
