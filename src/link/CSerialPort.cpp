@@ -46,6 +46,14 @@ struct CSerialPort::Impl {
     OpenFailure openFailure;
     LinkFault closeFault;
     PortCallHook hook;
+    LinkTraffic* traffic = nullptr;
+
+    void TellWritten(const unsigned char* data, int count) const {
+        if (traffic != nullptr && count > 0) {
+            traffic->Bytes(LinkTraffic::Link::Serial, LinkTraffic::Direction::Out,
+                           std::span<const unsigned char>(data, static_cast<std::size_t>(count)), false);
+        }
+    }
 
     SerialLineReader reader;
 
@@ -106,6 +114,12 @@ int CSerialPort::Open(int port, int baud) {
     }
     m_impl->port = TermiosPort::Open(m_impl->DeviceOf(port), baud, m_impl->condition.InterruptFd(),
                                      m_impl->openFailure, m_impl->hook);
+    if (m_impl->port) {
+        m_impl->port->SetTraffic(m_impl->traffic);
+        if (m_impl->traffic != nullptr) {
+            m_impl->traffic->Speed(baud);
+        }
+    }
     return m_impl->port ? 1 : 0;
 }
 
@@ -129,8 +143,8 @@ int CSerialPort::Close() {
 
 int CSerialPort::WriteByte(unsigned char b) {
     std::lock_guard lock(m_impl->mutex);
-    if (m_impl->port) {
-        m_impl->port->WriteOneByte(b, Clock::now() + BYTE_WRITE_WAIT);
+    if (m_impl->port && m_impl->port->WriteOneByte(b, Clock::now() + BYTE_WRITE_WAIT) == TermiosPort::Wait::Ready) {
+        m_impl->TellWritten(&b, 1);
     }
     return 1;
 }
@@ -158,6 +172,7 @@ int CSerialPort::Write(const unsigned char* data, int length) {
         }
         ++m_impl->bytesWritten;
     }
+    m_impl->TellWritten(data, m_impl->bytesWritten);
     return length;
 }
 
@@ -245,6 +260,14 @@ OpenFailure CSerialPort::LastOpenFailure() const {
 LinkFault CSerialPort::LastCloseFault() const {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->closeFault;
+}
+
+void CSerialPort::SetTraffic(LinkTraffic* traffic) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->traffic = traffic;
+    if (m_impl->port) {
+        m_impl->port->SetTraffic(traffic);
+    }
 }
 
 void CSerialPort::SetCallHook(PortCallHook hook) {

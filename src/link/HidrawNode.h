@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -41,8 +42,9 @@ public:
     std::size_t ReadReport(std::span<unsigned char> report, ReadDeadlines deadlines, int interruptFd,
                            LinkFault& fault);
 
-    // Drops whatever the device sent that nobody read yet, without waiting.
-    void DiscardQueued();
+    // Drops whatever the device sent that nobody read yet, without waiting;
+    // `dropped` (may be empty) sees each piece read and thrown away.
+    void DiscardQueued(const std::function<void(std::span<const unsigned char>)>& dropped = {});
 
     // errno for a node that is not a character device.
     static constexpr int NOT_A_DEVICE = ENODEV;

@@ -24,6 +24,7 @@ std::string WithoutCr(std::string answer) {
 
 DeviceSession::DeviceSession(const UpsModel& model, const SimOptions& options, int lineBaud)
     : m_model(model),
+      m_battery(options),
       m_firmware(options),
       m_serial(options.mode == SimMode::Serial),
       m_lineBaud(lineBaud),
@@ -45,7 +46,7 @@ Reaction DeviceSession::TakeCommand(const std::string& command) {
         return reaction;  // restarting: nobody listens
     }
     if (!m_firmware.IsReadinessCommand(command)) {
-        if (auto answer = m_model.Answer(command, m_updated); answer && m_stream) {
+        if (auto answer = Answer(command); answer && m_stream) {
             reaction.stream = WithoutCr(std::move(*answer));
         } else if (answer) {
             reaction.answers.push_back(std::move(*answer));
@@ -61,6 +62,14 @@ Reaction DeviceSession::TakeCommand(const std::string& command) {
         m_state = m_firmware.Ready() ? State::Transfer : State::Console;
     }
     return reaction;
+}
+
+std::optional<std::string> DeviceSession::Answer(const std::string& command) {
+    if (!BatteryUnderTest::Handles(command)) {
+        return m_model.Answer(command, m_updated);
+    }
+    const std::optional<std::string> line = m_battery.Answer(command);
+    return line ? m_model.Say(*line) : std::nullopt;
 }
 
 Reaction DeviceSession::TakeFrame(const std::string& frame) {

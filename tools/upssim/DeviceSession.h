@@ -1,9 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "BatteryUnderTest.h"
 #include "FirmwareTarget.h"
 #include "Reaction.h"
 #include "SimOptions.h"
@@ -41,7 +43,11 @@ private:
     Reaction TakeCommand(const std::string& command);
     Reaction TakeFrame(const std::string& frame);
 
+    // The command's answer: the battery's own, else the model's.
+    std::optional<std::string> Answer(const std::string& command);
+
     const UpsModel& m_model;
+    BatteryUnderTest m_battery;
     FirmwareTarget m_firmware;
     bool m_serial;
     int m_lineBaud;

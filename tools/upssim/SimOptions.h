@@ -22,6 +22,14 @@ struct SimOptions {
     std::optional<std::filesystem::path> recordFile;
     std::optional<std::filesystem::path> sentLog;
 
+    // The battery test.
+    bool weakBattery = false;
+    bool refuseTest = false;
+
+    // --replay: the device side of a recording, played back.
+    std::optional<std::filesystem::path> replayFile;
+    bool fullSpeed = false;
+
     // Firmware transfers. Frame numbers count from 1 over one transfer; 0 = none.
     std::string readyReply = "FLH";
     int readyOn = 1;  // HID: the readiness reply comes as answer number readyOn

@@ -38,6 +38,12 @@ std::optional<std::string> UpsModel::Answer(const std::string& command, bool upd
         return "(" + command + " " + m_versionAfter + '\r' + m_trailing;
     }
     const auto preset = m_replyToAll ? m_presetReplies.end() : m_presetReplies.find(command);
-    const std::string& line = preset != m_presetReplies.end() ? preset->second : m_unknownReply;
-    return line + '\r' + m_trailing;
+    return Say(preset != m_presetReplies.end() ? preset->second : m_unknownReply);
+}
+
+std::optional<std::string> UpsModel::Say(const std::string& line) const {
+    if (m_silent) {
+        return std::nullopt;
+    }
+    return (m_replyToAll ? m_unknownReply : line) + '\r' + m_trailing;
 }

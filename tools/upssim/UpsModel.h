@@ -16,6 +16,8 @@ public:
     // Nothing when the UPS stays silent. After an update (`updated`) FWV and
     // V tell the version the options give for it, when they give one.
     std::optional<std::string> Answer(const std::string& command, bool updated = false) const;
+    // The answer carrying `line`, which another part of the device gives.
+    std::optional<std::string> Say(const std::string& line) const;
 
 private:
     std::map<std::string, std::string, std::less<>> m_presetReplies;
