@@ -65,18 +65,19 @@ int ReplayPlayer::Run() {
     }
 }
 
-void ReplayPlayer::SkipSettings() {
-    const auto& records = m_recording.records;
-    while (m_next < records.size() && records[m_next].direction == Record::Direction::Set) {
-        ++m_next;
-    }
-}
-
 std::optional<ReplayPlayer::Clock::time_point> ReplayPlayer::SendDue(bool catchUp) {
     const auto& records = m_recording.records;
-    for (SkipSettings(); m_next < records.size() && records[m_next].direction == Record::Direction::In;
-         SkipSettings()) {
+    while (m_next < records.size() && records[m_next].direction != Record::Direction::Out) {
         const Record& record = records[m_next];
+        if (record.direction == Record::Direction::Set) {
+            // What the device sent after the tool set the line's rate waits
+            // for that rate, as the tool reads it only then.
+            if (!catchUp && m_terminal.LineBaud() != record.baud) {
+                return std::nullopt;
+            }
+            ++m_next;
+            continue;
+        }
         const auto due = m_anchor + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(std::max(record.t - m_anchorT, 0.0)));
         if (!m_fullSpeed && !catchUp && Clock::now() < due) {

@@ -37,9 +37,9 @@ private:
     // Takes what the tool sent, byte by byte; false once it differs.
     bool Take(std::span<const char> bytes);
     // Sends the device's records that are due; when the next one is not, the
-    // time it is due.
+    // time it is due (nothing: a transfer out, or a rate the line has not
+    // taken yet, comes first). `catchUp` sends them whatever their time.
     std::optional<Clock::time_point> SendDue(bool catchUp);
-    void SkipSettings();
     void Differs(const std::string& what);
     std::string Shown(const std::string& bytes) const;
     bool Finish();
