@@ -166,7 +166,7 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
                    "status: also write the variables to FILE in the Prometheus text format")
         ->type_name("FILE");
     app.add_option("--record", options.record,
-                   "Write every exchange with the device to FILE as JSON Lines (upssim --replay plays it back)")
+                   "Write every exchange with the device to FILE as JSON Lines, for upssim to play back")
         ->type_name("FILE");
     app.add_option("--unit", options.unit)->group("");  // set for the processes of several devices
     app.add_option("--unit-parent", options.unitParent)->group("");

@@ -2,6 +2,7 @@
 // tool's output is the same as against the device, and a tool that sends
 // something else is told where the difference is.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ struct Player {
     explicit Player(const std::vector<std::string>& args) : child(UPSSIM_PATH, args) {
         EXPECT_TRUE(child.WaitForOutput([](const std::string& out) { return Contains(out, "\n"); }, SIM_START));
         where = child.Stdout().substr(0, child.Stdout().find('\n'));
+    }
+    // Stops the player and reads what it said to the end; its exit code.
+    int Stop() {
+        child.Signal(SIGTERM);
+        return child.Wait(SIM_START);
     }
 };
 
@@ -63,7 +69,7 @@ TEST_P(ReplayTest, ARecordedSessionReplaysWithTheSameOutput) {
     CliWorkshop cli;
     Aim(cli, c.link, player.where);
     const RunResult replayed = cli.Run(c.args);
-    EXPECT_EQ(player.child.Stop(), 0) << player.child.Stderr();
+    EXPECT_EQ(player.Stop(), 0) << player.child.Stderr();
     EXPECT_EQ(replayed.exitCode, recorded.exitCode) << replayed.err;
     EXPECT_EQ(replayed.out, recorded.out);
     EXPECT_EQ(player.child.Stderr(), "");
@@ -96,7 +102,7 @@ TEST(ReplayTest, ACommandThatDiffersIsNamed) {
     CliWorkshop cli;
     cli.Hid(player.where);
     EXPECT_EQ(cli.Run({"send", "Q2"}).exitCode, 4);  // nothing answers a command that differs
-    EXPECT_EQ(player.child.Stop(), 3);
+    EXPECT_EQ(player.Stop(), 3);
     EXPECT_TRUE(Contains(player.child.Stderr(),
                          "replay differs: line 1 has the tool send \"Q1\\r\", it sent \"Q2\\r\" (first difference at byte 3)"))
         << player.child.Stderr();
@@ -114,7 +120,7 @@ TEST(ReplayTest, AToolThatStopsShortIsNamed) {
     cli.Serial(player.where);
     const RunResult run = cli.Run({"send", "Q1"});
     EXPECT_EQ(run.exitCode, 5) << run.err;  // the recorded device refused it
-    EXPECT_EQ(player.child.Stop(), 3);
+    EXPECT_EQ(player.Stop(), 3);
     EXPECT_TRUE(Contains(player.child.Stderr(), "line 4 has the tool send \"FW\\r\", it sent nothing more"))
         << player.child.Stderr();
 }
@@ -135,7 +141,7 @@ TEST(ReplayTest, TheRecordedFieldFaultReplays) {
     CliWorkshop cli;
     cli.Hid(player.where);
     const RunResult run = cli.Run(UPDATE);
-    EXPECT_EQ(player.child.Stop(), 0) << player.child.Stderr();
+    EXPECT_EQ(player.Stop(), 0) << player.child.Stderr();
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_TRUE(Contains(run.err, "frame 3")) << run.err;
 }
