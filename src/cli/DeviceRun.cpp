@@ -359,6 +359,9 @@ RunVerdict DeviceRun::BatteryTest() {
     if (!Open()) {
         return NotOpened();
     }
+    if (m_stop.Requested()) {
+        return Failure(EXIT_FAILED, "stopped before the battery test began");
+    }
     m_dialog.OnBatteryTest(m_options.batteryTest);
     // A stop ends the test with CT; one that came before it began does so at once.
     m_stop.SetAction([this] { m_dialog.OnStopBatteryTest(); });
