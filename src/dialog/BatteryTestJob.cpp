@@ -19,14 +19,6 @@ std::string WithoutCr(const std::string& text) { return text.substr(0, text.find
 
 }  // namespace
 
-std::string BatteryTestResult::Reason() const {
-    std::string reason;
-    for (const std::string& part : reasons) {
-        reason += (reason.empty() ? "" : "; ") + part;
-    }
-    return reason;
-}
-
 BatteryTestJob::BatteryTestJob(EventSink& events, const StopFlag& stop, Exchange exchange)
     : m_events(events), m_stop(stop), m_exchange(std::move(exchange)) {}
 
