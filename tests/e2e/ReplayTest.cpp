@@ -89,6 +89,46 @@ INSTANTIATE_TEST_SUITE_P(
                       SessionCase{"UpdateHid", "hid", {}, UPDATE}),
     [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
 
+// One object per transfer: the serial line's rate, the command as one block,
+// the reply as one record however many reads it took; over HID whole
+// reports, the output report with its report ID and zero fill.
+TEST(ReplayTest, TheRecordingIsInTheDocumentedForm) {
+    struct Case {
+        const char* link;
+        std::vector<std::string> expected;  // dir, bytes, report of each transfer
+    };
+    const std::string q1Hex = "283233302e30203233302e30203233302e30203032312035302e3020322e32372032352e302030303030313030310d";
+    const std::string report = "0051310d" + std::string(64, '0');
+    for (const Case& c : {Case{"serial", {"set 2400", "out 51310d false", "in " + q1Hex + " false"}},
+                          Case{"hid", {"out " + report + " true", "in " + q1Hex.substr(0, 16) + " true"}}}) {
+        SCOPED_TRACE(c.link);
+        TempDir keep;
+        const std::string recording = (keep.Path() / "session.jsonl").string();
+        UpssimProcess device({c.link});
+        CliWorkshop cli;
+        Aim(cli, c.link, device.FirstLine());
+        ASSERT_EQ(cli.Run({"--record", recording, "send", "Q1"}).exitCode, 0);
+        std::vector<std::string> transfers;
+        double last = 0;
+        for (const nlohmann::ordered_json& record : JsonLines(ReadFileBytes(recording))) {
+            ASSERT_TRUE(record["t"].is_number());
+            EXPECT_GE(record["t"].get<double>(), last);
+            last = record["t"].get<double>();
+            if (record["dir"] == "set") {
+                transfers.push_back("set " + std::to_string(record["baud"].get<int>()));
+                continue;
+            }
+            EXPECT_EQ(record["link"], c.link);
+            transfers.push_back(record["dir"].get<std::string>() + " " + record["bytes"].get<std::string>() + " " +
+                                (record["report"].get<bool>() ? "true" : "false"));
+        }
+        ASSERT_GE(transfers.size(), c.expected.size());
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(transfers[i], c.expected[i]);
+        }
+    }
+}
+
 TEST(ReplayTest, ACommandThatDiffersIsNamed) {
     TempDir keep;
     const std::string recording = (keep.Path() / "session.jsonl").string();
