@@ -169,6 +169,9 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
                    "status, cycle: also write the variables to FILE in the Prometheus text format "
                    "(a cycle replaces it after every round)")
         ->type_name("FILE");
+    app.add_option("--record", options.record,
+                   "Write every exchange with the device to FILE as JSON Lines, for upssim to play back")
+        ->type_name("FILE");
     app.add_option("--unit", options.unit)->group("");  // set for the processes of several devices
     app.add_option("--unit-parent", options.unitParent)->group("");
     app.require_subcommand(1, 1);
@@ -195,6 +198,21 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
                       "Send the selected commands once every SECONDS (default: one round after the other)")
         ->type_name("SECONDS")
         ->check(SecondsValidator());
+
+    CLI::App* batteryTest = app.add_subcommand(
+        "battery-test", "Run the UPS's own battery test, follow it through Q1 and give a verdict (exit 0 passed, 5 failed)");
+    bool quick = false;
+    bool deep = false;
+    int minutes = 0;
+    CLI::Option* quickFlag = batteryTest->add_flag("--quick", quick, "The quick test: T, 10 seconds (the default)");
+    CLI::Option* deepFlag = batteryTest->add_flag("--deep", deep, "The deep test: TL, until the battery is low");
+    CLI::Option* minutesOption =
+        batteryTest->add_option("--minutes", minutes, "A test of N minutes: T<N>")
+            ->type_name("N")
+            ->check(CLI::Range(1, BatteryTestPlan::MAX_MINUTES));
+    quickFlag->excludes(deepFlag)->excludes(minutesOption);
+    deepFlag->excludes(minutesOption);
+    batteryTest->add_option("--csv", options.csv, "Also write one row per exchange to FILE")->type_name("FILE");
 
     CLI::App* prepare = app.add_subcommand("prepare", "Prepare tmp.txt and tmp.bin from an S19 file");
     CLI::App* update = app.add_subcommand("update", "Prepare an S19 file and update the firmware with it");
@@ -255,11 +273,16 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
         {"open", CliOptions::Command::Open},       {"status", CliOptions::Command::Status},
         {"send", CliOptions::Command::Send},       {"cycle", CliOptions::Command::Cycle},
         {"prepare", CliOptions::Command::Prepare}, {"update", CliOptions::Command::Update},
-        {"inspect", CliOptions::Command::Inspect}};
+        {"inspect", CliOptions::Command::Inspect}, {"battery-test", CliOptions::Command::BatteryTest}};
     for (const auto& [name, value] : commands) {
         if (options.commandName == name) {
             options.command = value;
         }
+    }
+    if (deep) {
+        options.batteryTest = {BatteryTestPlan::Kind::Deep, 0};
+    } else if (minutes > 0) {
+        options.batteryTest = {BatteryTestPlan::Kind::Minutes, minutes};
     }
     if (!forLink.empty()) {
         options.forLink = forLink == "hid" ? LINK_HID : LINK_SERIAL;

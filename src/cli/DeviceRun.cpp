@@ -50,6 +50,8 @@ RunVerdict DeviceRun::Run() {
     }
     m_stop.SetAction(nullptr);
     m_dialog.CloseDialog();
+    // After the close: a battery test's CT on the way out is part of the session.
+    EndRecording(verdict);
     return Finished(std::move(verdict));
 }
 
@@ -57,6 +59,9 @@ RunVerdict DeviceRun::Execute() {
     using Command = CliOptions::Command;
     if (!m_options.unit.empty() && !EnterUnitFolder()) {
         return Failure(EXIT_FAILED, m_unitFolderProblem);
+    }
+    if (!m_options.record.empty() && !BeginRecording()) {
+        return Failure(EXIT_FAILED, m_recordingProblem);
     }
     if (m_options.command == Command::List) {
         return List();
@@ -90,6 +95,8 @@ RunVerdict DeviceRun::Execute() {
             return Prepare();
         case Command::Update:
             return Update();
+        case Command::BatteryTest:
+            return BatteryTest();
         case Command::List:
         case Command::Scan:
         case Command::Inspect:
@@ -230,18 +237,50 @@ PrometheusFile::Unit DeviceRun::PrometheusUnit() const {
     return unit;
 }
 
-RunVerdict DeviceRun::Cycle() {
-    // Made before the device is opened, so that a file that cannot be written
-    // is told before anything is sent; put in place only once the cycle ran.
-    CycleCsv csv;
-    UnitEventTap tap(csv, m_options.unit);
-    EventLog::Subscription rows;
+// Made before the device is opened, so that a file that cannot be written is
+// told before anything is sent; put in place only once the work ran.
+std::optional<RunVerdict> DeviceRun::BeginCsv(CycleCsv& csv, UnitEventTap& tap, EventLog::Subscription& rows) {
     if (!m_options.csv.empty()) {
         std::string problem;
         if (!csv.Create(m_options.csv, false, problem)) {
             return Failure(EXIT_FAILED, problem);
         }
         rows = m_dialog.Events().Subscribe(tap);
+    }
+    return std::nullopt;
+}
+
+bool DeviceRun::BeginRecording() {
+    if (!m_recording.Create(m_options.record, m_recordingProblem)) {
+        return false;
+    }
+    m_recordingOn = true;
+    m_dialog.SetLinkTraffic(&m_recording);
+    return true;
+}
+
+void DeviceRun::EndRecording(RunVerdict& verdict) {
+    if (!m_recordingOn) {
+        return;
+    }
+    m_dialog.SetLinkTraffic(nullptr);
+    m_recordingOn = false;
+    std::string problem;
+    if (m_recording.Commit(problem)) {
+        return;
+    }
+    m_output.Note(m_options.unit, problem);
+    if (verdict.Ok()) {
+        verdict = {m_options.commandName, EXIT_FAILED, problem};
+    }
+}
+
+RunVerdict DeviceRun::Cycle() {
+    CycleCsv csv;
+    UnitEventTap tap(csv, m_options.unit);
+    EventLog::Subscription rows;
+    if (std::optional<RunVerdict> refused = BeginCsv(csv, tap, rows)) {
+        return *refused;
     }
     if (!Open()) {
         RunVerdict verdict = NotOpened();
@@ -347,6 +386,40 @@ RunVerdict DeviceRun::Update() {
     verdict.versionChecked = transfer.versionChecked;
     verdict.versionBefore = transfer.versionBefore;
     verdict.versionAfter = transfer.versionAfter;
+    return verdict;
+}
+
+RunVerdict DeviceRun::BatteryTest() {
+    CycleCsv csv;
+    UnitEventTap tap(csv, m_options.unit);
+    EventLog::Subscription rows;
+    if (std::optional<RunVerdict> refused = BeginCsv(csv, tap, rows)) {
+        return *refused;
+    }
+    if (!Open()) {
+        return NotOpened();
+    }
+    if (m_stop.Requested()) {
+        return Failure(EXIT_FAILED, "stopped before the battery test began");
+    }
+    m_dialog.OnBatteryTest(m_options.batteryTest);
+    // A stop ends the test with CT; one that came before it began does so at once.
+    m_stop.SetAction([this] { m_dialog.OnStopBatteryTest(); });
+    m_dialog.JoinWorkers();
+    m_stop.SetAction([this] { m_dialog.Interrupt(); });
+    rows.Reset();
+    std::string problem;
+    if (!m_options.csv.empty() && !csv.Commit(problem)) {
+        return Failure(EXIT_FAILED, problem);
+    }
+    RunVerdict verdict = FromResult("battery-test");
+    const BatteryTestResult result = m_dialog.LastBatteryTest();
+    verdict.batteryTest = result;
+    if (!m_options.json && result.ran) {
+        m_output.Row(std::string("battery test ") + (result.passed ? "passed" : "failed") +
+                         (result.reasons.empty() ? "" : ": " + result.Reason()),
+                     nlohmann::ordered_json::object());
+    }
     return verdict;
 }
 

@@ -8,6 +8,8 @@
 #include "cli/RunOutput.h"
 #include "cli/RunRecord.h"
 #include "cli/StopRequest.h"
+#include "cli/TrafficRecording.h"
+#include "cli/CycleCsv.h"
 #include "cli/TerminalView.h"
 #include "cli/UnitEventTap.h"
 #include "dialog/CTestDlg.h"
@@ -44,6 +46,13 @@ private:
     PrometheusFile::Unit PrometheusUnit() const;
     RunVerdict Prepare();
     RunVerdict Update();
+    RunVerdict BatteryTest();
+    // --csv: a row per exchange from now on; a verdict when the file cannot be made.
+    std::optional<RunVerdict> BeginCsv(CycleCsv& csv, UnitEventTap& tap, EventLog::Subscription& rows);
+    // --record: every byte the links move from now on; false when the file cannot be made.
+    bool BeginRecording();
+    // Puts the recording in place, its failure counted into the verdict.
+    void EndRecording(RunVerdict& verdict);
     // "Select Firmware File" of the panel with the file as the answer; true when ready.
     bool SelectFirmware();
 
@@ -57,6 +66,10 @@ private:
     RunVerdict Finished(RunVerdict verdict) const;
 
     const CliOptions& m_options;
+    // Outlives the dialog's links, which tell it every byte.
+    TrafficRecording m_recording;
+    bool m_recordingOn = false;
+    std::string m_recordingProblem;
     RunOutput& m_output;
     StopRequest& m_stop;
     TerminalView m_view;

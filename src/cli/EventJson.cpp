@@ -134,6 +134,46 @@ std::optional<Json> EventJson::FromEvent(const Event& event, const std::string& 
     return std::nullopt;
 }
 
+namespace {
+
+// What the battery test looks at in one Q1 reading; the rest is in the status events.
+Json ReadingObject(const Q1Status& status) {
+    return {{"battery.voltage", status.batteryVoltage}, {"ups.load", status.loadPercent},
+            {"input.voltage", status.inputVoltage},     {"output.voltage", status.outputVoltage},
+            {"test_in_progress", status.testInProgress}, {"utility_fail", status.utilityFail},
+            {"battery_low", status.batteryLow}};
+}
+
+template <typename Value>
+Json NumberOrNull(const std::optional<Value>& value) {
+    return value ? Json(*value) : Json();
+}
+
+Json BatteryTestObject(const BatteryTestResult& test) {
+    Json reasons = Json::array();
+    for (const std::string& reason : test.reasons) {
+        reasons.push_back(EventJson::TextOf(reason));
+    }
+    Json readings = Json::array();
+    for (const BatteryReading& reading : test.readings) {
+        Json object{{"t", reading.seconds}};
+        object.update(ReadingObject(reading.status));
+        readings.push_back(std::move(object));
+    }
+    return {{"command", EventJson::TextOf(test.command)},
+            {"verdict", test.passed ? "passed" : "failed"},
+            {"reasons", std::move(reasons)},
+            {"ran", test.ran},
+            {"ended_by_tool", test.endedByTool},
+            {"test_seconds", test.testSeconds},
+            {"nominal_battery_voltage", NumberOrNull(test.nominalBatteryVolts)},
+            {"battery_voltage_bound", NumberOrNull(test.voltageBound)},
+            {"before", test.before ? ReadingObject(*test.before) : Json()},
+            {"readings", std::move(readings)}};
+}
+
+}  // namespace
+
 Json EventJson::FromVerdict(const RunVerdict& verdict, const std::string& unit, Clock::time_point time) {
     Json object = Head(time, unit, "result");
     object["operation"] = TextOf(verdict.operation);
@@ -151,6 +191,9 @@ Json EventJson::FromVerdict(const RunVerdict& verdict, const std::string& unit, 
         const auto version = [](const std::string& text) { return text.empty() ? Json() : Json(TextOf(text)); };
         object["version_before"] = version(verdict.versionBefore);
         object["version_after"] = version(verdict.versionAfter);
+    }
+    if (verdict.batteryTest) {
+        object["battery_test"] = BatteryTestObject(*verdict.batteryTest);
     }
     if (verdict.lost > 0) {
         object["lost"] = verdict.lost;

@@ -76,6 +76,10 @@ std::vector<std::string> MultiUnitRun::UnitArguments(const CliOptions& options, 
     } else {
         args.insert(args.end(), {"-d", std::to_string(options.devices.at(i))});
     }
+    if (!options.record.empty()) {
+        // Each unit records its own device, to a file of that name in its folder.
+        args.insert(args.end(), {"--record", std::filesystem::path(options.record).filename().string()});
+    }
     const std::vector<std::string> command = CommandArguments(options);
     args.insert(args.end(), command.begin(), command.end());
     return args;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "cli/ExitCodes.h"
+#include "dialog/BatteryTestResult.h"
 
 // How one run (or one unit of a run on several devices) ended: the last
 // event of its JSON Lines and the process's exit code.
@@ -28,6 +30,8 @@ struct RunVerdict {
     bool versionChecked = false;
     std::string versionBefore;
     std::string versionAfter;
+    // battery-test: the verdict and the readings.
+    std::optional<BatteryTestResult> batteryTest;
     // Events of the run's output that could not be written in time.
     std::uint64_t lost = 0;
 

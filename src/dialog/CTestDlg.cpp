@@ -216,6 +216,7 @@ bool CTestDlg::OnSysCommand(unsigned id) {
 }
 
 void CTestDlg::Interrupt() {
+    m_batteryTestStop.Request();
     m_autoSendStop = true;
     m_cancelUpdate = 1;
     m_closing.Request();
@@ -224,6 +225,9 @@ void CTestDlg::Interrupt() {
 }
 
 void CTestDlg::StopWorkers() {
+    // A battery test is ended (CT) while the link still carries a command.
+    OnStopBatteryTest();
+    m_batteryWorker.Join();
     Interrupt();
     m_linkLease.Close();
     m_view.ReleaseWorkers();
@@ -231,7 +235,7 @@ void CTestDlg::StopWorkers() {
 }
 
 void CTestDlg::JoinWorkers() {
-    for (WorkerThread* worker : {&m_commandWorker, &m_autoSendWorker, &m_updateWorker}) {
+    for (WorkerThread* worker : {&m_commandWorker, &m_autoSendWorker, &m_updateWorker, &m_batteryWorker}) {
         worker->Join();
     }
 }

@@ -19,6 +19,7 @@
 #include "base/UnitIdentity.h"
 #include "base/WorkerThread.h"
 #include "config/DeviceList.h"
+#include "dialog/BatteryTestResult.h"
 #include "dialog/DialogResults.h"
 #include "dialog/DetailTrail.h"
 #include "dialog/DialogView.h"
@@ -29,6 +30,7 @@
 #include "link/CSerialPort.h"
 #include "link/DeviceArrival.h"
 #include "link/DeviceScan.h"
+#include "protocol/BatteryTestPlan.h"
 #include "protocol/CommandSlot.h"
 #include "protocol/FirmwareVersionQuery.h"
 #include "protocol/ReadinessCheck.h"
@@ -98,6 +100,12 @@ public:
     void OnCardUpdateFirmware();
     void OnCancelUpdate();
     void OnUpdateProtectSection();
+    // The service view's "Battery Test" (battery-test on the command line):
+    // the UPS's own test, followed through Q1 on a worker until it ends, with
+    // a verdict; the stop ends it (CT) at once.
+    void OnBatteryTest(BatteryTestPlan plan = {});
+    void OnStopBatteryTest();
+    bool BatteryTestRunning() const { return m_batteryWorker.IsRunning(); }
 
     // Which device "Open Device" takes for the selected entry: by default the
     // entry's own (its VID/PID, its COM port); a path names the hidraw node or
@@ -156,6 +164,12 @@ public:
 
     // The local time that the test log records; tests set a fixed clock.
     void SetClock(std::function<std::tm()> clock) { m_clock = std::move(clock); }
+    // Every byte both links move is told to `traffic` (null: nobody), which
+    // must outlive the dialog's use of the links (--record).
+    void SetLinkTraffic(LinkTraffic* traffic) {
+        m_hid.SetTraffic(traffic);
+        m_serial.SetTraffic(traffic);
+    }
     // Tests watch what the RS232 port does to its device.
     void SetSerialCallHook(PortCallHook hook) { m_serial.SetCallHook(std::move(hook)); }
 
@@ -181,6 +195,7 @@ public:
     PreparationResult LastPreparation() const;
     TransferResult LastTransfer() const;
     CycleResult LastCycle() const;
+    BatteryTestResult LastBatteryTest() const;
 
     // Read access for front ends and tests.
     LinkMode LinkModeValue() const { return m_linkMode; }
@@ -248,6 +263,9 @@ private:
     void EndRound(const CycleResult& round);
     // False when the cycle is to stop instead.
     bool WaitForNextRound(std::chrono::steady_clock::time_point roundStart);
+
+    // Battery test.
+    void BatteryTestThread(LinkMode link, BatteryTestPlan plan);
 
     // Firmware file selection.
     void SelectFirmwareFile(const FileSelection& selection);
@@ -397,9 +415,11 @@ private:
     PreparationResult m_lastPreparation;
     TransferResult m_lastTransfer;
     CycleResult m_lastCycle;
+    BatteryTestResult m_lastBatteryTest;
 
     StopFlag m_closing;        // the dialog is going away
     StopFlag m_abortTransfer;  // closing or Ctrl-C: a transfer stops at its next frame
+    StopFlag m_batteryTestStop;  // the battery test ends (CT) and gives its verdict
     LinkLease m_linkLease;
     std::function<std::tm()> m_clock;
 
@@ -407,4 +427,5 @@ private:
     WorkerThread m_commandWorker;
     WorkerThread m_autoSendWorker;
     WorkerThread m_updateWorker;
+    WorkerThread m_batteryWorker;
 };

@@ -11,6 +11,7 @@
 #include "link/HidrawEnumeration.h"
 #include "link/LinkFault.h"
 #include "link/LinkLossWatch.h"
+#include "link/LinkTraffic.h"
 
 // The USB-HID link over the kernel's hidraw interface. Finds the first present
 // HID device with a vendor and product ID that it can open for its sole use,
@@ -68,6 +69,10 @@ public:
 
     // Why the last Open found nothing.
     OpenFailure LastOpenFailure() const;
+    // From now on every report written and read (and every input dropped)
+    // is told to `traffic` (null: to nobody); it must outlive the link's use.
+    void SetTraffic(LinkTraffic* traffic);
+
     // The hidraw node the last successful Open took.
     std::filesystem::path OpenedNode() const;
 

@@ -50,6 +50,14 @@ struct CSerialPort::Impl {
     std::atomic<bool> lost{false};
     // After the port: it goes before the descriptor it watches.
     std::unique_ptr<LinkLossWatch> lossWatch;
+    LinkTraffic* traffic = nullptr;
+
+    void TellWritten(const unsigned char* data, int count) const {
+        if (traffic != nullptr && count > 0) {
+            traffic->Bytes(LinkTraffic::Link::Serial, LinkTraffic::Direction::Out,
+                           std::span<const unsigned char>(data, static_cast<std::size_t>(count)), false);
+        }
+    }
 
     SerialLineReader reader;
 
@@ -125,6 +133,12 @@ int CSerialPort::Open(int port, int baud) {
     }
     const std::string device = m_impl->DeviceOf(port);
     m_impl->port = TermiosPort::Open(device, baud, m_impl->condition.InterruptFd(), m_impl->openFailure, m_impl->hook);
+    if (m_impl->port) {
+        m_impl->port->SetTraffic(m_impl->traffic);
+        if (m_impl->traffic != nullptr) {
+            m_impl->traffic->Speed(baud);
+        }
+    }
     m_impl->StartWatch(device);
     return m_impl->port ? 1 : 0;
 }
@@ -150,8 +164,8 @@ int CSerialPort::Close() {
 
 int CSerialPort::WriteByte(unsigned char b) {
     std::lock_guard lock(m_impl->mutex);
-    if (m_impl->port) {
-        m_impl->port->WriteOneByte(b, Clock::now() + BYTE_WRITE_WAIT);
+    if (m_impl->port && m_impl->port->WriteOneByte(b, Clock::now() + BYTE_WRITE_WAIT) == TermiosPort::Wait::Ready) {
+        m_impl->TellWritten(&b, 1);
     }
     return 1;
 }
@@ -179,6 +193,7 @@ int CSerialPort::Write(const unsigned char* data, int length) {
         }
         ++m_impl->bytesWritten;
     }
+    m_impl->TellWritten(data, m_impl->bytesWritten);
     return length;
 }
 
@@ -266,6 +281,14 @@ OpenFailure CSerialPort::LastOpenFailure() const {
 LinkFault CSerialPort::LastCloseFault() const {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->closeFault;
+}
+
+void CSerialPort::SetTraffic(LinkTraffic* traffic) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->traffic = traffic;
+    if (m_impl->port) {
+        m_impl->port->SetTraffic(traffic);
+    }
 }
 
 void CSerialPort::SetCallHook(PortCallHook hook) {

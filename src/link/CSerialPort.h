@@ -6,6 +6,7 @@
 
 #include "config/DeviceList.h"
 #include "link/LinkLossWatch.h"
+#include "link/LinkTraffic.h"
 #include "link/PortCall.h"
 #include "link/SerialLink.h"
 #include "link/SerialPortChoice.h"
@@ -70,6 +71,9 @@ public:
     // The open port and every port opened from now on tell `hook` what they
     // do to their device.
     void SetCallHook(PortCallHook hook);
+    // From now on every byte written and read, and the rate of every open,
+    // is told to `traffic` (null: to nobody); it must outlive the link's use.
+    void SetTraffic(LinkTraffic* traffic);
 
 private:
     struct Impl;

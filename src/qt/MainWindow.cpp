@@ -206,6 +206,14 @@ void MainWindow::OnClicked(int id) {
             m_dlg->OnCardUpdateFirmware();
         }
         break;
+    // A second click while the test runs ends it, as Ctrl-C does on the command line.
+    case IDC_BATTERY_TEST:
+        if (m_dlg->BatteryTestRunning()) {
+            m_dlg->OnStopBatteryTest();
+        } else {
+            m_dlg->OnBatteryTest();
+        }
+        break;
     default: break;  // check boxes without a handler
     }
 }
@@ -249,6 +257,11 @@ void MainWindow::SetServiceView(bool shown) {
             widget = m_layout.Add(control, *this);
             m_controls.emplace(control.id, widget);
             m_places.emplace_back(widget, widget->geometry());
+            // Made after the dialog was attached: its buttons were connected without it.
+            auto* button = qobject_cast<QAbstractButton*>(widget);
+            if (button != nullptr && m_dlg != nullptr) {
+                connect(button, &QAbstractButton::clicked, this, [this, id = control.id] { OnClicked(id); });
+            }
         }
         if (widget != nullptr) {
             widget->setVisible(shown);

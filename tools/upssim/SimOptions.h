@@ -23,6 +23,14 @@ struct SimOptions {
     std::optional<std::filesystem::path> sentLog;
     bool live = false;  // Q1's values move as a unit's do
 
+    // The battery test.
+    bool weakBattery = false;
+    bool refuseTest = false;
+
+    // --replay: the device side of a recording, played back.
+    std::optional<std::filesystem::path> replayFile;
+    bool fullSpeed = false;
+
     // Firmware transfers. Frame numbers count from 1 over one transfer; 0 = none.
     std::string readyReply = "FLH";
     int readyOn = 1;  // HID: the readiness reply comes as answer number readyOn

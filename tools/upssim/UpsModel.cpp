@@ -29,7 +29,7 @@ UpsModel::UpsModel(const SimOptions& options)
       m_versionAfter(options.versionAfter),
       m_silent(options.silent),
       m_replyToAll(options.replyToAll),
-      m_state(options.live) {}
+      m_state(options) {}
 
 std::optional<std::string> UpsModel::Answer(const std::string& command, bool updated) {
     if (m_silent) {
@@ -41,10 +41,18 @@ std::optional<std::string> UpsModel::Answer(const std::string& command, bool upd
     if (!m_replyToAll && command == Q1_COMMAND) {
         return m_state.Q1() + '\r' + m_trailing;
     }
-    if (!m_replyToAll && m_state.Take(command)) {
-        return std::nullopt;
+    if (!m_replyToAll) {
+        if (const std::optional<UpsState::Taken> taken = m_state.Take(command)) {
+            return taken->answer ? Say(*taken->answer) : std::nullopt;
+        }
     }
     const auto preset = m_replyToAll ? m_presetReplies.end() : m_presetReplies.find(command);
-    const std::string& line = preset != m_presetReplies.end() ? preset->second : m_unknownReply;
-    return line + '\r' + m_trailing;
+    return Say(preset != m_presetReplies.end() ? preset->second : m_unknownReply);
+}
+
+std::optional<std::string> UpsModel::Say(const std::string& line) const {
+    if (m_silent) {
+        return std::nullopt;
+    }
+    return (m_replyToAll ? m_unknownReply : line) + '\r' + m_trailing;
 }

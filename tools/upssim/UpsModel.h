@@ -19,6 +19,8 @@ public:
     // update (`updated`) FWV and V tell the version the options give for
     // it, when they give one.
     std::optional<std::string> Answer(const std::string& command, bool updated = false);
+    // The answer carrying `line`, as the options shape every answer.
+    std::optional<std::string> Say(const std::string& line) const;
 
 private:
     std::map<std::string, std::string, std::less<>> m_presetReplies;

@@ -11,12 +11,6 @@ constexpr double MAINS = 230.0;
 constexpr double FREQUENCY = 50.0;
 constexpr double TEMPERATURE = 25.0;
 constexpr int LOAD = 21;
-constexpr double BATTERY_FULL = 2.27;
-// A cell under a test's load falls to this, and the UPS calls it low.
-constexpr double BATTERY_LOW = 1.95;
-constexpr double FALL_PER_SECOND = 0.004;
-constexpr double RISE_PER_SECOND = 0.001;
-constexpr std::chrono::seconds QUICK_TEST{10};
 // A step in the load every so often while live: 21 % and 38 % by turns.
 constexpr std::chrono::seconds LOAD_STEP{20};
 constexpr int STEPPED_LOAD = 38;
@@ -33,55 +27,23 @@ std::optional<double> Minutes(const std::string& text) {
 
 }  // namespace
 
-UpsState::UpsState(bool live, Clock::time_point start)
-    : m_live(live), m_start(start), m_last(start), m_battery(BATTERY_FULL) {}
+UpsState::UpsState(const SimOptions& options, Clock::time_point start)
+    : m_live(options.live), m_start(start), m_battery(options) {}
 
-bool UpsState::Take(const std::string& command, Clock::time_point now) {
-    Advance(now);
+std::optional<UpsState::Taken> UpsState::Take(const std::string& command, Clock::time_point now) {
+    if (BatteryUnderTest::Handles(command)) {
+        return Taken{m_battery.Take(command, now)};
+    }
     if (command == "Q") {
         m_beeper = !m_beeper;
-    } else if (command == "T") {
-        m_testEnd = now + QUICK_TEST;
-        m_testUntilLow = false;
-    } else if (command == "TL") {
-        m_testEnd = now + std::chrono::hours(24);
-        m_testUntilLow = true;
-    } else if (command == "CT") {
-        m_testEnd.reset();
     } else if (command == "C") {
         m_shutdownPending = false;
-    } else if (command.size() > 1 && command[0] == 'T' && Minutes(command.substr(1))) {
-        m_testEnd = now + std::chrono::duration_cast<Clock::duration>(
-                              std::chrono::duration<double, std::ratio<60>>(*Minutes(command.substr(1))));
-        m_testUntilLow = false;
     } else if (command.size() > 1 && command[0] == 'S' && Minutes(command.substr(1, command.find('R') - 1))) {
         m_shutdownPending = true;
     } else {
-        return false;
+        return std::nullopt;
     }
-    return true;
-}
-
-bool UpsState::Testing(Clock::time_point now) const { return m_testEnd && now < *m_testEnd; }
-
-void UpsState::Advance(Clock::time_point now) {
-    if (now <= m_last) {
-        return;
-    }
-    const double seconds = std::chrono::duration<double>(now - m_last).count();
-    if (Testing(now) || (m_testEnd && m_last < *m_testEnd)) {
-        const double testing = std::chrono::duration<double>(std::min(now, *m_testEnd) - m_last).count();
-        m_battery = std::max(BATTERY_LOW, m_battery - FALL_PER_SECOND * testing);
-        if (m_testUntilLow && m_battery <= BATTERY_LOW) {
-            m_testEnd.reset();
-        }
-    } else {
-        m_battery = std::min(BATTERY_FULL, m_battery + RISE_PER_SECOND * seconds);
-    }
-    if (m_testEnd && now >= *m_testEnd) {
-        m_testEnd.reset();
-    }
-    m_last = now;
+    return Taken{};
 }
 
 double UpsState::Noise(double amplitude) const {
@@ -91,8 +53,8 @@ double UpsState::Noise(double amplitude) const {
 }
 
 std::string UpsState::Q1(Clock::time_point now) {
-    Advance(now);
-    const bool testing = Testing(now);
+    const bool testing = m_battery.Testing(now);
+    const double cellVolts = m_battery.CellVolts(now);
     ++m_readings;
     double input = MAINS;
     double output = MAINS;
@@ -106,12 +68,12 @@ std::string UpsState::Q1(Clock::time_point now) {
     }
     // b7 utility fail, b6 battery low, b5 bypass, b4 failed, b3 standby type,
     // b2 test, b1 shutdown, b0 beeper.
-    const bool low = m_battery <= BATTERY_LOW + 0.005;
+    const bool low = cellVolts <= BatteryUnderTest::LOW_CELL_VOLTS;
     char bits[9];
     std::snprintf(bits, sizeof bits, "%d%d%d%d%d%d%d%d", 0, low ? 1 : 0, 0, 0, 1, testing ? 1 : 0,
                   m_shutdownPending ? 1 : 0, m_beeper ? 1 : 0);
     char reply[64];
     std::snprintf(reply, sizeof reply, "(%05.1f %05.1f %05.1f %03d %04.1f %.2f %04.1f %s", input, input, output, load,
-                  frequency, m_battery, TEMPERATURE, bits);
+                  frequency, cellVolts, TEMPERATURE, bits);
     return reply;
 }
