@@ -46,7 +46,7 @@ bool IsSessionFile(const std::filesystem::directory_entry& entry) {
 
 std::filesystem::path SessionLog::DefaultFolder() {
     const QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification ignores a relative path here.
+    // XDG base directories ignore a relative path here.
     const std::filesystem::path base = !state.isEmpty() && QDir::isAbsolutePath(state)
                                            ? std::filesystem::path(QFile::encodeName(state).toStdString())
                                            : std::filesystem::path(QFile::encodeName(QDir::homePath()).toStdString()) /
