@@ -40,8 +40,8 @@ private:
     RunVerdict Cycle();
     RunVerdict Prepare();
     RunVerdict Update();
-    // "Select Firmware File" of the panel with the file as the answer; true when ready.
-    bool SelectFirmware();
+    // The firmware the run's panel ("ups" or "usb") takes.
+    CTestDlg::FirmwareKind Kind() const;
 
     // The verdict of an operation as the dialog's result tells it.
     RunVerdict FromResult(const std::string& operation) const;

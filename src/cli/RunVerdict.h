@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -24,6 +26,10 @@ struct RunVerdict {
     bool versionChecked = false;
     std::string versionBefore;
     std::string versionAfter;
+    // update: the data frames written to the unit and their CRC-32, once
+    // the transfer began.
+    std::optional<std::uint32_t> sentCrc32;
+    std::size_t framesSent = 0;
     // Events of the run's output that could not be written in time.
     std::uint64_t lost = 0;
 

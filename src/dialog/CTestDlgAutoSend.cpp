@@ -7,6 +7,7 @@
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
 #include "dialog/ControlIds.h"
+#include "dialog/DeviceSession.h"
 #include "protocol/PresetExchange.h"
 
 namespace {
@@ -29,29 +30,37 @@ std::string TestLogWriteProblem(int error) {
 }  // namespace
 
 void CTestDlg::OnBeginAutoSend() {
-    if ((m_linkMode == LINK_HID && m_hid.IsOpen() != 1) || (m_linkMode != LINK_HID && m_linkMode != LINK_SERIAL)) {
+    if (!m_session->LinkOpen()) {
         AppendLog("Please open device first!");
         return;
     }
-    if (m_autoSendWorker.IsRunning()) {
+    if (m_cycleJob.Running()) {
         AppendLog("The auto send command thread is already running");
         return;
     }
     PrepareAutoSend();
     m_autoSendStop = false;
-    if (m_linkMode == LINK_HID) {
-        m_autoSendWorker.Start([this] { HidAutoSendThread(); });
+    if (m_session->Mode() == LINK_HID) {
+        m_cycleJob.Start([this] { HidAutoSendThread(); });
     } else {
-        m_autoSendWorker.Start([this] { SerialAutoSendThread(); });
+        m_cycleJob.Start([this] { SerialAutoSendThread(); });
     }
+}
+
+void CTestDlg::BeginCycle(const std::optional<std::vector<std::string>>& selection) {
+    if (selection) {
+        m_form.SelectPresets(*selection);
+        UpdateData(false);
+    }
+    OnBeginAutoSend();
 }
 
 void CTestDlg::PrepareAutoSend() {
     UpdateData(true);
     AppendLog("Begin Auto Send UPS command");
-    const auto checks = PresetChecks();
+    const auto checks = m_form.PresetValues();
     for (std::size_t i = 0; i < m_presets.size(); ++i) {
-        m_presets[i].enable = *checks[i] == 1 ? 1 : 0;
+        m_presets[i].enable = checks[i] == 1 ? 1 : 0;
     }
 }
 
@@ -110,7 +119,7 @@ void CTestDlg::AutoSendThread(LinkMode link) {
         }
         const std::string text = SlotText(slot);
         AppendLog(UpToFirstCr(text));
-        const LinkLease::Guard lease = m_linkLease.Acquire(CYCLE_LINK_PATIENCE);
+        const LinkLease::Guard lease = m_session->Lease().Acquire(CYCLE_LINK_PATIENCE);
         if (!lease) {
             break;  // the dialog is closing
         }
@@ -143,10 +152,7 @@ void CTestDlg::AutoSendThread(LinkMode link) {
         EnableControl(id, enable);
     }
     AppendLog(LOG_SEPARATOR);
-    {
-        std::lock_guard lock(m_resultMutex);
-        m_lastCycle = cycle;
-    }
+    m_cycleJob.Set(cycle);
     if (!cycle.testLogCreated) {
         PostResult("cycle", Outcome::Failed, "UPSlog.txt could not be created");
     } else if (!cycle.testLogWhole) {

@@ -4,7 +4,11 @@
 #include <cstdio>
 
 #include "dialog/AppText.h"
+#include "dialog/DeviceSession.h"
 #include "dialog/TransferPanel.h"
+#include "firmware/ImageSettings.h"
+#include "protocol/TransferControl.h"
+#include "protocol/TransferEngine.h"
 #include "protocol/TransferRun.h"
 #include "protocol/UpsSerialTransfer.h"
 
@@ -19,22 +23,22 @@ constexpr std::chrono::milliseconds RESTORE_PATIENCE{10000};
 // The three transfer routines run on the update worker, which made their
 // engine and holds the link.
 void CTestDlg::UpsHidUpdateThread() {
-    RunTransfer(*m_transferEngine, transfer_panels::UpsHid(), TARGET_UPS, m_upsImageLength);
+    RunTransfer(*m_updateJob.engine, transfer_panels::UpsHid(), TARGET_UPS, m_upsImageLength);
 }
 
 void CTestDlg::CardUpdateThread() {
-    RunTransfer(*m_transferEngine, transfer_panels::Card(), TARGET_CARD, m_cardImageLength);
+    RunTransfer(*m_updateJob.engine, transfer_panels::Card(), TARGET_CARD, m_cardImageLength);
 }
 
 void CTestDlg::UpsSerialUpdateThread() {
-    if (RunTransfer(*m_transferEngine, transfer_panels::UpsSerial(), TARGET_UPS, m_upsImageLength)) {
+    if (RunTransfer(*m_updateJob.engine, transfer_panels::UpsSerial(), TARGET_UPS, m_upsImageLength)) {
         // The closing report handed the link back for its box.
-        m_transferLease = m_linkLease.Acquire(RESTORE_PATIENCE);
-        static_cast<UpsSerialTransfer&>(*m_transferEngine).RestoreConsoleRate();
+        m_updateJob.lease = m_session->Lease().Acquire(RESTORE_PATIENCE);
+        static_cast<UpsSerialTransfer&>(*m_updateJob.engine).RestoreConsoleRate();
     }
 }
 
-TransferControl CTestDlg::Control() { return TransferControl{m_abortTransfer, m_cancelUpdate, m_protectSection}; }
+TransferControl CTestDlg::Control() { return TransferControl{m_abortTransfer, m_cancelUpdate, m_form.m_protectSection}; }
 
 bool CTestDlg::RunTransfer(TransferEngine& engine, const TransferPanel& panel, int target, int& imageLength) {
     if (!BeginTransfer(panel, target, imageLength)) {
@@ -42,6 +46,10 @@ bool CTestDlg::RunTransfer(TransferEngine& engine, const TransferPanel& panel, i
     }
     TransferRun run(engine, m_events, Control(), [this, &panel](int percent) { ShowPercent(panel, percent); });
     const bool succeeded = run.Run(m_updateImage);
+    m_updateJob.Update([&](TransferResult& result) {
+        result.framesSent = engine.Sent().Count();
+        result.sentCrc32 = engine.Sent().Crc();
+    });
     EndTransfer(panel, succeeded, engine.Closing(succeeded));
     return true;
 }
@@ -82,19 +90,18 @@ void CTestDlg::EndTransfer(const TransferPanel& panel, bool succeeded, const Clo
     AppendLog("Update finished " + m_percentText + "!");
     AppendLog(report.line);
     // The versions join the closing report before its box.
-    const OperationResult checked = succeeded && m_checkingVersion
+    const OperationResult checked = succeeded && m_updateJob.checkingVersion
                                         ? CheckVersionAfter()
                                         : OperationResult{"update", succeeded ? Outcome::Succeeded : Outcome::Failed,
                                                           succeeded ? "" : "the transfer did not reach its end"};
-    {
-        std::lock_guard lock(m_resultMutex);
-        m_lastTransfer.started = true;
-        m_lastTransfer.succeeded = succeeded;
-        m_lastTransfer.outcome = checked.outcome;
-        m_lastTransfer.closingLine = report.line;
-        m_lastTransfer.reason = checked.reason;
-    }
-    m_transferLease.Release();
+    m_updateJob.Update([&](TransferResult& result) {
+        result.started = true;
+        result.succeeded = succeeded;
+        result.outcome = checked.outcome;
+        result.closingLine = report.line;
+        result.reason = checked.reason;
+    });
+    m_updateJob.lease.Release();
     ShowBox(report.box, APP_CAPTION);
     m_events.Post(Event::Progress(panel.progressBar, panel.percentField, 0, ""));
     SetTransferStates(panel.endStates);

@@ -13,8 +13,9 @@ constexpr int WAITING_REPORTS_SHOWN = 4;
 
 }  // namespace
 
-HidFrameExchange::HidFrameExchange(HidLink& link, EventSink& events, TransferControl control, Texts texts)
-    : m_link(link), m_events(events), m_control(control), m_texts(texts) {}
+HidFrameExchange::HidFrameExchange(HidLink& link, EventSink& events, TransferControl control, Texts texts,
+                                   SentFrames& sent)
+    : m_link(link), m_events(events), m_control(control), m_texts(texts), m_sent(sent) {}
 
 bool HidFrameExchange::SendRecord(std::span<const unsigned char> record, unsigned frames, const Judge& judge) {
     const unsigned address = record[1] * 256U + record[2];
@@ -107,6 +108,7 @@ HidFrameExchange::Answer HidFrameExchange::Exchange(const hid_frames::Frame& fra
         return answer;
     }
     answer.written = true;
+    m_sent.Add(frame);
     HidReplyBuffer reply(m_link);
     answer.came = reply.ReadReport(m_link) == 1;
     answer.first = reply.First();

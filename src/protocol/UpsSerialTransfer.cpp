@@ -65,6 +65,7 @@ RecordStep UpsSerialTransfer::SendRecord(std::span<const unsigned char> record) 
         m_events.Detail(SerialWriteFailureDetail(where, m_link, RECORD_SIZE));
         return RecordStep::Failed;
     }
+    m_sent.Add(frame);
     std::array<unsigned char, DATA_SIZE> echo{};
     if (m_link.ReadExact(echo.data(), DATA_SIZE, ECHO_TIMEOUT_SECONDS) == 0) {
         m_events.Line("Read report error");
