@@ -11,10 +11,10 @@
 #include "cli/UnitEventTap.h"
 #include "dialog/CTestDlg.h"
 
-// One run of a command on one device, as a user would click it: every
-// command but list presses "Open Device" first (prepare --for does not), does
-// its work whether the device opened or not (the dialog says what it cannot
-// do), and presses "Close Device" at the end if the device was opened. The
+// One run of a command on one device: every command but list opens the
+// device first (prepare --for does not), calls the dialog's operation with
+// the command's arguments whether the device opened or not (the dialog says
+// what it cannot do), and closes the device at the end if it was opened. The
 // verdict comes from the dialog's results as data.
 class DeviceRun {
 public:

@@ -225,7 +225,7 @@ private:
     void HidReceiveThread();
     void SetCommandPending(bool pending);
     void PrepareAutoSend();
-    void AutoSendThread(LinkMode link);
+    void RunCycle(LinkMode link);
     void HidAutoSendThread();
     void SerialAutoSendThread();
     bool PauseBeforePreset();
@@ -250,7 +250,8 @@ private:
     void NotStarted(Outcome outcome, const std::string& reason);
     ReadinessAnswer CheckHidUpdateReady(const std::string& command);
     ReadinessAnswer CheckSerialUpdateReady();
-    int LoadUpdateImage(const std::string& fileName, int target);
+    // The length of the image read for this update; -1 when there is none.
+    int LoadUpdateImage();
     void UpsHidUpdateThread();
     void CardUpdateThread();
     void UpsSerialUpdateThread();

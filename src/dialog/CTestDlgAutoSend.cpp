@@ -72,12 +72,12 @@ void CTestDlg::OnStopAutoSend() {
     EnableControl(ctl::IDC_USB_SELECT_FILE, true);
 }
 
-void CTestDlg::HidAutoSendThread() { AutoSendThread(LINK_HID); }
+void CTestDlg::HidAutoSendThread() { RunCycle(LINK_HID); }
 
-void CTestDlg::SerialAutoSendThread() { AutoSendThread(LINK_SERIAL); }
+void CTestDlg::SerialAutoSendThread() { RunCycle(LINK_SERIAL); }
 
-// The two cycle threads in one: they differ only in how one command is exchanged.
-void CTestDlg::AutoSendThread(LinkMode link) {
+// What both cycle routines run; they differ only in how one command is exchanged.
+void CTestDlg::RunCycle(LinkMode link) {
     using namespace ctl;
     AppendLog(LOG_SEPARATOR);
     for (auto [id, enable] : {std::pair{IDC_BEGIN_AUTO_SEND, false}, {IDC_STOP_AUTO_SEND, true},

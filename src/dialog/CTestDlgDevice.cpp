@@ -111,7 +111,7 @@ void CTestDlg::OpenSerialDevice(const DeviceEntry& entry) {
     m_session->SetComPort(comPort);
     const std::vector<AttachedDevice> units = MatchingUnits(entry);
     m_serial.Close();
-    if (m_serial.Open(comPort, SERIAL_OPEN_BAUD) != 0) {
+    if (m_serial.Open(comPort, SERIAL_OPEN_BAUD)) {
         DetailOtherUnits(units, m_serial.DeviceOf(comPort));
         ShowBox(WithPort("Com", comPort, " Is Opened, Please Connect UPS To Com") + std::to_string(comPort),
                 APP_CAPTION);

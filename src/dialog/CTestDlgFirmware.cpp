@@ -113,7 +113,7 @@ int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
     PreparationSettings settings{std::nullopt, request == REQUEST_UPS};
     bool deviceOpen = true;
     const LinkMode link = m_preparationTarget ? m_preparationTarget->link : m_session->Mode();
-    const bool hidReady = link == LINK_HID && (m_preparationTarget || m_hid.IsOpen() == 1);
+    const bool hidReady = link == LINK_HID && (m_preparationTarget || m_hid.IsOpen());
     if (hidReady || link == LINK_SERIAL) {
         const int family = SelectedFamily();
         if (family == 0) {

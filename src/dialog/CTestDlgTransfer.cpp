@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr const char* UPDATE_IMAGE_NAME = "tmp.bin";
 // How long the end of an RS232 transfer waits to put the console's rate back.
 constexpr std::chrono::milliseconds RESTORE_PATIENCE{10000};
 
@@ -59,7 +58,7 @@ bool CTestDlg::RunTransfer(TransferEngine& engine, const TransferPanel& panel, i
 bool CTestDlg::BeginTransfer(const TransferPanel& panel, int target, int& imageLength) {
     AppendLog(LOG_SEPARATOR);
     const bool card = target == TARGET_CARD;
-    imageLength = LoadUpdateImage(UPDATE_IMAGE_NAME, target);
+    imageLength = LoadUpdateImage();
     if (imageLength == -1) {
         AppendLog(card ? "Map USB bin file Error" : "Map bin file Error");
         NotStarted(Outcome::Failed, "tmp.bin could not be loaded");

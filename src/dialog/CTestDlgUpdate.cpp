@@ -103,7 +103,7 @@ void CTestDlg::OnUpsUpdateFirmware() {
 }
 
 void CTestDlg::OnCardUpdateFirmware() {
-    if (m_hid.IsOpen() != 1) {
+    if (!m_hid.IsOpen()) {
         AppendLog("Please open device first!");
         return;
     }
@@ -288,7 +288,7 @@ void CTestDlg::OnUpdateProtectSection() {
 
 // The image was read once, before the readiness check, and is what the
 // transfer sends; a link mode without a transfer has nothing to walk.
-int CTestDlg::LoadUpdateImage([[maybe_unused]] const std::string& fileName, [[maybe_unused]] int target) {
+int CTestDlg::LoadUpdateImage() {
     if (!m_updateJob.imageLoaded || (m_session->Mode() != LINK_HID && m_session->Mode() != LINK_SERIAL)) {
         return -1;
     }

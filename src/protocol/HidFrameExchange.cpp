@@ -53,7 +53,7 @@ bool HidFrameExchange::SendEndFrame(unsigned char first) {
         return false;
     }
     const hid_frames::Frame end = hid_frames::EndFrame(first);
-    if (m_link.WriteReport(end.data(), static_cast<int>(end.size())) == 1) {
+    if (m_link.WriteReport(end.data(), static_cast<int>(end.size()))) {
         return true;
     }
     m_events.Detail("the end frame was not written: " + HidWriteFailureDetail(m_link.LastFault()));
@@ -104,7 +104,7 @@ HidFrameExchange::Answer HidFrameExchange::Exchange(const hid_frames::Frame& fra
     Answer answer;
     ++m_framesSent;
     m_lastAddress = frame[1] * 256U + frame[2];
-    if (m_link.WriteReport(frame.data(), static_cast<int>(frame.size())) == 0) {
+    if (!m_link.WriteReport(frame.data(), static_cast<int>(frame.size()))) {
         return answer;
     }
     answer.written = true;
