@@ -66,10 +66,12 @@ void CTestDlg::PrepareAutoSend() {
 
 void CTestDlg::OnStopAutoSend() {
     AppendLog("Stop auto send UPS command");
-    m_autoSendStop = true;
-    m_closing.Wake();
+    // The handler's own states first: a cycle woken at once must not post
+    // its end states before them.
     EnableControl(ctl::IDC_UPS_SELECT_FILE, true);
     EnableControl(ctl::IDC_USB_SELECT_FILE, true);
+    m_autoSendStop = true;
+    m_closing.Wake();
 }
 
 void CTestDlg::HidAutoSendThread() { RunCycle(LINK_HID); }
