@@ -1,8 +1,8 @@
 // Bytes in chunks of any size, then silence or a hang-up, fed to the serial
 // line reader through the console's reply, the cycle's exchange and the
 // readiness check: a reply is at most 128 bytes and whole only with its CR,
-// the command's own echo is no answer, and the test log gets exactly what
-// was logged.
+// a NUL is shown and ends nothing, the command's own echo is no answer, and
+// the test log gets exactly what was logged.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,11 +35,12 @@ devsim::ScriptedSerialLink Script(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     devsim::ScriptedSerialLink link = Script(data, size);
     const SerialReply reply = ReadSerialReply(link);
-    Check(reply.text.size() <= 128);
-    // The text is the reply buffer as a string: a NUL byte ends it early, so
-    // a whole reply's CR is its last character or was cut off with the rest.
-    const std::size_t cr = reply.text.find('\r');
-    Check(cr == std::string::npos || (reply.complete && cr == reply.text.size() - 1));
+    // At most 128 bytes, shown with each NUL as "\x00"; a whole reply's CR
+    // is its last byte.
+    Check(reply.bytes.size() <= 128);
+    Check(reply.text.size() <= 4 * reply.bytes.size());
+    const std::size_t cr = reply.bytes.find('\r');
+    Check(cr == std::string::npos || (reply.complete && cr == reply.bytes.size() - 1));
     Check(reply.complete || reply.fault.kind != LinkFault::Kind::None);
 
     DroppedEvents events;

@@ -1,41 +1,84 @@
 #!/usr/bin/env bash
-# Builds the Debian package (./package) or takes the one given, installs it on
-# this machine, checks what it installed, and removes it again, checking that
-# nothing of it is left. It really installs and removes the package, so it
-# needs root or sudo; a copy installed before is removed as well.
-#   packaging/check-package.sh [PACKAGE.deb]
+# Builds the two Debian packages (./package) or takes the ones given, and
+# checks them on this machine for real: the command-line package alone first,
+# as on a headless line PC (no Qt in its dependencies or its binaries; a short
+# cycle against the installed simulator), then the window's beside it; what
+# each installed, lintian on both, and their removal without a trace. It
+# really installs and removes them, so it needs root or sudo; copies
+# installed before are removed as well.
+#   packaging/check-package.sh [brevantolemory-cli_*.deb brevantolemory_*.deb]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-name=brevantolemory
+cli_name=brevantolemory-cli
+window_name=brevantolemory
+# Another package manager (an upgrade in the background) may hold the lock.
+APT_LOCK_WAIT_S=600
+START_DEADLINE_S=60
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+apt_get() {
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$APT_LOCK_WAIT_S" "$@"
 }
 step() { printf '\n== %s\n' "$*"; }
 fail() { echo "check-package: $*" >&2; exit 1; }
 
 if [ $# -gt 0 ]; then
-  deb="$(realpath "$1")"
+  debs=("$@")
 else
-  deb="$("$root/package")"
+  mapfile -t debs < <("$root/package")
 fi
-[ -f "$deb" ] || fail "no package at $deb"
+cli_deb=""
+window_deb=""
+for deb in "${debs[@]}"; do
+  case "$(basename "$deb")" in
+    "${cli_name}"_*.deb) cli_deb="$(realpath "$deb")" ;;
+    "${window_name}"_*.deb) window_deb="$(realpath "$deb")" ;;
+    *) fail "not one of the two packages: $deb" ;;
+  esac
+done
+[ -f "$cli_deb" ] || fail "no $cli_name package among: ${debs[*]}"
+[ -f "$window_deb" ] || fail "no $window_name package among: ${debs[*]}"
 
 work="$(mktemp -d)"
-installed=0
+pids=()
 cleanup() {
-  if [ "$installed" -eq 1 ]; then
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q "$name" >/dev/null || true
-  fi
+  [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true
+  apt_get purge -y -q "$window_name" "$cli_name" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+apt_get purge -y -q "$window_name" "$cli_name" >/dev/null 2>&1 || true
 
-step "install $(basename "$deb")"
-(cd "$(dirname "$deb")" && as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "./$(basename "$deb")")
-installed=1
-version="$(dpkg-query -W -f='${Version}' "$name")"
-dpkg -L "$name" >"$work/files"
+completes() {  # FILE FUNCTION EXPECTED WORD...: completing the last word offers EXPECTED
+  local file="$1" function="$2" expected="$3"
+  shift 3
+  local offered
+  offered="$(bash -c 'source "$1"; shift; f="$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1));
+    "$f"; printf "%s\n" "${COMPREPLY[@]}"' completion "$file" "$function" "$@")"
+  grep -qxF -- "$expected" <<<"$offered" || fail "completing '$*' did not offer $expected: $offered"
+  echo "'$*' -> $expected"
+}
+
+step "$cli_name needs no Qt"
+depends="$(dpkg-deb -f "$cli_deb" Depends)"
+echo "Depends: $depends"
+if grep -qi 'qt' <<<"$depends"; then fail "$cli_name depends on Qt: $depends"; fi
+dpkg-deb -x "$cli_deb" "$work/cli-files"
+for program in brevantolemory-cli upssim; do
+  libraries="$(ldd "$work/cli-files/usr/bin/$program")"
+  if grep -qi 'libQt' <<<"$libraries"; then fail "$program loads Qt: $libraries"; fi
+  echo "$program: $(wc -l <<<"$libraries") libraries, none of Qt"
+done
+
+step "install $(basename "$cli_deb") alone"
+(cd "$(dirname "$cli_deb")" && apt_get install -y -q "./$(basename "$cli_deb")")
+if dpkg-query -W -f='${Status}' "$window_name" 2>/dev/null | grep -q "install ok installed"; then
+  fail "installing $cli_name installed $window_name too"
+fi
+version="$(dpkg-query -W -f='${Version}' "$cli_name")"
+dpkg -L "$cli_name" >"$work/files"
 
 step "--version"
 for program in brevantolemory-cli upssim; do
@@ -44,17 +87,50 @@ for program in brevantolemory-cli upssim; do
   [ "$printed" = "$program $version" ] || fail "$program --version printed '$printed', not '$program $version'"
 done
 
-step "brevantolemory-cli list"
+step "the udev rule: the user at the seat and the group plugdev"
+rule=/usr/lib/udev/rules.d/70-brevantolemory-card.rules
+grep -v '^#' "$rule"
+grep -q 'TAG+="uaccess"' "$rule" && grep -q 'GROUP="plugdev"' "$rule" && grep -q 'MODE="0660"' "$rule" ||
+  fail "$rule does not grant access to the seat's user and to plugdev"
+
+step "a cycle against the installed simulator"
 mkdir "$work/cli"
-listing="$(/usr/bin/brevantolemory-cli -C "$work/cli" list)"
-echo "$listing"
-[[ "$listing" == 0$'\t'* ]] || fail "brevantolemory-cli list printed no entry 0"
+/usr/bin/upssim serial >"$work/sim.out" &
+pids+=($!)
+waited=0
+until [ -s "$work/sim.out" ]; do
+  [ "$waited" -lt $((START_DEADLINE_S * 10)) ] || fail "upssim printed no port within ${START_DEADLINE_S} s"
+  sleep 0.1
+  waited=$((waited + 1))
+done
+pty="$(head -n 1 "$work/sim.out")"
+printf '[DEVICELIST]\nDEVICECOUNT=1\n[DEVICE0]\nVID=0\nPID=0\nMODEL=TQ1000\nINTERFACE=COM1\n[COMPORTS]\nCOM1=%s\n' \
+  "$pty" >"$work/cli/UPSDeviceList.ini"
+/usr/bin/brevantolemory-cli -C "$work/cli" list
+/usr/bin/brevantolemory-cli -C "$work/cli" cycle --select Q1 --seconds 2.5 --interval 1 --prometheus ups.prom ||
+  fail "the cycle failed"
+grep -q "Test Finish Time" "$work/cli/UPSlog.txt" || fail "the cycle's UPSlog.txt has no finish line"
+grep -E "^brevantolemory_(up|ups_load_ratio)\{" "$work/cli/ups.prom"
+grep -qxF "brevantolemory_up{model=\"TQ1000\",serial=\"\",port=\"$pty\"} 1" "$work/cli/ups.prom" ||
+  fail "the cycle's Prometheus file does not have the unit up"
+
+step "completion of $cli_name"
+completion=/usr/share/bash-completion/completions/brevantolemory-cli
+completes "$completion" _brevantolemory_cli cycle brevantolemory-cli cyc
+completes "$completion" _brevantolemory_cli --interval brevantolemory-cli cycle --int
+completes "$completion" _brevantolemory_cli --prometheus brevantolemory-cli status --prom
+
+step "install $(basename "$window_deb") beside it"
+dpkg-deb -f "$window_deb" Depends | grep -q "$cli_name (= $version)" ||
+  fail "$window_name does not depend on $cli_name $version"
+(cd "$(dirname "$window_deb")" && apt_get install -y -q "./$(basename "$window_deb")")
+dpkg -L "$window_name" >>"$work/files"
 
 step "the window, started as the desktop menu starts it"
-exec_line="$(sed -n 's/^Exec=//p' "/usr/share/applications/$name.desktop")"
+exec_line="$(sed -n 's/^Exec=//p' "/usr/share/applications/$window_name.desktop")"
 echo "Exec=$exec_line"
 read -r -a command <<<"$exec_line"
-[ "${command[0]}" = "$name" ] || fail "the desktop entry starts '${command[0]}', not $name"
+[ "${command[0]}" = "$window_name" ] || fail "the desktop entry starts '${command[0]}', not $window_name"
 # The installed program from PATH; its own user folder and instance socket,
 # so that neither a user's folder nor a running copy is touched.
 env PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$work/data" \
@@ -62,13 +138,38 @@ env PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$work/data" \
 window=$!
 sleep 2
 kill -0 "$window" 2>/dev/null || fail "the window ended by itself"
-[ "$(readlink "/proc/$window/cwd")" = "$work/data/$name" ] ||
-  fail "the window works in $(readlink "/proc/$window/cwd"), not $work/data/$name"
+[ "$(readlink "/proc/$window/cwd")" = "$work/data/$window_name" ] ||
+  fail "the window works in $(readlink "/proc/$window/cwd"), not $work/data/$window_name"
 kill -TERM "$window"
 status=0
 wait "$window" || status=$?
 [ "$status" -eq 0 ] || fail "the window exited with $status after SIGTERM"
-echo "ran 2 s in $work/data/$name, exit 0 after SIGTERM"
+echo "ran 2 s in $work/data/$window_name, exit 0 after SIGTERM"
+
+step "$window_name --demo starts the installed simulators"
+env PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen BREVANTOLEMORY_INSTANCE_NAME="$work/demo-instance" \
+  /usr/bin/brevantolemory --demo &
+demo=$!
+pids+=("$demo")
+waited=0
+until [ "$(pgrep -P "$demo" -x upssim | wc -l)" -eq 3 ] && pgrep -P "$demo" -x "$window_name" >/dev/null; do
+  [ "$waited" -lt $((START_DEADLINE_S * 10)) ] || fail "--demo started no window with 3 simulators"
+  sleep 0.1
+  waited=$((waited + 1))
+done
+for sim in $(pgrep -P "$demo" -x upssim); do
+  [ "$(readlink "/proc/$sim/exe")" = /usr/bin/upssim ] || fail "--demo started $(readlink "/proc/$sim/exe")"
+done
+sims="$(pgrep -P "$demo" -x upssim | tr '\n' ' ')"
+kill -TERM "$demo"
+wait "$demo" || true
+for sim in $sims; do
+  if kill -0 "$sim" 2>/dev/null; then fail "upssim $sim outlived the demo"; fi
+done
+echo "3 simulators of /usr/bin/upssim and the window; all ended with the demo"
+
+step "completion of $window_name"
+completes /usr/share/bash-completion/completions/brevantolemory _brevantolemory --demo brevantolemory --de
 
 step "manual pages"
 for program in brevantolemory brevantolemory-cli upssim; do
@@ -76,7 +177,7 @@ for program in brevantolemory brevantolemory-cli upssim; do
 done
 
 step "desktop-file-validate"
-desktop-file-validate "/usr/share/applications/$name.desktop"
+desktop-file-validate "/usr/share/applications/$window_name.desktop"
 echo ok
 
 step "appstreamcli validate"
@@ -86,12 +187,11 @@ step "lintian"
 # Information tags are shown; errors and warnings fail, except the tags that
 # packaging/lintian-accepted-tags explains.
 lintian --display-info --pedantic --tag-display-limit 0 --fail-on error,warning \
-  --suppress-tags-from-file "$root/packaging/lintian-accepted-tags" "$deb"
+  --suppress-tags-from-file "$root/packaging/lintian-accepted-tags" "$cli_deb" "$window_deb"
 echo ok
 
 step "remove"
-as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q "$name"
-installed=0
+apt_get purge -y -q "$window_name" "$cli_name"
 left=0
 while IFS= read -r path; do
   [ "$path" != "/." ] || continue
@@ -107,6 +207,6 @@ while IFS= read -r path; do
   fi
 done <"$work/files"
 [ "$left" -eq 0 ] || fail "the removal left files behind"
-echo "every file of the package is gone ($(wc -l <"$work/files") paths checked)"
+echo "every file of both packages is gone ($(wc -l <"$work/files") paths checked)"
 
-printf '\ncheck-package: all checks passed for %s\n' "$(basename "$deb")"
+printf '\ncheck-package: all checks passed for %s and %s\n' "$(basename "$cli_deb")" "$(basename "$window_deb")"

@@ -35,6 +35,13 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# apt-get that waits for another package manager (an upgrade running in the
+# background, a second build) to let go of its lock, instead of failing.
+APT_LOCK_WAIT_S=600
+apt_get() {
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$APT_LOCK_WAIT_S" "$@"
+}
+
 install_missing_packages() {
   local missing=()
   local pkg
@@ -47,10 +54,9 @@ install_missing_packages() {
     return 0
   fi
   echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  if ! as_root apt-get install -y -q "${missing[@]}"; then
-    as_root apt-get update -q
-    as_root apt-get install -y -q "${missing[@]}"
+  if ! apt_get install -y -q "${missing[@]}"; then
+    apt_get update -q
+    apt_get install -y -q "${missing[@]}"
   fi
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ struct Event {
     int percentField = 0;     // Progress: the panel's percent text
     int percent = 0;          // Progress: the bar's position
     std::string percentText;  // Progress: what the percent field shows ("37 %", or "")
+    // Progress of a transfer: data frames sent so far and of the whole
+    // transfer (0 of 0 where no frames are counted).
+    std::size_t framesSent = 0;
+    std::size_t framesToSend = 0;
     std::optional<OperationResult> result;  // Result
     // Status: the command (without its CR), whether a whole reply came, the
     // reply, and what a Q1 reply says (empty for other commands and for a

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "base/UnitIdentity.h"
 
 // How an operation ended, as the front ends tell it apart: the command line
 // turns each into its exit code.
@@ -17,6 +20,8 @@ struct OperationResult {
     std::string operation;  // "open", "send", "cycle", "prepare", "update"
     Outcome outcome = Outcome::Failed;
     std::string reason;     // why it did not succeed; empty on success
+    // "open": the unit that opened.
+    std::optional<UnitIdentity> unit{};
 
     bool Succeeded() const { return outcome == Outcome::Succeeded; }
 };

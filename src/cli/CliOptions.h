@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "base/LinkMode.h"
+#include "protocol/BatteryTestPlan.h"
 
 // What the arguments of one run ask for.
 struct CliOptions {
-    enum class Command { List, Scan, Open, Status, Send, Cycle, Prepare, Update, Inspect };
+    enum class Command { List, Scan, Open, Status, Send, Cycle, Prepare, Update, Inspect, BatteryTest };
 
     Command command = Command::List;
     std::string commandName;
@@ -25,6 +26,8 @@ struct CliOptions {
     std::string workdir;
     bool json = false;
     std::string prometheus;
+    // --record: every exchange with the device, as JSON Lines.
+    std::string record;
 
     // send
     std::string text;
@@ -34,6 +37,11 @@ struct CliOptions {
     double seconds = 0;
     std::string secondsText;
     std::string csv;
+    // One round of the selected commands per interval (0: one after the other).
+    double intervalSeconds = 0;
+    std::string intervalText;
+    // battery-test
+    BatteryTestPlan batteryTest;
     // prepare, update, inspect
     std::string panel;  // "ups" or "usb"
     std::string file;

@@ -83,8 +83,8 @@ const char* DESCRIPTION =
 // What the options ask that CLI11 cannot check alone; empty when nothing.
 std::string Inconsistency(const CliOptions& options) {
     using Command = CliOptions::Command;
-    if (!options.prometheus.empty() && options.command != Command::Status) {
-        return "--prometheus goes with status only";
+    if (!options.prometheus.empty() && options.command != Command::Status && options.command != Command::Cycle) {
+        return "--prometheus goes with status and cycle";
     }
     if (options.command != Command::Inspect && options.forLink.has_value() != !options.model.empty()) {
         return "--for and --model go together";
@@ -113,6 +113,9 @@ std::string Inconsistency(const CliOptions& options) {
     }
     if (!options.serial.empty()) {
         return "--serial picks one device; name several by --path";
+    }
+    if (options.command == Command::Cycle && !options.prometheus.empty()) {
+        return "cycle --prometheus follows one device; give each its own run and file";
     }
     std::set<std::string> names;
     for (const std::string& name : options.UnitNames()) {
@@ -163,7 +166,11 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
         ->check(CLI::ExistingDirectory);
     app.add_flag("--json", options.json, "Write JSON Lines on standard output, one object per event, and nothing else");
     app.add_option("--prometheus", options.prometheus,
-                   "status: also write the variables to FILE in the Prometheus text format")
+                   "status, cycle: also write the variables to FILE in the Prometheus text format "
+                   "(a cycle replaces it after every round)")
+        ->type_name("FILE");
+    app.add_option("--record", options.record,
+                   "Write every exchange with the device to FILE as JSON Lines, for upssim to play back")
         ->type_name("FILE");
     app.add_option("--unit", options.unit)->group("");  // set for the processes of several devices
     app.add_option("--unit-parent", options.unitParent)->group("");
@@ -187,6 +194,25 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
         ->required()
         ->check(SecondsValidator());
     cycle->add_option("--csv", options.csv, "Also write one row per exchange to FILE")->type_name("FILE");
+    cycle->add_option("--interval", options.intervalText,
+                      "Send the selected commands once every SECONDS (default: one round after the other)")
+        ->type_name("SECONDS")
+        ->check(SecondsValidator());
+
+    CLI::App* batteryTest = app.add_subcommand(
+        "battery-test", "Run the UPS's own battery test, follow it through Q1 and give a verdict (exit 0 passed, 5 failed)");
+    bool quick = false;
+    bool deep = false;
+    int minutes = 0;
+    CLI::Option* quickFlag = batteryTest->add_flag("--quick", quick, "The quick test: T, 10 seconds (the default)");
+    CLI::Option* deepFlag = batteryTest->add_flag("--deep", deep, "The deep test: TL, until the battery is low");
+    CLI::Option* minutesOption =
+        batteryTest->add_option("--minutes", minutes, "A test of N minutes: T<N>")
+            ->type_name("N")
+            ->check(CLI::Range(1, BatteryTestPlan::MAX_MINUTES));
+    quickFlag->excludes(deepFlag)->excludes(minutesOption);
+    deepFlag->excludes(minutesOption);
+    batteryTest->add_option("--csv", options.csv, "Also write one row per exchange to FILE")->type_name("FILE");
 
     CLI::App* prepare = app.add_subcommand("prepare", "Prepare tmp.txt and tmp.bin from an S19 file");
     CLI::App* update = app.add_subcommand("update", "Prepare an S19 file and update the firmware with it");
@@ -247,16 +273,22 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
         {"open", CliOptions::Command::Open},       {"status", CliOptions::Command::Status},
         {"send", CliOptions::Command::Send},       {"cycle", CliOptions::Command::Cycle},
         {"prepare", CliOptions::Command::Prepare}, {"update", CliOptions::Command::Update},
-        {"inspect", CliOptions::Command::Inspect}};
+        {"inspect", CliOptions::Command::Inspect}, {"battery-test", CliOptions::Command::BatteryTest}};
     for (const auto& [name, value] : commands) {
         if (options.commandName == name) {
             options.command = value;
         }
     }
+    if (deep) {
+        options.batteryTest = {BatteryTestPlan::Kind::Deep, 0};
+    } else if (minutes > 0) {
+        options.batteryTest = {BatteryTestPlan::Kind::Minutes, minutes};
+    }
     if (!forLink.empty()) {
         options.forLink = forLink == "hid" ? LINK_HID : LINK_SERIAL;
     }
     options.seconds = options.secondsText.empty() ? 0 : std::strtod(options.secondsText.c_str(), nullptr);
+    options.intervalSeconds = options.intervalText.empty() ? 0 : std::strtod(options.intervalText.c_str(), nullptr);
     options.waitSeconds = options.waitText.empty() ? 0 : std::strtod(options.waitText.c_str(), nullptr);
     options.restartWaitSeconds = options.restartWaitText.empty() ? 0 : std::atoi(options.restartWaitText.c_str());
     if (const std::string problem = Inconsistency(options); !problem.empty()) {

@@ -4,7 +4,6 @@
 #include "cli/Q1Variables.h"
 
 bool CycleCsv::Create(const std::filesystem::path& file, bool unitColumn, std::string& problem) {
-    m_path = file;
     m_unitColumn = unitColumn;
     std::vector<std::string> header;
     if (m_unitColumn) {
@@ -12,40 +11,16 @@ bool CycleCsv::Create(const std::filesystem::path& file, bool unitColumn, std::s
     }
     header.insert(header.end(), {"time", "command", "reply"});
     header.insert(header.end(), Q1VariableNames().begin(), Q1VariableNames().end());
-    if (!m_file.Create(file) || !m_file.Write(Line(header))) {
-        problem = m_file.Problem();
-        return false;
-    }
-    m_queue = std::make_unique<OutputQueue>(QUEUE_CAPACITY);
-    return true;
+    return m_file.Create(file, Line(header), problem);
 }
 
 void CycleCsv::Take(const std::string& unit, const Event& event) {
-    if (event.kind != Event::Kind::Status || !m_queue) {
-        return;
+    if (event.kind == Event::Kind::Status) {
+        m_file.Write(Line(Row(unit, event)));
     }
-    m_queue->Post([this, line = Line(Row(unit, event))] { m_intact = m_file.Write(line) && m_intact; });
 }
 
-bool CycleCsv::Commit(std::string& problem) {
-    if (!m_queue) {
-        problem = m_path.string() + ": not created";
-        return false;
-    }
-    m_queue->Drain();
-    const std::uint64_t lost = m_queue->Lost();
-    m_queue.reset();
-    if (!m_intact || lost > 0 || !m_file.Commit(ReplacingFile::Durability::Synced)) {
-        problem = m_file.Problem();
-        if (problem.empty()) {
-            problem = m_path.string() + ": " + std::to_string(lost) + " rows could not be written in time";
-        }
-        problem += "; the file was left as it was";
-        m_file.Discard();
-        return false;
-    }
-    return true;
-}
+bool CycleCsv::Commit(std::string& problem) { return m_file.Commit(problem); }
 
 std::vector<std::string> CycleCsv::Row(const std::string& unit, const Event& event) const {
     std::vector<std::string> row;

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/OutputQueue.h"
-#include "base/ReplacingFile.h"
+#include "base/QueuedFile.h"
 #include "cli/UnitEvents.h"
 
 // The rows of cycle --csv: one per exchange, after a header row: ISO 8601
@@ -35,9 +34,6 @@ private:
     static std::string Line(const std::vector<std::string>& fields);
     std::vector<std::string> Row(const std::string& unit, const Event& event) const;
 
-    std::filesystem::path m_path;
     bool m_unitColumn = false;
-    ReplacingFile m_file;
-    bool m_intact = true;  // the file's thread only, until Commit
-    std::unique_ptr<OutputQueue> m_queue;
+    QueuedFile m_file{QUEUE_CAPACITY, "rows"};
 };

@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 #include "base/Crc32.h"
 #include "base/SystemError.h"
 #include "cli/CycleCsv.h"
+#include "cli/CyclePrometheus.h"
 #include "cli/EventJson.h"
 #include "cli/PrometheusFile.h"
 #include "link/DeviceScan.h"
@@ -49,6 +51,8 @@ RunVerdict DeviceRun::Run() {
     }
     m_stop.SetAction(nullptr);
     m_dialog.CloseDialog();
+    // After the close: a battery test's CT on the way out is part of the session.
+    EndRecording(verdict);
     return Finished(std::move(verdict));
 }
 
@@ -56,6 +60,9 @@ RunVerdict DeviceRun::Execute() {
     using Command = CliOptions::Command;
     if (!m_options.unit.empty() && !EnterUnitFolder()) {
         return Failure(EXIT_FAILED, m_unitFolderProblem);
+    }
+    if (!m_options.record.empty() && !BeginRecording()) {
+        return Failure(EXIT_FAILED, m_recordingProblem);
     }
     if (m_options.command == Command::List) {
         return List();
@@ -89,6 +96,8 @@ RunVerdict DeviceRun::Execute() {
             return Prepare();
         case Command::Update:
             return Update();
+        case Command::BatteryTest:
+            return BatteryTest();
         case Command::List:
         case Command::Scan:
         case Command::Inspect:
@@ -193,13 +202,14 @@ RunVerdict DeviceRun::Status() {
         verdict = Failure(EXIT_FAILED, exchange && !exchange->text.empty() ? exchange->text : "no Q1 status came");
     }
     if (!m_options.prometheus.empty()) {
-        std::vector<PrometheusFile::Unit> units;
-        if (!variables.empty()) {
-            units.push_back({m_dialog.Devices()[static_cast<std::size_t>(m_options.Device())].model, m_openedPath,
-                             variables});
+        PrometheusFile::Unit unit = PrometheusUnit();
+        unit.up = exchange && exchange->answered;
+        if (unit.up) {
+            unit.success = exchange->wallTime;
         }
+        unit.variables = variables;
         std::string problem;
-        if (!PrometheusFile::Write(m_options.prometheus, units, problem)) {
+        if (!PrometheusFile::Write(m_options.prometheus, {unit}, problem)) {
             if (verdict.Ok()) {
                 verdict = Failure(EXIT_FAILED, problem);
             } else {
@@ -210,12 +220,25 @@ RunVerdict DeviceRun::Status() {
     return verdict;
 }
 
-RunVerdict DeviceRun::Cycle() {
-    // Made before the device is opened, so that a file that cannot be written
-    // is told before anything is sent; put in place only once the cycle ran.
-    CycleCsv csv;
-    UnitEventTap tap(csv, m_options.unit);
-    EventLog::Subscription rows;
+PrometheusFile::Unit DeviceRun::PrometheusUnit() const {
+    PrometheusFile::Unit unit;
+    const std::size_t entry = static_cast<std::size_t>(m_options.Device());
+    unit.model = entry < m_dialog.Devices().size() ? m_dialog.Devices()[entry].model : std::string();
+    if (!m_opened) {
+        // What the options tell of the unit that did not answer.
+        unit.serial = m_options.serial;
+        unit.port = m_options.port;
+        return unit;
+    }
+    const AttachedDevice opened = m_dialog.OpenedUnit();
+    unit.serial = opened.serial;
+    unit.port = m_dialog.LinkModeValue() == LINK_SERIAL ? m_openedPath : opened.usbPort;
+    return unit;
+}
+
+// Made before the device is opened, so that a file that cannot be written is
+// told before anything is sent; put in place only once the work ran.
+std::optional<RunVerdict> DeviceRun::BeginCsv(CycleCsv& csv, UnitEventTap& tap, EventLog::Subscription& rows) {
     if (!m_options.csv.empty()) {
         std::string problem;
         if (!csv.Create(m_options.csv, false, problem)) {
@@ -223,9 +246,59 @@ RunVerdict DeviceRun::Cycle() {
         }
         rows = m_dialog.Events().Subscribe(tap);
     }
-    if (!Open()) {
-        return NotOpened();
+    return std::nullopt;
+}
+
+bool DeviceRun::BeginRecording() {
+    if (!m_recording.Create(m_options.record, m_recordingProblem)) {
+        return false;
     }
+    m_recordingOn = true;
+    m_dialog.SetLinkTraffic(&m_recording);
+    return true;
+}
+
+void DeviceRun::EndRecording(RunVerdict& verdict) {
+    if (!m_recordingOn) {
+        return;
+    }
+    m_dialog.SetLinkTraffic(nullptr);
+    m_recordingOn = false;
+    std::string problem;
+    if (m_recording.Commit(problem)) {
+        return;
+    }
+    m_output.Note(m_options.unit, problem);
+    if (verdict.Ok()) {
+        verdict = {m_options.commandName, EXIT_FAILED, problem};
+    }
+}
+
+RunVerdict DeviceRun::Cycle() {
+    CycleCsv csv;
+    UnitEventTap tap(csv, m_options.unit);
+    EventLog::Subscription rows;
+    if (std::optional<RunVerdict> refused = BeginCsv(csv, tap, rows)) {
+        return *refused;
+    }
+    if (!Open()) {
+        RunVerdict verdict = NotOpened();
+        std::string problem;
+        if (!m_options.prometheus.empty() && !PrometheusFile::Write(m_options.prometheus, {PrometheusUnit()}, problem)) {
+            m_output.Note(m_options.unit, problem);
+        }
+        return verdict;
+    }
+    std::unique_ptr<CyclePrometheus> metrics;
+    std::unique_ptr<UnitEventTap> metricsTap;
+    EventLog::Subscription rounds;
+    if (!m_options.prometheus.empty()) {
+        metrics = std::make_unique<CyclePrometheus>(m_options.prometheus, PrometheusUnit());
+        metricsTap = std::make_unique<UnitEventTap>(*metrics, m_options.unit);
+        rounds = m_dialog.Events().Subscribe(*metricsTap);
+    }
+    m_dialog.SetCycleInterval(std::chrono::ceil<std::chrono::milliseconds>(
+        std::chrono::duration<double>(m_options.intervalSeconds)));
     std::optional<std::vector<std::string>> selection;
     if (m_options.select) {
         selection.emplace();
@@ -242,9 +315,15 @@ RunVerdict DeviceRun::Cycle() {
     m_stop.SetAction([this] { m_dialog.Interrupt(); });
     m_dialog.JoinWorkers();
     rows.Reset();
+    rounds.Reset();
+    std::string metricsProblem;
+    const bool metricsWritten = !metrics || metrics->Finish(metricsProblem);
     std::string problem;
     if (!m_options.csv.empty() && !csv.Commit(problem)) {
         return Failure(EXIT_FAILED, problem);
+    }
+    if (!metricsWritten) {
+        return Failure(EXIT_FAILED, metricsProblem);
     }
     return FromResult("cycle");
 }
@@ -295,6 +374,40 @@ RunVerdict DeviceRun::Update() {
     return verdict;
 }
 
+RunVerdict DeviceRun::BatteryTest() {
+    CycleCsv csv;
+    UnitEventTap tap(csv, m_options.unit);
+    EventLog::Subscription rows;
+    if (std::optional<RunVerdict> refused = BeginCsv(csv, tap, rows)) {
+        return *refused;
+    }
+    if (!Open()) {
+        return NotOpened();
+    }
+    if (m_stop.Requested()) {
+        return Failure(EXIT_FAILED, "stopped before the battery test began");
+    }
+    m_dialog.OnBatteryTest(m_options.batteryTest);
+    // A stop ends the test with CT; one that came before it began does so at once.
+    m_stop.SetAction([this] { m_dialog.OnStopBatteryTest(); });
+    m_dialog.JoinWorkers();
+    m_stop.SetAction([this] { m_dialog.Interrupt(); });
+    rows.Reset();
+    std::string problem;
+    if (!m_options.csv.empty() && !csv.Commit(problem)) {
+        return Failure(EXIT_FAILED, problem);
+    }
+    RunVerdict verdict = FromResult("battery-test");
+    const BatteryTestResult result = m_dialog.LastBatteryTest();
+    verdict.batteryTest = result;
+    if (!m_options.json && result.ran) {
+        m_output.Row(std::string("battery test ") + (result.passed ? "passed" : "failed") +
+                         (result.reasons.empty() ? "" : ": " + result.Reason()),
+                     nlohmann::ordered_json::object());
+    }
+    return verdict;
+}
+
 RunVerdict DeviceRun::FromResult(const std::string& operation) const {
     const std::optional<OperationResult> result = m_record.Result(operation);
     if (!result) {
@@ -328,6 +441,9 @@ RunVerdict DeviceRun::Finished(RunVerdict verdict) const {
     if (m_opened && entry < m_dialog.Devices().size()) {
         verdict.model = m_dialog.Devices()[entry].model;
         verdict.node = m_openedPath;
+        const PrometheusFile::Unit unit = PrometheusUnit();
+        verdict.serial = unit.serial;
+        verdict.port = unit.port;
     }
     return verdict;
 }

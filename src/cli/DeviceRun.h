@@ -4,9 +4,12 @@
 #include <string>
 
 #include "cli/CliOptions.h"
+#include "cli/PrometheusFile.h"
 #include "cli/RunOutput.h"
 #include "cli/RunRecord.h"
 #include "cli/StopRequest.h"
+#include "cli/TrafficRecording.h"
+#include "cli/CycleCsv.h"
 #include "cli/TerminalView.h"
 #include "cli/UnitEventTap.h"
 #include "dialog/CTestDlg.h"
@@ -38,10 +41,20 @@ private:
     RunVerdict Send(const std::string& text, bool addCr);
     RunVerdict Status();
     RunVerdict Cycle();
+    // The unit as the Prometheus file names it: the entry's model, and the
+    // serial number and port of the unit opened (else as the options name them).
+    PrometheusFile::Unit PrometheusUnit() const;
     RunVerdict Prepare();
     RunVerdict Update();
     // The firmware the run's panel ("ups" or "usb") takes.
     CTestDlg::FirmwareKind Kind() const;
+    RunVerdict BatteryTest();
+    // --csv: a row per exchange from now on; a verdict when the file cannot be made.
+    std::optional<RunVerdict> BeginCsv(CycleCsv& csv, UnitEventTap& tap, EventLog::Subscription& rows);
+    // --record: every byte the links move from now on; false when the file cannot be made.
+    bool BeginRecording();
+    // Puts the recording in place, its failure counted into the verdict.
+    void EndRecording(RunVerdict& verdict);
 
     // The verdict of an operation as the dialog's result tells it.
     RunVerdict FromResult(const std::string& operation) const;
@@ -53,6 +66,10 @@ private:
     RunVerdict Finished(RunVerdict verdict) const;
 
     const CliOptions& m_options;
+    // Outlives the dialog's links, which tell it every byte.
+    TrafficRecording m_recording;
+    bool m_recordingOn = false;
+    std::string m_recordingProblem;
     RunOutput& m_output;
     StopRequest& m_stop;
     TerminalView m_view;

@@ -75,6 +75,8 @@ RunVerdict ParseVerdict(const Json& object) {
     verdict.reason = BytesField(object, "reason");
     verdict.model = BytesField(object, "model");
     verdict.node = BytesField(object, "node");
+    verdict.serial = BytesField(object, "serial");
+    verdict.port = BytesField(object, "port");
     verdict.versionChecked = object.contains("version_before");
     verdict.versionBefore = BytesField(object, "version_before");
     verdict.versionAfter = BytesField(object, "version_after");
@@ -144,6 +146,46 @@ std::optional<Json> EventJson::FromEvent(const Event& event, const std::string& 
     return std::nullopt;
 }
 
+namespace {
+
+// What the battery test looks at in one Q1 reading; the rest is in the status events.
+Json ReadingObject(const Q1Status& status) {
+    return {{"battery.voltage", status.batteryVoltage}, {"ups.load", status.loadPercent},
+            {"input.voltage", status.inputVoltage},     {"output.voltage", status.outputVoltage},
+            {"test_in_progress", status.testInProgress}, {"utility_fail", status.utilityFail},
+            {"battery_low", status.batteryLow}};
+}
+
+template <typename Value>
+Json NumberOrNull(const std::optional<Value>& value) {
+    return value ? Json(*value) : Json();
+}
+
+Json BatteryTestObject(const BatteryTestResult& test) {
+    Json reasons = Json::array();
+    for (const std::string& reason : test.reasons) {
+        reasons.push_back(EventJson::TextOf(reason));
+    }
+    Json readings = Json::array();
+    for (const BatteryReading& reading : test.readings) {
+        Json object{{"t", reading.seconds}};
+        object.update(ReadingObject(reading.status));
+        readings.push_back(std::move(object));
+    }
+    return {{"command", EventJson::TextOf(test.command)},
+            {"verdict", test.passed ? "passed" : "failed"},
+            {"reasons", std::move(reasons)},
+            {"ran", test.ran},
+            {"ended_by_tool", test.endedByTool},
+            {"test_seconds", test.testSeconds},
+            {"nominal_battery_voltage", NumberOrNull(test.nominalBatteryVolts)},
+            {"battery_voltage_bound", NumberOrNull(test.voltageBound)},
+            {"before", test.before ? ReadingObject(*test.before) : Json()},
+            {"readings", std::move(readings)}};
+}
+
+}  // namespace
+
 Json EventJson::FromVerdict(const RunVerdict& verdict, const std::string& unit, Clock::time_point time) {
     Json object = Head(time, unit, "result");
     object["operation"] = TextOf(verdict.operation);
@@ -153,6 +195,8 @@ Json EventJson::FromVerdict(const RunVerdict& verdict, const std::string& unit, 
     if (!verdict.model.empty() || !verdict.node.empty()) {
         object["model"] = TextOf(verdict.model);
         object["node"] = TextOf(verdict.node);
+        object["serial"] = TextOf(verdict.serial);
+        object["port"] = TextOf(verdict.port);
     }
     if (verdict.versionChecked) {
         // null: the unit told no version.
@@ -163,6 +207,9 @@ Json EventJson::FromVerdict(const RunVerdict& verdict, const std::string& unit, 
     if (verdict.sentCrc32) {
         object["frames_sent"] = verdict.framesSent;
         object["sent_crc32"] = Crc32::Text(*verdict.sentCrc32);
+    }
+    if (verdict.batteryTest) {
+        object["battery_test"] = BatteryTestObject(*verdict.batteryTest);
     }
     if (verdict.lost > 0) {
         object["lost"] = verdict.lost;

@@ -29,7 +29,7 @@ std::string ExitCodeTable() {
            "  4  the device did not answer in time (a reply, a readiness check, every\n"
            "     exchange of a cycle, the firmware version after an update with --verify)\n"
            "  5  the device answered but refused (NAK, a readiness answer without FLH,\n"
-           "     another firmware version than --expect-version)\n"
+           "     another firmware version than --expect-version, a battery test failed)\n"
            "With several devices: 0 only when every unit succeeded, else the code of the\n"
            "first unit in the order given that did not.\n";
 }

@@ -10,6 +10,7 @@
 
 #include "cli/EventJson.h"
 #include "cli/PrometheusFile.h"
+#include "config/DeviceList.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ std::vector<std::string> CommandArguments(const CliOptions& options) {
             args.insert(args.end(), {"--seconds", options.secondsText});
             if (options.select) {
                 args.insert(args.end(), {"--select", *options.select});
+            }
+            if (!options.intervalText.empty()) {
+                args.insert(args.end(), {"--interval", options.intervalText});
             }
             break;
         case Command::Update:
@@ -71,6 +75,10 @@ std::vector<std::string> MultiUnitRun::UnitArguments(const CliOptions& options, 
                                  std::filesystem::absolute(options.paths.at(i)).string()});
     } else {
         args.insert(args.end(), {"-d", std::to_string(options.devices.at(i))});
+    }
+    if (!options.record.empty()) {
+        // Each unit records its own device, to a file of that name in its folder.
+        args.insert(args.end(), {"--record", std::filesystem::path(options.record).filename().string()});
     }
     const std::vector<std::string> command = CommandArguments(options);
     args.insert(args.end(), command.begin(), command.end());
@@ -117,7 +125,7 @@ bool MultiUnitRun::Start() {
     const std::vector<std::string> names = m_options.UnitNames();
     bool started = true;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        Unit unit{names[i], nullptr, std::nullopt, {}};
+        Unit unit{names[i], nullptr, std::nullopt, {}, std::nullopt};
         try {
             unit.process = std::make_unique<UnitProcess>(UnitArguments(m_options, i));
         } catch (const std::system_error& e) {
@@ -178,8 +186,9 @@ void MultiUnitRun::TakeLine(Unit& unit, const std::string& line) {
     if (!m_options.csv.empty()) {
         m_csv.Take(unit.name, event);
     }
-    if (event.kind == Event::Kind::Status && event.command == "Q1" && !event.variables.empty()) {
+    if (event.kind == Event::Kind::Status && event.command == "Q1") {
         unit.status = event.variables;
+        unit.answered = event.answered ? std::optional(event.wallTime) : std::nullopt;
     }
 }
 
@@ -216,11 +225,25 @@ bool MultiUnitRun::WritePrometheus() {
     if (m_options.prometheus.empty()) {
         return true;
     }
+    // A unit that did not open still has its series, named by its entry.
+    const std::vector<DeviceEntry> entries = LoadDeviceListFile(DEVICE_LIST_FILE).entries;
     std::vector<PrometheusFile::Unit> statuses;
-    for (const Unit& unit : m_units) {
-        if (!unit.status.empty() && unit.verdict && unit.verdict->Ok()) {
-            statuses.push_back({unit.verdict->model, unit.verdict->node, unit.status});
+    for (std::size_t i = 0; i < m_units.size(); ++i) {
+        const Unit& unit = m_units[i];
+        PrometheusFile::Unit metrics;
+        if (unit.verdict && !unit.verdict->model.empty()) {
+            metrics.model = unit.verdict->model;
+            metrics.serial = unit.verdict->serial;
+            metrics.port = unit.verdict->port;
+        } else {
+            const std::size_t entry = static_cast<std::size_t>(
+                m_options.devices.size() > 1 ? m_options.devices[i] : m_options.Device());
+            metrics.model = entry < entries.size() ? entries[entry].model : std::string();
         }
+        metrics.up = unit.answered.has_value();
+        metrics.success = unit.answered;
+        metrics.variables = unit.status;
+        statuses.push_back(std::move(metrics));
     }
     std::string problem;
     if (!PrometheusFile::Write(m_options.prometheus, statuses, problem)) {

@@ -7,6 +7,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CycleCsv.h"
+#include "cli/PrometheusFile.h"
 #include "cli/RunOutput.h"
 #include "cli/StopRequest.h"
 #include "cli/UnitProcess.h"
@@ -33,6 +34,8 @@ private:
         std::unique_ptr<UnitProcess> process;
         std::optional<RunVerdict> verdict;
         Event::Variables status;  // the last decoded Q1 status
+        // When the unit last answered Q1; nothing when it did not.
+        std::optional<PrometheusFile::Clock::time_point> answered;
     };
 
     bool Start();

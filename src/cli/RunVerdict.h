@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cli/ExitCodes.h"
+#include "dialog/BatteryTestResult.h"
 
 // How one run (or one unit of a run on several devices) ended: the last
 // event of its JSON Lines and the process's exit code.
@@ -18,9 +19,13 @@ struct RunVerdict {
     std::string operation;  // the command: "send", "update", ...
     int exit = EXIT_OK;
     std::string reason;  // why not, when not
-    // The device it worked with, when one was opened.
+    // The device it worked with, when one was opened: the entry's model, its
+    // node, and its serial number and port (USB port path, or serial device)
+    // as the Prometheus file labels it.
     std::string model;
     std::string node;
+    std::string serial;
+    std::string port;
     // update --verify: the firmware versions the unit told before and after
     // the update (empty when it told none).
     bool versionChecked = false;
@@ -30,6 +35,8 @@ struct RunVerdict {
     // the transfer began.
     std::optional<std::uint32_t> sentCrc32;
     std::size_t framesSent = 0;
+    // battery-test: the verdict and the readings.
+    std::optional<BatteryTestResult> batteryTest;
     // Events of the run's output that could not be written in time.
     std::uint64_t lost = 0;
 

@@ -20,6 +20,8 @@ struct DeviceList {
     std::string problem;
 };
 
+inline constexpr const char* DEVICE_LIST_FILE = "UPSDeviceList.ini";
+
 // Reads the device list file (rules of the reader: config/IniFile.h). A
 // missing, unreadable or malformed file is never an error: missing keys take
 // their defaults, and a DEVICECOUNT that is missing or 65535 gives the built-in

@@ -56,6 +56,7 @@ std::tm LocalTimeNow() {
 CTestDlg::CTestDlg(DialogView& view)
     : m_view(view),
       m_viewSubscription(m_events.Subscribe(view)),
+      m_trailSubscription(m_events.Subscribe(m_detailTrail)),
       m_session(std::make_unique<DeviceSession>()),
       m_hid(m_session->Hid()),
       m_serial(m_session->Serial()),
@@ -105,9 +106,13 @@ void CTestDlg::EnableControl(int id, bool enable) {
 
 void CTestDlg::AppendLog(std::string_view line) { m_events.Line(std::string(line)); }
 
-void CTestDlg::ShowBox(const std::string& text, const std::string& caption) {
+void CTestDlg::ShowBox(const std::string& text, const std::string& caption, const std::string& reason) {
     m_events.Post(Event::Box(text, caption));
-    m_view.MessageBox(text, caption);
+    if (reason.empty()) {
+        m_view.MessageBox(text, caption);
+    } else {
+        m_view.MessageBox(text, caption, reason);
+    }
 }
 
 void CTestDlg::PostResult(const std::string& operation, Outcome outcome, std::string reason) {
@@ -154,6 +159,7 @@ bool CTestDlg::OnSysCommand(unsigned id) {
 }
 
 void CTestDlg::Interrupt() {
+    m_batteryTestJob.stop.Request();
     m_autoSendStop = true;
     m_cancelUpdate = 1;
     m_closing.Request();
@@ -162,6 +168,9 @@ void CTestDlg::Interrupt() {
 }
 
 void CTestDlg::StopWorkers() {
+    // A battery test is ended (CT) while the link still carries a command.
+    OnStopBatteryTest();
+    m_batteryTestJob.Join();
     Interrupt();
     m_session->Lease().Close();
     m_view.ReleaseWorkers();
@@ -172,6 +181,7 @@ void CTestDlg::JoinWorkers() {
     m_commandJob.Join();
     m_cycleJob.Join();
     m_updateJob.Join();
+    m_batteryTestJob.Join();
 }
 
 void CTestDlg::CloseDialog() {

@@ -14,17 +14,23 @@
 
 #include "base/LinkMode.h"
 #include "base/StopFlag.h"
+#include "base/UnitIdentity.h"
 #include "config/DeviceEntry.h"
+#include "config/DeviceList.h"
+#include "dialog/BatteryTestJob.h"
+#include "dialog/BatteryTestResult.h"
 #include "dialog/CommandJob.h"
 #include "dialog/CycleJob.h"
 #include "dialog/DeviceChoice.h"
 #include "dialog/DialogForm.h"
 #include "dialog/DialogResults.h"
+#include "dialog/DetailTrail.h"
 #include "dialog/DialogView.h"
 #include "dialog/EventLog.h"
 #include "dialog/TestLogFile.h"
 #include "dialog/UpdateJob.h"
 #include "link/PortCall.h"
+#include "protocol/BatteryTestPlan.h"
 #include "protocol/CommandSlot.h"
 
 // What the dialog holds or hands on without looking inside: kept out of this
@@ -33,6 +39,7 @@ class CHidDevice;
 class CSerialPort;
 class DeviceSession;
 class FirmwareImage;
+class LinkTraffic;
 class TransferEngine;
 struct AttachedDevice;
 struct ClosingReport;
@@ -99,6 +106,12 @@ public:
     void OnCardUpdateFirmware();
     void OnCancelUpdate();
     void OnUpdateProtectSection();
+    // The service view's "Battery Test" (battery-test on the command line):
+    // the UPS's own test, followed through Q1 on a worker until it ends, with
+    // a verdict; the stop ends it (CT) at once.
+    void OnBatteryTest(BatteryTestPlan plan = {});
+    void OnStopBatteryTest();
+    bool BatteryTestRunning() const { return m_batteryTestJob.Running(); }
 
     // Which device "Open Device" takes for the selected entry (DeviceSession.h).
     using DeviceChoice = ::DeviceChoice;
@@ -158,8 +171,20 @@ public:
     // Whether a firmware update (its readiness check or its transfer) is running.
     bool UpdateRunning() const { return m_updateJob.Running(); }
 
+    // The cycle's pace: one round of the selected commands per interval
+    // (zero: one round after the other, as the dialog does). Each round ends
+    // with a result "cycle round": succeeded when a command got a reply.
+    static constexpr const char* CYCLE_ROUND = "cycle round";
+    void SetCycleInterval(std::chrono::milliseconds interval) { m_cycleJob.interval = interval; }
+    // The unit the open HID link took (its serial number and USB port);
+    // empty fields for a serial link or when they are unknown.
+    AttachedDevice OpenedUnit() const;
+
     // The local time that the test log records; tests set a fixed clock.
     void SetClock(std::function<std::tm()> clock) { m_clock = std::move(clock); }
+    // Every byte both links move is told to `traffic` (null: nobody), which
+    // must outlive the dialog's use of the links (--record).
+    void SetLinkTraffic(LinkTraffic* traffic);
     // Tests watch what the RS232 port does to its device.
     void SetSerialCallHook(PortCallHook hook);
 
@@ -185,6 +210,7 @@ public:
     PreparationResult LastPreparation() const;
     TransferResult LastTransfer() const;
     CycleResult LastCycle() const;
+    BatteryTestResult LastBatteryTest() const;
 
     // Read access for front ends and tests.
     LinkMode LinkModeValue() const;
@@ -196,6 +222,20 @@ public:
 
     // The thirteen preset commands, in slot order.
     static const std::array<PresetCommand, PRESET_COUNT>& Presets() { return DialogForm::Presets(); }
+
+    // The unit the open link reaches; nothing while none is open (window thread).
+    std::optional<UnitIdentity> OpenUnit() const { return m_openUnit; }
+    // The window's watch over the units: from now on each open names its
+    // unit in a detail, and an open unit that goes away (a hang-up, its node
+    // removed) is told to the view (DialogView::DeviceLost), which then
+    // calls OnDeviceLost on the window thread.
+    void WatchUnits();
+    // Closed: the window is in the closed state, a detail says why. Later:
+    // work under way (a cycle, a command, an update) ends first, a cycle is
+    // asked to stop; ask again once it has. NotLost: the unit is there (it
+    // was closed meanwhile, or reopened after a restart).
+    enum class LossHandling { NotLost, Closed, Later };
+    LossHandling OnDeviceLost(const std::string& reason);
 
     static constexpr int COMMAND_MAX_CHARS = DialogForm::COMMAND_MAX_CHARS;
 
@@ -213,8 +253,11 @@ private:
     // Reports.
     void EnableControl(int id, bool enable);
     // A modal box: posted to the log, then shown; returns once dismissed.
-    // Never called while the link is leased.
-    void ShowBox(const std::string& text, const std::string& caption);
+    // Never called while the link is leased. A reason, when given, is shown
+    // under the text.
+    void ShowBox(const std::string& text, const std::string& caption, const std::string& reason = {});
+    // The unit that just opened: named in a detail and in the open's result.
+    void UnitOpened(UnitIdentity unit);
     void PostResult(const std::string& operation, Outcome outcome, std::string reason = {});
     // One command exchange: what came back, and what a Q1 reply says.
     void PostExchange(const std::string& command, bool answered, const std::string& reply);
@@ -230,6 +273,12 @@ private:
     void SerialAutoSendThread();
     bool PauseBeforePreset();
     void WaitForStop();
+    void EndRound(const CycleResult& round);
+    // False when the cycle is to stop instead.
+    bool WaitForNextRound(std::chrono::steady_clock::time_point roundStart);
+
+    // Battery test.
+    void BatteryTestThread(LinkMode link, BatteryTestPlan plan);
 
     // Firmware file selection.
     // With a path, the file dialog is not shown.
@@ -260,9 +309,24 @@ private:
     // could not be loaded (nothing was sent).
     bool RunTransfer(TransferEngine& engine, const TransferPanel& panel, int target, int& imageLength);
     bool BeginTransfer(const TransferPanel& panel, int target, int& imageLength);
-    void ShowPercent(const TransferPanel& panel, int percent);
+    struct FrameCount {
+        std::size_t sent = 0;
+        std::size_t toSend = 0;
+    };
+    void ShowPercent(const TransferPanel& panel, int percent, FrameCount frames);
     void SetTransferStates(const std::vector<std::pair<int, bool>>& states);
-    void EndTransfer(const TransferPanel& panel, bool succeeded, const ClosingReport& report);
+    // How the record loop ended beyond success: cancelled, the details it
+    // gave, the frames it sent.
+    struct TransferEnd {
+        bool cancelled = false;
+        std::string details;
+        FrameCount frames;
+    };
+    void EndTransfer(const TransferPanel& panel, bool succeeded, const ClosingReport& report, const TransferEnd& end);
+    // Why a transfer failed, as its box tells it.
+    std::string TransferFailureReason(const TransferEnd& end) const;
+    // What the firmware file's reader or writer found wrong, with the path.
+    std::string ImageProblem() const;
     std::string SelectedModel();
 
     // The check of the firmware version around a UPS update (on the update
@@ -279,6 +343,11 @@ private:
     DialogView& m_view;
     EventLog m_events;
     EventLog::Subscription m_viewSubscription;
+    // The details behind the reasons that failure boxes carry.
+    DetailTrail m_detailTrail;
+    EventLog::Subscription m_trailSubscription;
+    std::optional<UnitIdentity> m_openUnit;
+    bool m_watchingUnits = false;
 
     // The links and the unit they reached; m_hid and m_serial are its links.
     std::unique_ptr<DeviceSession> m_session;
@@ -325,4 +394,5 @@ private:
     CommandJob m_commandJob;
     CycleJob m_cycleJob;
     UpdateJob m_updateJob;
+    BatteryTestJob m_batteryTestJob;
 };

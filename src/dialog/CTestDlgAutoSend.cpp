@@ -107,10 +107,20 @@ void CTestDlg::RunCycle(LinkMode link) {
     PresetExchange exchange(m_events, [this, &toTestLog](std::string_view bytes) { toTestLog(m_logFile.Write(bytes)); });
     const bool anySelected = std::any_of(m_presets.begin(), m_presets.end(),
                                          [](const CommandSlot& slot) { return slot.enable == 1; });
+    CycleResult round;
+    auto roundStart = std::chrono::steady_clock::now();
     for (std::size_t i = 0; !m_autoSendStop; i = (i + 1) % m_presets.size()) {
         if (!anySelected) {
             WaitForStop();  // nothing to send: no spinning through the table
             continue;
+        }
+        if (i == 0 && round.exchanges > 0) {
+            EndRound(round);
+            if (!WaitForNextRound(roundStart)) {
+                break;
+            }
+            round = {};
+            roundStart = std::chrono::steady_clock::now();
         }
         const CommandSlot& slot = m_presets[i];
         if (slot.enable != 1) {
@@ -136,9 +146,11 @@ void CTestDlg::RunCycle(LinkMode link) {
         // An exchange that a stop cut short says nothing about the device;
         // one whose command could not be written does: it was not sent.
         if (!m_closing.IsRequested()) {
-            ++cycle.exchanges;
-            cycle.sent += result.sent ? 1 : 0;
-            cycle.answered += result.answered ? 1 : 0;
+            for (CycleResult* count : {&cycle, &round}) {
+                ++count->exchanges;
+                count->sent += result.sent ? 1 : 0;
+                count->answered += result.answered ? 1 : 0;
+            }
         }
     }
 
@@ -167,6 +179,25 @@ void CTestDlg::RunCycle(LinkMode link) {
     } else {
         PostResult("cycle", Outcome::Succeeded);
     }
+}
+
+void CTestDlg::EndRound(const CycleResult& round) {
+    if (round.sent == 0) {
+        PostResult(CYCLE_ROUND, Outcome::Failed, "no command of the round could be sent");
+    } else if (round.answered == 0) {
+        PostResult(CYCLE_ROUND, Outcome::NoAnswer, "no command of the round got a reply");
+    } else {
+        PostResult(CYCLE_ROUND, Outcome::Succeeded);
+    }
+}
+
+// With an interval, each round begins that long after the one before (at
+// once when a round took longer); a stop ends the wait.
+bool CTestDlg::WaitForNextRound(std::chrono::steady_clock::time_point roundStart) {
+    if (m_cycleJob.interval > std::chrono::milliseconds::zero()) {
+        m_closing.WaitUntil(roundStart + m_cycleJob.interval, [this] { return m_autoSendStop.load(); });
+    }
+    return !m_autoSendStop && !m_closing.IsRequested();
 }
 
 // A stop pressed now still lets the next exchange happen; closing does not.

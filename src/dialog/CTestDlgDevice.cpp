@@ -95,7 +95,7 @@ void CTestDlg::OpenHidDevice(const DeviceEntry& entry) {
         DetailOtherUnits(units, m_session->OpenedPath());
         EnableControls(LINK_HID);
         EnableControls(DeviceSession::IsCard(entry) ? LINK_CARD : LINK_HID);
-        PostResult("open", Outcome::Succeeded);
+        UnitOpened({entry.model, m_session->OpenedPath(), {}, m_session->OpenedUnit().serial});
     } else {
         AppendLog("Can not find the HID Device!");
         const std::string reason = m_hid.LastOpenFailure().reason;
@@ -118,12 +118,12 @@ void CTestDlg::OpenSerialDevice(const DeviceEntry& entry) {
         AppendLog(WithPort("Com", comPort, " Is Opened!"));
         m_session->SetMode(LINK_SERIAL);
         EnableControls(LINK_SERIAL);
-        PostResult("open", Outcome::Succeeded);
+        UnitOpened({entry.model, m_serial.DeviceOf(comPort), WithPort("COM", comPort, ""), {}});
     } else {
-        ShowBox(WithPort("Can Not Open Com", comPort, ",Please Modify The INI File to Change Com Port"),
-                APP_CAPTION);
-        AppendLog(WithPort("Can Not Open Com", comPort, " !"));
         const std::string reason = m_session->SerialOpenFailure(units);
+        ShowBox(WithPort("Can Not Open Com", comPort, ",Please Modify The INI File to Change Com Port"),
+                APP_CAPTION, reason);
+        AppendLog(WithPort("Can Not Open Com", comPort, " !"));
         m_events.Detail(reason);
         m_session->SetMode(LINK_NONE);
         EnableControls(LINK_NONE);
@@ -148,6 +148,7 @@ void CTestDlg::OnCloseDevice() {
     } else {
         AppendLog("Please open device first!");
     }
+    m_openUnit.reset();
     EnableControls(LINK_NONE);
     AppendLog(LOG_SEPARATOR);
 }

@@ -92,6 +92,7 @@ void CTestDlg::SelectFirmwareFile(const FileSelection& selection, std::optional<
         m_lastPreparation = m_preparation;
         m_lastPreparation.ready = result == 1;
         m_lastPreparation.request = selection.request;
+        m_lastPreparation.file = *path;
     }
     PostResult("prepare", result == 1 ? Outcome::Succeeded : Outcome::Failed, result == 1 ? "" : m_preparation.reason);
 }
@@ -162,7 +163,7 @@ std::size_t CTestDlg::TellPreparation(const PreparationResult& result, std::size
                 m_events.Detail(step.text);
                 break;
             case PreparationStep::Kind::Box:
-                ShowBox(step.text, APP_CAPTION);
+                ShowBox(step.text, APP_CAPTION, ImageProblem());
                 break;
         }
     }

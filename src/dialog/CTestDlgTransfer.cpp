@@ -2,6 +2,7 @@
 // control states of start and end, and the closing report. The record loops
 // themselves are the engines of src/protocol/.
 #include <cstdio>
+#include <cstdint>
 
 #include "dialog/AppText.h"
 #include "dialog/DeviceSession.h"
@@ -43,13 +44,17 @@ bool CTestDlg::RunTransfer(TransferEngine& engine, const TransferPanel& panel, i
     if (!BeginTransfer(panel, target, imageLength)) {
         return false;
     }
-    TransferRun run(engine, m_events, Control(), [this, &panel](int percent) { ShowPercent(panel, percent); });
+    const std::uint64_t mark = m_detailTrail.Mark();
+    TransferRun run(engine, m_events, Control(), [this, &panel, &run](int percent) {
+        ShowPercent(panel, percent, {run.FramesSent(), run.FramesToSend()});
+    });
     const bool succeeded = run.Run(m_updateImage);
     m_updateJob.Update([&](TransferResult& result) {
         result.framesSent = engine.Sent().Count();
         result.sentCrc32 = engine.Sent().Crc();
     });
-    EndTransfer(panel, succeeded, engine.Closing(succeeded));
+    EndTransfer(panel, succeeded, engine.Closing(succeeded), TransferEnd{run.Cancelled(), m_detailTrail.Since(mark),
+                                                                        {run.FramesSent(), run.FramesToSend()}});
     return true;
 }
 
@@ -65,16 +70,19 @@ bool CTestDlg::BeginTransfer(const TransferPanel& panel, int target, int& imageL
         return false;
     }
     AppendLog(card ? "Map USB bin file OK" : "Map bin file OK");
-    ShowPercent(panel, 0);
+    ShowPercent(panel, 0, FrameCount{});
     SetTransferStates(panel.startStates);
     return true;
 }
 
-void CTestDlg::ShowPercent(const TransferPanel& panel, int percent) {
+void CTestDlg::ShowPercent(const TransferPanel& panel, int percent, FrameCount frames) {
     char text[32];
     std::snprintf(text, sizeof text, "%d %%", percent);
     m_percentText = text;
-    m_events.Post(Event::Progress(panel.progressBar, panel.percentField, percent, m_percentText));
+    Event progress = Event::Progress(panel.progressBar, panel.percentField, percent, m_percentText);
+    progress.framesSent = frames.sent;
+    progress.framesToSend = frames.toSend;
+    m_events.Post(std::move(progress));
 }
 
 void CTestDlg::SetTransferStates(const std::vector<std::pair<int, bool>>& states) {
@@ -85,14 +93,16 @@ void CTestDlg::SetTransferStates(const std::vector<std::pair<int, bool>>& states
 
 // The closing report, then the end states. The link is handed back before
 // the box, which waits for the user.
-void CTestDlg::EndTransfer(const TransferPanel& panel, bool succeeded, const ClosingReport& report) {
-    AppendLog("Update finished " + m_percentText + "!");
+void CTestDlg::EndTransfer(const TransferPanel& panel, bool succeeded, const ClosingReport& report,
+                           const TransferEnd& end) {
+    // A cancelled update did not finish: its line says what it did.
+    AppendLog((end.cancelled ? "Update cancelled at " : "Update finished ") + m_percentText + "!");
     AppendLog(report.line);
     // The versions join the closing report before its box.
     const OperationResult checked = succeeded && m_updateJob.checkingVersion
                                         ? CheckVersionAfter()
                                         : OperationResult{"update", succeeded ? Outcome::Succeeded : Outcome::Failed,
-                                                          succeeded ? "" : "the transfer did not reach its end"};
+                                                          succeeded ? "" : TransferFailureReason(end)};
     m_updateJob.Update([&](TransferResult& result) {
         result.started = true;
         result.succeeded = succeeded;
@@ -101,8 +111,11 @@ void CTestDlg::EndTransfer(const TransferPanel& panel, bool succeeded, const Clo
         result.reason = checked.reason;
     });
     m_updateJob.lease.Release();
-    ShowBox(report.box, APP_CAPTION);
-    m_events.Post(Event::Progress(panel.progressBar, panel.percentField, 0, ""));
+    ShowBox(report.box, APP_CAPTION, checked.reason);
+    Event cleared = Event::Progress(panel.progressBar, panel.percentField, 0, "");
+    cleared.framesSent = end.frames.sent;
+    cleared.framesToSend = end.frames.toSend;
+    m_events.Post(std::move(cleared));
     SetTransferStates(panel.endStates);
     m_updating = 0;
     AppendLog(LOG_SEPARATOR);

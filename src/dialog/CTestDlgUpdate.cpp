@@ -216,7 +216,7 @@ bool CTestDlg::HidReady(const UpdateStart& start) {
         m_updateJob.lease.Release();
         AppendLog(start.notReadyLine);
         m_events.Detail(answer.Detail());
-        ShowBox(start.notReadyBox, APP_CAPTION);
+        ShowBox(start.notReadyBox, APP_CAPTION, answer.Detail());
         NotStarted(OutcomeOf(answer), answer.Detail());
         return false;
     }
@@ -263,7 +263,7 @@ ReadinessCheck::Answer CTestDlg::CheckSerialUpdateReady() {
         }
         AppendLog("UPS no ready for firmware update");
         m_events.Detail(answer.Detail());
-        ShowBox("Firmware update check ready error", "ERROR");
+        ShowBox("Firmware update check ready error", "ERROR", answer.Detail());
         return answer;
     }
     AppendLog("UPS ready for firmware update");

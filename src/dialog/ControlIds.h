@@ -49,5 +49,7 @@ inline constexpr int IDC_UPS_PROGRESS_LABEL = 1056;
 // The service view's own control, beside the UPS panel's "Update Firmware":
 // the check of the firmware version around an update.
 inline constexpr int IDC_VERIFY_VERSION = 1060;
+// Beside the cycle's commands: the UPS's own battery test, followed through Q1.
+inline constexpr int IDC_BATTERY_TEST = 1061;
 
 }  // namespace ctl

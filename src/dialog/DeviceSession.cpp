@@ -121,6 +121,20 @@ std::string DeviceSession::SerialOpenFailure(const std::vector<AttachedDevice>& 
                                    : WithPort("COM", m_comPort, " names no serial device");
 }
 
+void DeviceSession::SetLinkTraffic(LinkTraffic* traffic) {
+    m_hid.SetTraffic(traffic);
+    m_serial.SetTraffic(traffic);
+}
+
+void DeviceSession::WatchForLoss(const LinkLossWatch::OnLoss& onLoss) {
+    m_hid.WatchForLoss(onLoss);
+    m_serial.WatchForLoss(onLoss);
+}
+
+bool DeviceSession::Lost() const {
+    return (m_linkMode == LINK_HID && m_hid.Lost()) || (m_linkMode == LINK_SERIAL && m_serial.Lost());
+}
+
 void DeviceSession::CloseLink() {
     if (m_linkMode == LINK_HID) {
         m_hid.Close();

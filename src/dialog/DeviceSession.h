@@ -13,6 +13,9 @@
 #include "link/CSerialPort.h"
 #include "link/DeviceArrival.h"
 #include "link/DeviceScan.h"
+#include "link/LinkLossWatch.h"
+
+class LinkTraffic;
 
 // The unit the dialog works with: both links, the lease that gives the link
 // to one exchange at a time, which link is open and which unit it reached
@@ -62,6 +65,18 @@ public:
     // for it to come back (the same serial number or USB port) until the
     // deadline and opens it again; the node it got, when it did.
     std::optional<std::string> ReopenHid(std::chrono::steady_clock::time_point deadline);
+
+    // The unit the open HID link took (its serial number and USB port);
+    // empty fields for a serial link or when they are unknown.
+    AttachedDevice OpenedUnit() const { return m_linkMode == LINK_HID ? m_openedUnit : AttachedDevice{}; }
+
+    // Every byte both links move is told to `traffic` (null: nobody), which
+    // must outlive the links' use.
+    void SetLinkTraffic(LinkTraffic* traffic);
+    // From now on a unit either link loses (a hang-up, its node removed) is told to `onLoss`.
+    void WatchForLoss(const LinkLossWatch::OnLoss& onLoss);
+    // Whether the open link lost its unit.
+    bool Lost() const;
 
     // Ends a wait for a unit, and every wait on the links.
     void InterruptWaits();

@@ -113,6 +113,8 @@ const std::vector<ControlTemplate>& ServiceViewControls() {
     // Beside the UPS panel's "Update Firmware", right of "Update Protect Section".
     static const std::vector<ControlTemplate> controls{
         {ctl::IDC_VERIFY_VERSION, ControlKind::CheckBox, "Check Version", 371, 211, 62, 11, HIDDEN, DISABLED, PLAIN},
+        // Right of the cycle's last check box, "FWV".
+        {ctl::IDC_BATTERY_TEST, ControlKind::PushButton, "Battery Test", 351, 142, 63, 12, HIDDEN, DISABLED, PLAIN},
     };
     return controls;
 }

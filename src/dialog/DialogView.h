@@ -39,6 +39,12 @@ public:
     // Modal, from any thread. The box itself was posted as an event first.
     // A modal box with one OK button; returns once dismissed.
     virtual void MessageBox(const std::string& text, const std::string& caption) = 0;
+    // The same with the reason behind it, which a view that can shows under
+    // the text (the box's text stays as it is).
+    virtual void MessageBox(const std::string& text, const std::string& caption, const std::string& reason) {
+        static_cast<void>(reason);
+        MessageBox(text, caption);
+    }
     // A modal question with Yes and No buttons, No being the default; true
     // for Yes. A view that cannot ask answers No.
     virtual bool AskYesNo(const std::string& question, const std::string& caption) = 0;
@@ -53,4 +59,9 @@ public:
     // threads: a worker blocked in a modal call of this view must be let go,
     // and later modal calls must return at once.
     virtual void ReleaseWorkers() {}
+
+    // Any thread, after CTestDlg::WatchUnits: the open unit went
+    // away. Returns at once; the view has the dialog's OnDeviceLost called
+    // on its window thread.
+    virtual void DeviceLost(const std::string& reason) { static_cast<void>(reason); }
 };

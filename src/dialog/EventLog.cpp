@@ -314,7 +314,7 @@ std::string EventLog::FormatEntry(const Event& event) {
 }
 
 // Written beside the file and renamed over it, as every file the tool writes.
-bool EventLog::WriteTo(const std::filesystem::path& file) const {
+bool EventLog::WriteTo(const std::filesystem::path& file, std::string_view header) const {
     const Snapshot snapshot = Snap();
     ReplacingFile out;
     if (!out.Create(file)) {
@@ -322,7 +322,7 @@ bool EventLog::WriteTo(const std::filesystem::path& file) const {
         return false;
     }
     LineFormat format;
-    bool written = true;
+    bool written = header.empty() || out.Write(header);
     {
         PieceWriter writer(out);
         snapshot.ForEach([&](const Entry& entry) {

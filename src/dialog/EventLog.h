@@ -81,8 +81,9 @@ public:
     // One line per kept line, detail and box entry, each with its time
     // (ISO-8601, UTC): see LineFormat. The log is locked only to note which
     // entries there are; workers go on posting while the file is written.
-    // False when the file could not be written; errno says why.
-    bool WriteTo(const std::filesystem::path& file) const;
+    // `header` (whole lines) goes first. False when the file could not be
+    // written; errno says why.
+    bool WriteTo(const std::filesystem::path& file, std::string_view header = {}) const;
     // The text form of one entry in a saved log, without its newline; empty
     // for kinds not saved.
     static std::string FormatEntry(const Event& event);

@@ -26,6 +26,7 @@ struct PreparationResult {
     bool ready = false;  // tmp.txt and tmp.bin hold an image for the open device
     int request = 0;     // 1 UPS firmware, 2 the card's
     std::string reason;  // why not, when not
+    std::string file{};  // the S19 file chosen, empty when none was
     std::vector<PreparationStep> steps;
     // The file has bad records and nobody said whether they may go: the
     // question to ask; Prepare again with the answer.

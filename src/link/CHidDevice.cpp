@@ -99,6 +99,33 @@ struct CHidDevice::Impl {
     OpenFailure openFailure;
     Choice choice;
     std::filesystem::path openedNode;
+    LinkLossWatch::OnLoss onLoss;
+    std::atomic<bool> lost{false};
+    // After the node: it goes before the descriptor it watches.
+    std::unique_ptr<LinkLossWatch> lossWatch;
+
+    void StartWatch() {
+        lost = false;
+        if (!node || !onLoss) {
+            return;
+        }
+        lossWatch = std::make_unique<LinkLossWatch>(node->Fd(), openedNode,
+                                                    [this, tell = onLoss](const std::string& reason) {
+                                                        lost = true;
+                                                        tell(reason);
+                                                    });
+    }
+    void EndWatch() {
+        lossWatch.reset();
+        lost = false;
+    }
+    LinkTraffic* traffic = nullptr;
+
+    void Tell(LinkTraffic::Direction direction, std::span<const unsigned char> bytes, bool report) const {
+        if (traffic != nullptr) {
+            traffic->Bytes(LinkTraffic::Link::Hid, direction, bytes, report);
+        }
+    }
 
     // The attached interfaces Open may take, in enumeration order; a reason
     // for the log when the choice rules every one out.
@@ -178,9 +205,11 @@ CHidDevice::~CHidDevice() = default;
 
 bool CHidDevice::Open(int vendorId, int productId) {
     std::lock_guard lock(m_impl->mutex);
+    m_impl->EndWatch();
     m_impl->node.reset();
     m_impl->caps = {};
     m_impl->found = m_impl->OpenFirstMatch(vendorId, productId) ? 1 : 0;
+    m_impl->StartWatch();
     return m_impl->found;
 }
 
@@ -205,9 +234,17 @@ void CHidDevice::Close() {
     // A worker waiting on the device lets go of it at once.
     m_impl->condition.CutWaits();
     std::lock_guard lock(m_impl->mutex);
+    m_impl->EndWatch();
     m_impl->node.reset();
     m_impl->condition.EndCut();
 }
+
+void CHidDevice::WatchForLoss(LinkLossWatch::OnLoss onLoss) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->onLoss = std::move(onLoss);
+}
+
+bool CHidDevice::Lost() const { return m_impl->lost; }
 
 bool CHidDevice::IsOpen() const { return m_impl->found != 0; }
 
@@ -226,6 +263,9 @@ bool CHidDevice::WriteReport(const unsigned char* data, int count) {
     const LinkFault::Kind kind = m_impl->node->WriteReport(report, HidrawNode::Clock::now() + HID_REPORT_WAIT,
                                                            m_impl->condition.InterruptFd(), error);
     m_impl->condition.SetFault({kind, error});
+    if (kind == LinkFault::Kind::None) {
+        m_impl->Tell(LinkTraffic::Direction::Out, report, true);
+    }
     return kind == LinkFault::Kind::None ? 1 : 0;
 }
 
@@ -246,12 +286,14 @@ int CHidDevice::Read(std::span<unsigned char> dest, std::chrono::milliseconds st
     const std::span<unsigned char> wire = m_impl->WirePart(report);
     const HidrawNode::Clock::time_point now = HidrawNode::Clock::now();
     LinkFault fault;
-    if (m_impl->node->ReadReport(wire, {now + startWithin, now + HID_REPORT_WAIT}, m_impl->condition.InterruptFd(),
-                                 fault) == 0) {
+    const std::size_t got = m_impl->node->ReadReport(wire, {now + startWithin, now + HID_REPORT_WAIT},
+                                                     m_impl->condition.InterruptFd(), fault);
+    if (got == 0) {
         m_impl->condition.SetFault(fault);
         return 0;
     }
     m_impl->condition.SetFault({});
+    m_impl->Tell(LinkTraffic::Direction::In, wire.first(got), true);
     CopyReplyBytes(report, dest);
     return 1;
 }
@@ -259,7 +301,9 @@ int CHidDevice::Read(std::span<unsigned char> dest, std::chrono::milliseconds st
 void CHidDevice::DiscardInput() {
     std::lock_guard lock(m_impl->mutex);
     if (m_impl->node) {
-        m_impl->node->DiscardQueued();
+        m_impl->node->DiscardQueued([this](std::span<const unsigned char> dropped) {
+            m_impl->Tell(LinkTraffic::Direction::In, dropped, false);
+        });
     }
 }
 
@@ -279,6 +323,11 @@ int CHidDevice::InputReportByteLength() const {
 int CHidDevice::OutputReportByteLength() const {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->caps.outputReportByteLength;
+}
+
+void CHidDevice::SetTraffic(LinkTraffic* traffic) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->traffic = traffic;
 }
 
 OpenFailure CHidDevice::LastOpenFailure() const {

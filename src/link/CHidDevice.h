@@ -10,6 +10,8 @@
 #include "link/HidLink.h"
 #include "link/HidrawEnumeration.h"
 #include "link/LinkFault.h"
+#include "link/LinkLossWatch.h"
+#include "link/LinkTraffic.h"
 
 // The USB-HID link over the kernel's hidraw interface. Finds the first present
 // HID device with a vendor and product ID that it can open for its sole use,
@@ -67,8 +69,18 @@ public:
 
     // Why the last Open found nothing.
     OpenFailure LastOpenFailure() const;
+    // From now on every report written and read (and every input dropped)
+    // is told to `traffic` (null: to nobody); it must outlive the link's use.
+    void SetTraffic(LinkTraffic* traffic);
+
     // The hidraw node the last successful Open took.
     std::filesystem::path OpenedNode() const;
+
+    // From now on, while a device is open, its going away (a hang-up, its
+    // node removed) is told to `onLoss` from a thread of the watch's own,
+    // once an open; Lost() then holds until the next Open or Close.
+    void WatchForLoss(LinkLossWatch::OnLoss onLoss);
+    bool Lost() const;
 
 private:
     // One input report whose first byte comes within `startWithin`.

@@ -46,8 +46,35 @@ struct CSerialPort::Impl {
     OpenFailure openFailure;
     LinkFault closeFault;
     PortCallHook hook;
+    LinkLossWatch::OnLoss onLoss;
+    std::atomic<bool> lost{false};
+    // After the port: it goes before the descriptor it watches.
+    std::unique_ptr<LinkLossWatch> lossWatch;
+    LinkTraffic* traffic = nullptr;
+
+    void TellWritten(const unsigned char* data, int count) const {
+        if (traffic != nullptr && count > 0) {
+            traffic->Bytes(LinkTraffic::Link::Serial, LinkTraffic::Direction::Out,
+                           std::span<const unsigned char>(data, static_cast<std::size_t>(count)), false);
+        }
+    }
 
     SerialLineReader reader;
+
+    void StartWatch(const std::string& device) {
+        lost = false;
+        if (!port || !onLoss) {
+            return;
+        }
+        lossWatch = std::make_unique<LinkLossWatch>(port->Fd(), device, [this, tell = onLoss](const std::string& reason) {
+            lost = true;
+            tell(reason);
+        });
+    }
+    void EndWatch() {
+        lossWatch.reset();
+        lost = false;
+    }
 
     // A read on a closed port fails at once: it can deliver nothing.
     template <typename Read>
@@ -104,8 +131,15 @@ bool CSerialPort::Open(int port, int baud) {
     if (m_impl->port) {
         return 1;  // already open: the port keeps its rate
     }
-    m_impl->port = TermiosPort::Open(m_impl->DeviceOf(port), baud, m_impl->condition.InterruptFd(),
-                                     m_impl->openFailure, m_impl->hook);
+    const std::string device = m_impl->DeviceOf(port);
+    m_impl->port = TermiosPort::Open(device, baud, m_impl->condition.InterruptFd(), m_impl->openFailure, m_impl->hook);
+    if (m_impl->port) {
+        m_impl->port->SetTraffic(m_impl->traffic);
+        if (m_impl->traffic != nullptr) {
+            m_impl->traffic->Speed(baud);
+        }
+    }
+    m_impl->StartWatch(device);
     return m_impl->port ? 1 : 0;
 }
 
@@ -117,6 +151,7 @@ void CSerialPort::Close() {
     // ends it early.
     m_impl->condition.EndCut();
     m_impl->closeFault = {};
+    m_impl->EndWatch();
     if (m_impl->port) {
         const TermiosPort::DrainEnd drained = m_impl->port->Release();
         if (drained.wait != TermiosPort::Wait::Ready) {
@@ -128,8 +163,8 @@ void CSerialPort::Close() {
 
 int CSerialPort::WriteByte(unsigned char b) {
     std::lock_guard lock(m_impl->mutex);
-    if (m_impl->port) {
-        m_impl->port->WriteOneByte(b, Clock::now() + BYTE_WRITE_WAIT);
+    if (m_impl->port && m_impl->port->WriteOneByte(b, Clock::now() + BYTE_WRITE_WAIT) == TermiosPort::Wait::Ready) {
+        m_impl->TellWritten(&b, 1);
     }
     return 1;
 }
@@ -157,6 +192,7 @@ int CSerialPort::Write(const unsigned char* data, int length) {
         }
         ++m_impl->bytesWritten;
     }
+    m_impl->TellWritten(data, m_impl->bytesWritten);
     return length;
 }
 
@@ -246,6 +282,14 @@ LinkFault CSerialPort::LastCloseFault() const {
     return m_impl->closeFault;
 }
 
+void CSerialPort::SetTraffic(LinkTraffic* traffic) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->traffic = traffic;
+    if (m_impl->port) {
+        m_impl->port->SetTraffic(traffic);
+    }
+}
+
 void CSerialPort::SetCallHook(PortCallHook hook) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->hook = std::move(hook);
@@ -253,3 +297,10 @@ void CSerialPort::SetCallHook(PortCallHook hook) {
         m_impl->port->SetCallHook(m_impl->hook);
     }
 }
+
+void CSerialPort::WatchForLoss(LinkLossWatch::OnLoss onLoss) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->onLoss = std::move(onLoss);
+}
+
+bool CSerialPort::Lost() const { return m_impl->lost; }

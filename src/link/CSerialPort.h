@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "config/DeviceList.h"
+#include "link/LinkLossWatch.h"
+#include "link/LinkTraffic.h"
 #include "link/PortCall.h"
 #include "link/SerialLink.h"
 #include "link/SerialPortChoice.h"
@@ -60,9 +62,18 @@ public:
     // Why the last Close could not drain what was written (kind None when
     // it did); the rest was thrown away.
     LinkFault LastCloseFault() const;
+
+    // From now on, while the port is open, its going away (a hang-up, its
+    // device removed) is told to `onLoss` from a thread of the watch's own,
+    // once an open; Lost() then holds until the next Open or Close.
+    void WatchForLoss(LinkLossWatch::OnLoss onLoss);
+    bool Lost() const;
     // The open port and every port opened from now on tell `hook` what they
     // do to their device.
     void SetCallHook(PortCallHook hook);
+    // From now on every byte written and read, and the rate of every open,
+    // is told to `traffic` (null: to nobody); it must outlive the link's use.
+    void SetTraffic(LinkTraffic* traffic);
 
 private:
     struct Impl;

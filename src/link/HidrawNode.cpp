@@ -98,13 +98,16 @@ std::size_t HidrawNode::ReadReport(std::span<unsigned char> report, ReadDeadline
     return got;
 }
 
-void HidrawNode::DiscardQueued() {
+void HidrawNode::DiscardQueued(const std::function<void(std::span<const unsigned char>)>& dropped) {
     std::array<unsigned char, 256> sink{};
     int error = 0;
     for (;;) {
         const std::optional<std::size_t> n = ReadOnce(sink, error);
         if (!n || *n == 0) {
             return;
+        }
+        if (dropped) {
+            dropped(std::span<const unsigned char>(sink).first(*n));
         }
     }
 }

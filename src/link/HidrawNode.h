@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -43,6 +44,11 @@ public:
 
     // Drops whatever the device sent that nobody read yet, without waiting.
     void DiscardQueued();
+    // The node's descriptor, for a watch that sees it hang up.
+    int Fd() const { return m_fd.Get(); }
+    // Drops whatever the device sent that nobody read yet, without waiting;
+    // `dropped` (may be empty) sees each piece read and thrown away.
+    void DiscardQueued(const std::function<void(std::span<const unsigned char>)>& dropped = {});
 
     // errno for a node that is not a character device.
     static constexpr int NOT_A_DEVICE = ENODEV;

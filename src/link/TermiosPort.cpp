@@ -279,6 +279,10 @@ int TermiosPort::ReadQueued(unsigned char* buffer, int limit) {
     for (;;) {
         const ssize_t n = ::read(m_fd.Get(), buffer, static_cast<size_t>(limit));
         if (n > 0) {
+            if (m_traffic != nullptr) {
+                m_traffic->Bytes(LinkTraffic::Link::Serial, LinkTraffic::Direction::In,
+                                 std::span<const unsigned char>(buffer, static_cast<std::size_t>(n)), false);
+            }
             return static_cast<int>(n);
         }
         if (n == 0) {

@@ -9,6 +9,7 @@
 
 #include "base/UniqueFd.h"
 #include "link/LinkFault.h"
+#include "link/LinkTraffic.h"
 #include "link/PortCall.h"
 #include "link/SerialByteSource.h"
 #include "link/SerialLockFile.h"
@@ -66,7 +67,11 @@ public:
     // Drops what came and was not read.
     void DiscardInput();
     void SetCallHook(PortCallHook hook) { m_hook = std::move(hook); }
+    // Every byte read from the device from now on is told to `traffic` (null: nobody).
+    void SetTraffic(LinkTraffic* traffic) { m_traffic = traffic; }
     int LastError() const override { return m_lastError; }
+    // The port's descriptor, for a watch that sees it hang up.
+    int Fd() const { return m_fd.Get(); }
 
 private:
     TermiosPort(UniqueFd fd, int interruptFd, int baud, PortCallHook hook);
@@ -86,6 +91,7 @@ private:
     int m_interruptFd = -1;
     int m_baud;
     PortCallHook m_hook;
+    LinkTraffic* m_traffic = nullptr;
     // Bytes went out since the queue was last seen empty.
     bool m_wroteSinceDrain = false;
     bool m_exclusive = false;

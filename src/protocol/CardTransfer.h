@@ -21,6 +21,7 @@ public:
                  std::chrono::milliseconds firstRecordPause = PAUSE_BEFORE_FIRST_RECORD);
 
     int RecordSize() const override { return RECORD_SIZE; }
+    int FramesPerRecord() const override { return 4; }
     bool HonoursCancel() const override { return false; }
     bool Begin(std::span<const unsigned char> image) override;
     RecordStep Plan(std::span<const unsigned char> record) const override;

@@ -3,8 +3,7 @@
 #include <array>
 
 #include "base/PrintableBytes.h"
-#include "protocol/HidReplyAssembler.h"
-#include "protocol/SerialReplies.h"
+#include "protocol/ConsoleQuery.h"
 #include "protocol/TypedCommandExchange.h"
 
 namespace {
@@ -20,12 +19,6 @@ std::string_view Trimmed(std::string_view text) {
     }
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
-
-struct LineReply {
-    bool complete = false;
-    std::string text;
-    LinkFault fault;
-};
 
 // FWV, then V, each with its reply line over whichever link `exchange` uses.
 template <typename Exchange>
@@ -79,23 +72,9 @@ std::string FirmwareVersionQuery::VersionIn(std::string_view reply, std::string_
 }
 
 FirmwareVersion FirmwareVersionQuery::OverHid(HidLink& link, std::string_view only) {
-    return Ask(only, [&link](const std::string& command) {
-        // A late answer to an earlier command is not this command's answer.
-        link.DiscardInput();
-        if (link.WriteReport(reinterpret_cast<const unsigned char*>(command.data()),
-                             static_cast<int>(command.size())) == 0) {
-            return LineReply{false, {}, link.LastFault()};
-        }
-        const HidReplyAssembler::Reply reply = HidReplyAssembler::Gather(link);
-        return LineReply{reply.complete, reply.text, reply.fault};
-    });
+    return Ask(only, [&link](const std::string& command) { return ConsoleQuery::OverHid(link, command); });
 }
 
 FirmwareVersion FirmwareVersionQuery::OverSerial(SerialLink& link, std::string_view only) {
-    return Ask(only, [&link](const std::string& command) {
-        link.DiscardInput();
-        link.Write(reinterpret_cast<const unsigned char*>(command.data()), static_cast<int>(command.size()));
-        const SerialReply reply = ReadSerialReply(link);
-        return LineReply{reply.complete, reply.text, reply.fault};
-    });
+    return Ask(only, [&link](const std::string& command) { return ConsoleQuery::OverSerial(link, command); });
 }

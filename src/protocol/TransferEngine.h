@@ -49,6 +49,8 @@ public:
 
     // Bytes per tmp.bin record.
     virtual int RecordSize() const = 0;
+    // Data frames a record that is sent makes.
+    virtual int FramesPerRecord() const { return 1; }
     // Whether "Cancel Update" is looked at before each record.
     virtual bool HonoursCancel() const { return true; }
     // Before the first record; false when stopped.

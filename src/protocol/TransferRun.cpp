@@ -25,6 +25,8 @@ bool TransferRun::Loop(std::span<const unsigned char> image) {
         return false;
     }
     const std::size_t recordSize = static_cast<std::size_t>(m_engine.RecordSize());
+    const auto framesPerRecord = static_cast<std::size_t>(m_engine.FramesPerRecord());
+    m_framesToSend = RecordsPlanned(m_engine, image) * framesPerRecord;
     const long long length = static_cast<long long>(image.size());
     std::size_t cursor = 0;
     long long done = 0;
@@ -36,6 +38,9 @@ bool TransferRun::Loop(std::span<const unsigned char> image) {
         m_progress(static_cast<int>(done * 100 / length));
         switch (m_engine.SendRecord(image.subspan(cursor, recordSize))) {
             case RecordStep::Sent:
+                m_framesSent += framesPerRecord;
+                cursor += recordSize;
+                break;
             case RecordStep::Skipped:
                 cursor += recordSize;
                 break;
@@ -55,6 +60,7 @@ bool TransferRun::TakeCancel() {
     }
     m_events.Line("***User cancel firmware update!!!");
     m_control.cancelUpdate = 0;
+    m_cancelled = true;
     return true;
 }
 
@@ -70,16 +76,25 @@ bool TransferRun::RecordMissing(std::size_t cursor, std::size_t length) {
 }
 
 bool TransferRun::SendsAnyFrame(const TransferEngine& engine, std::span<const unsigned char> image) {
+    return RecordsPlanned(engine, image, 1) > 0;
+}
+
+// Records the engine would send, up to `most`: those before a record that
+// ends the transfer, the skipped ones left out.
+std::size_t TransferRun::RecordsPlanned(const TransferEngine& engine, std::span<const unsigned char> image,
+                                       std::size_t most) {
     const std::size_t recordSize = static_cast<std::size_t>(engine.RecordSize());
-    for (std::size_t cursor = 0; cursor + recordSize <= image.size(); cursor += recordSize) {
+    std::size_t sent = 0;
+    for (std::size_t cursor = 0; cursor + recordSize <= image.size() && sent < most; cursor += recordSize) {
         switch (engine.Plan(image.subspan(cursor, recordSize))) {
             case RecordStep::Sent:
-                return true;
+                ++sent;
+                break;
             case RecordStep::Skipped:
                 break;
             default:
-                return false;
+                return sent;
         }
     }
-    return false;
+    return sent;
 }

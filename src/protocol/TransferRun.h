@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 
@@ -25,7 +27,16 @@ public:
     // Whether a run over this image would send at least one data frame.
     static bool SendsAnyFrame(const TransferEngine& engine, std::span<const unsigned char> image);
 
+    // Data frames sent so far, and those the image makes under the settings
+    // at the start (a protected section ticked meanwhile changes what is sent).
+    std::size_t FramesSent() const { return m_framesSent; }
+    std::size_t FramesToSend() const { return m_framesToSend; }
+    // "Cancel Update" ended the run.
+    bool Cancelled() const { return m_cancelled; }
+
 private:
+    static std::size_t RecordsPlanned(const TransferEngine& engine, std::span<const unsigned char> image,
+                                     std::size_t most = SIZE_MAX);
     bool TakeCancel();
     bool RecordMissing(std::size_t cursor, std::size_t length);
     bool Loop(std::span<const unsigned char> image);
@@ -34,4 +45,7 @@ private:
     EventSink& m_events;
     TransferControl m_control;
     ProgressStep m_progress;
+    std::size_t m_framesSent = 0;
+    std::size_t m_framesToSend = 0;
+    bool m_cancelled = false;
 };

@@ -16,6 +16,7 @@ public:
     UpsHidTransfer(HidLink& link, EventSink& events, TransferControl control, std::string model);
 
     int RecordSize() const override { return RECORD_SIZE; }
+    int FramesPerRecord() const override { return 2; }
     RecordStep Plan(std::span<const unsigned char> record) const override;
     RecordStep SendRecord(std::span<const unsigned char> record) override;
     bool SendEndFrame() override;

@@ -7,7 +7,10 @@
 #include "base/IsoTime.h"
 #include "qt/WindowOptions.h"
 
-DialogWindow::DialogWindow() : m_view(m_window), m_dlg(m_view) { m_window.Attach(m_dlg); }
+DialogWindow::DialogWindow() : m_view(m_window), m_dlg(m_view) {
+    m_window.Attach(m_dlg);
+    m_dlg.WatchUnits();
+}
 
 DialogWindow::~DialogWindow() {
     m_view.ReleaseWorkers();
@@ -17,12 +20,14 @@ DialogWindow::~DialogWindow() {
 
 void DialogWindow::StartSession(const QString& workFolder) {
     m_workFolder = workFolder;
+    std::string started = "# brevantolemory ";
+    started += BUILD_VERSION;
+    started += ", session started ";
+    started += IsoTimeUtc(std::chrono::system_clock::now());
     m_session = std::make_unique<SessionLog>(
         m_dlg.Events(), SessionLog::DefaultFolder(),
-        std::vector<std::string>{
-            std::string("# brevantolemory ") + BUILD_VERSION + ", session started " +
-                IsoTimeUtc(std::chrono::system_clock::now()),
-            "# working folder " + QFile::encodeName(workFolder).toStdString()});
+        std::vector<std::string>{std::move(started), "# working folder " + QFile::encodeName(workFolder).toStdString(),
+                                 "# unit: none open at the start; each unit is named in the log as it opens"});
     m_window.SetSessionLogFolder(m_session->Folder());
 }
 

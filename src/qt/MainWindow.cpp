@@ -20,6 +20,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/BuildVersion.h"
+#include "base/IsoTime.h"
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
 #include "dialog/ControlIds.h"
@@ -29,6 +31,7 @@
 #include "qt/CycleChart.h"
 #include "qt/Latin1Text.h"
 #include "qt/StatusStrip.h"
+#include "qt/UpdateConfirmation.h"
 #include "qt/UpdateStatus.h"
 
 namespace {
@@ -42,6 +45,13 @@ constexpr const char* STOP_CYCLE_QUESTION =
 constexpr const char* LOG_FILE_PATTERN = "'brevantolemory-log-'yyyy-MM-dd_HH-mm-ss'.txt'";
 constexpr const char* UPDATE_OPERATION = "update";
 constexpr const char* CYCLE_OPERATION = "cycle";
+constexpr const char* OPEN_OPERATION = "open";
+// How often a unit that went away during work is looked at again, until the
+// work has ended and the window could close it.
+constexpr std::chrono::milliseconds LOSS_RETRY{200};
+constexpr const char* UPDATE_IMAGE = "tmp.bin";
+// Between the parts of a unit's name in the title.
+constexpr char16_t TITLE_SEPARATOR[] = u" \u2014 ";
 
 // Controls of the service view that no control state of the dialog ever
 // enables: the cycle's check boxes, the panels' labels and frames, the card's
@@ -72,6 +82,9 @@ MainWindow::MainWindow(QWidget* parent)
         m_controls.emplace(ControlId(control), control);
         m_places.emplace_back(control, control->geometry());
     }
+    m_caption = windowTitle();
+    m_lossRetry.setInterval(LOSS_RETRY);
+    connect(&m_lossRetry, &QTimer::timeout, this, &MainWindow::HandleLoss);
     setWindowIcon(AppIcon());
     // The dialog's size is the least; the window may grow from there.
     m_dialogSize = size();
@@ -179,12 +192,28 @@ void MainWindow::OnClicked(int id) {
         break;
     case IDC_BEGIN_AUTO_SEND: m_dlg->OnBeginAutoSend(); break;
     case IDC_STOP_AUTO_SEND: m_dlg->OnStopAutoSend(); break;
-    case IDC_UPS_UPDATE: m_dlg->OnUpsUpdateFirmware(); break;
+    case IDC_UPS_UPDATE:
+        if (ConfirmUpdate(id)) {
+            m_dlg->OnUpsUpdateFirmware();
+        }
+        break;
     case IDC_CLOSE_DEVICE: m_dlg->OnCloseDevice(); break;
     case IDC_CANCEL_UPDATE: m_dlg->OnCancelUpdate(); break;
     case IDC_PROTECT_SECTION: m_dlg->OnUpdateProtectSection(); break;
     case IDC_USB_SELECT_FILE: m_dlg->OnSelectUsbFirmware(); break;
-    case IDC_USB_UPDATE: m_dlg->OnCardUpdateFirmware(); break;
+    case IDC_USB_UPDATE:
+        if (ConfirmUpdate(id)) {
+            m_dlg->OnCardUpdateFirmware();
+        }
+        break;
+    // A second click while the test runs ends it, as Ctrl-C does on the command line.
+    case IDC_BATTERY_TEST:
+        if (m_dlg->BatteryTestRunning()) {
+            m_dlg->OnStopBatteryTest();
+        } else {
+            m_dlg->OnBatteryTest();
+        }
+        break;
     default: break;  // check boxes without a handler
     }
 }
@@ -228,6 +257,11 @@ void MainWindow::SetServiceView(bool shown) {
             widget = m_layout.Add(control, *this);
             m_controls.emplace(control.id, widget);
             m_places.emplace_back(widget, widget->geometry());
+            // Made after the dialog was attached: its buttons were connected without it.
+            auto* button = qobject_cast<QAbstractButton*>(widget);
+            if (button != nullptr && m_dlg != nullptr) {
+                connect(button, &QAbstractButton::clicked, this, [this, id = control.id] { OnClicked(id); });
+            }
         }
         if (widget != nullptr) {
             widget->setVisible(shown);
@@ -297,13 +331,19 @@ void MainWindow::Follow(const Event& event) {
             // closes: the readings that follow are another run's.
             if (event.control == ctl::IDC_OPEN_DEVICE) {
                 m_chart->BreakSeries();
+                if (event.enabled) {
+                    UnitClosed();
+                }
             } else if (event.control == ctl::IDC_STOP_AUTO_SEND && !event.enabled) {
                 TakeDownQuestion(Work::Cycle);
             }
             break;
         case Event::Kind::Result:
             m_updateStatus->Take(event);
-            if (event.result && event.result->operation == UPDATE_OPERATION) {
+            if (event.result && event.result->operation == OPEN_OPERATION && event.result->unit) {
+                UnitOpened(*event.result->unit);
+            } else if (event.result && event.result->operation == UPDATE_OPERATION) {
+                m_updateUnit = m_unit;
                 TakeDownQuestion(Work::Update);
             } else if (event.result && event.result->operation == CYCLE_OPERATION) {
                 TakeDownQuestion(Work::Cycle);
@@ -312,6 +352,84 @@ void MainWindow::Follow(const Event& event) {
         default:
             break;
     }
+}
+
+QString MainWindow::UnitText() const {
+    if (!m_unit) {
+        return {};
+    }
+    QStringList parts;
+    for (const std::string& part : m_unit->Parts()) {
+        parts.append(ToQString(part));
+    }
+    return parts.join(QString::fromUtf16(TITLE_SEPARATOR));
+}
+
+void MainWindow::UnitOpened(const UnitIdentity& unit) {
+    m_unit = unit;
+    m_strip->Clear();
+    // What the update line says of another unit's update is not this one's.
+    if (!m_updateStatus->Running() && m_updateUnit != m_unit) {
+        m_updateStatus->Clear();
+    }
+    m_updateStatus->SetUnit(UnitText());
+    setWindowTitle(UnitText() + QString::fromUtf16(TITLE_SEPARATOR) + m_caption);
+}
+
+void MainWindow::UnitClosed() {
+    m_unit.reset();
+    m_strip->Clear();
+    m_updateStatus->SetUnit({});
+    setWindowTitle(m_caption);
+}
+
+void MainWindow::DeviceLost(const std::string& reason) {
+    m_lossReason = reason;
+    HandleLoss();
+}
+
+void MainWindow::HandleLoss() {
+    if (m_dlg == nullptr || m_closePathRan) {
+        m_lossRetry.stop();
+        return;
+    }
+    if (m_dlg->OnDeviceLost(m_lossReason) == CTestDlg::LossHandling::Later) {
+        m_lossRetry.start();
+    } else {
+        m_lossRetry.stop();
+    }
+}
+
+bool MainWindow::ConfirmUpdate(int updateButton) {
+    if (m_dlg == nullptr) {
+        return true;
+    }
+    const PreparationResult prepared = m_dlg->LastPreparation();
+    if (!prepared.ready || prepared.file.empty()) {
+        return true;  // nothing prepared: the dialog says what is missing
+    }
+    UpdateConfirmation::Request request;
+    request.kind = updateButton == ctl::IDC_USB_UPDATE       ? FirmwareSummary::Kind::Card
+                   : m_dlg->LinkModeValue() == LINK_SERIAL ? FirmwareSummary::Kind::UpsSerial
+                                                           : FirmwareSummary::Kind::UpsHid;
+    request.file = prepared.file;
+    request.model = m_unit ? m_unit->model : ToLatin1(DeviceCombo().currentText());
+    const auto* protect = ControlAs<QAbstractButton>(ctl::IDC_PROTECT_SECTION);
+    request.protectSection = protect != nullptr && protect->isChecked();
+    request.image = UPDATE_IMAGE;
+    request.unit = UnitText();
+    const UpdateConfirmation confirmation(request);
+    const std::string unit = m_unit ? m_unit->Text() : std::string("the open unit");
+    if (!confirmation.Ask(this)) {
+        m_dlg->Events().Detail("The update to " + unit + " was not started: it was not confirmed");
+        return false;
+    }
+    // The log keeps what was sent where.
+    m_dlg->Events().Detail("Firmware update of " + unit + " confirmed:");
+    for (const QString& line : confirmation.Lines()) {
+        m_dlg->Events().Detail(ToLatin1(line));
+    }
+    return true;
 }
 
 void MainWindow::WorkerBoxComing() {
@@ -366,7 +484,14 @@ bool MainWindow::SaveLogTo(const QString& path) {
         return false;
     }
     const QByteArray file = QFile::encodeName(path);
-    if (m_dlg->Events().WriteTo(std::string(file.constData(), static_cast<std::size_t>(file.size())))) {
+    std::string header = "# brevantolemory ";
+    header += BUILD_VERSION;
+    header += ", log saved ";
+    header += IsoTimeUtc(std::chrono::system_clock::now());
+    header += "\n# unit: ";
+    header += m_unit ? m_unit->Text() : std::string("none open");
+    header += '\n';
+    if (m_dlg->Events().WriteTo(std::string(file.constData(), static_cast<std::size_t>(file.size())), header)) {
         return true;
     }
     const int error = errno;

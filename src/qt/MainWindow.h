@@ -2,12 +2,15 @@
 
 #include <QDialog>
 #include <QRect>
+#include <QTimer>
 #include <filesystem>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/Event.h"
+#include "base/UnitIdentity.h"
 #include "qt/CommandHistory.h"
 #include "qt/DialogBuilder.h"
 #include "qt/WindowSettings.h"
@@ -92,8 +95,19 @@ public:
     // without one) and a name with the date and time.
     static QString ProposedLogFile();
     // Writes the dialog's whole event log (every line and detail, with its
-    // time); false, after a box that says why, when it could not.
+    // time) after a header (the tool's version, the unit, the date); false,
+    // after a box that says why, when it could not.
     bool SaveLogTo(const QString& path);
+
+    // The unit that is open, as the title names it ("TR3000 — /dev/hidraw3
+    // — SN 0421"); empty while none is.
+    QString UnitText() const;
+    // The open unit went away (told by the dialog's view): the window goes
+    // to the closed state, once any work under way has ended.
+    void DeviceLost(const std::string& reason);
+    // Before "Update Firmware" starts: what will be sent to which unit,
+    // confirmed by the user. True to go on.
+    bool ConfirmUpdate(int updateButton);
 
     // Esc and the close box end up here.
     void reject() override;
@@ -118,6 +132,10 @@ private:
     void OpenLogFolder();
     void SendFromCommandBox();
     void PlaceControls();
+    // The status strip, the chart and the update line belong to one unit.
+    void UnitOpened(const UnitIdentity& unit);
+    void UnitClosed();
+    void HandleLoss();
 
     DialogBuilder m_layout;
     std::unordered_map<int, QWidget*> m_controls;
@@ -143,6 +161,13 @@ private:
     QMessageBox* m_closeQuestion = nullptr;
     Work m_askedAbout = Work::None;
     std::filesystem::path m_sessionLogFolder;
+    QString m_caption;
+    std::optional<UnitIdentity> m_unit;
+    // The unit the update line's last words are about.
+    std::optional<UnitIdentity> m_updateUnit;
+    // A unit went away while work was under way: asked again until handled.
+    std::string m_lossReason;
+    QTimer m_lossRetry;
     QSize m_dialogSize;
     // The height the update line and the status strip take below the
     // dialog, 0 while hidden.

@@ -315,12 +315,22 @@ void QtDialogView::ClearLog() {
 }
 
 void QtDialogView::MessageBox(const std::string& text, const std::string& caption) {
+    MessageBox(text, caption, std::string());
+}
+
+void QtDialogView::MessageBox(const std::string& text, const std::string& caption, const std::string& reason) {
     const bool forWorker = !OnWindowThread();
-    RunOnWindowThread([this, text, caption, forWorker] {
+    RunOnWindowThread([this, text, caption, reason, forWorker] {
         QMessageBox box(QMessageBox::Warning, ToQString(caption), ToQString(text), QMessageBox::Ok,
                         &m_window);
+        box.setInformativeText(ToQString(reason));
         ExecBox(box, forWorker);
     });
+}
+
+void QtDialogView::DeviceLost(const std::string& reason) {
+    QMetaObject::invokeMethod(
+        &m_receiver, [this, reason] { m_window.DeviceLost(reason); }, Qt::QueuedConnection);
 }
 
 bool QtDialogView::AskYesNo(const std::string& question, const std::string& caption) {

@@ -41,12 +41,15 @@ public:
     int SelectedDevice() override;
     void ClearLog() override;
     void MessageBox(const std::string& text, const std::string& caption) override;
+    // The reason goes under the text, as the box's informative text.
+    void MessageBox(const std::string& text, const std::string& caption, const std::string& reason) override;
     bool AskYesNo(const std::string& question, const std::string& caption) override;
     std::optional<std::string> OpenFileDialog(const std::vector<FileFilter>& filters,
                                               const std::string& defaultExtension,
                                               const std::string& initialName) override;
     void ShowAboutBox() override;
     void ReleaseWorkers() override;
+    void DeviceLost(const std::string& reason) override;
 
     bool WorkersReleased() const;
 

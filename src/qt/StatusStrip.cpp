@@ -61,9 +61,6 @@ StatusStrip::StatusStrip(QWidget* parent) : QFrame(parent) {
         valueRow->addWidget(m_values[i]);
     }
     valueRow->addStretch();
-    m_staleLabel = new QLabel(QStringLiteral("stale"), this);
-    m_staleLabel->setVisible(false);
-    valueRow->addWidget(m_staleLabel);
     m_chartButton = new QPushButton(QStringLiteral("Chart"), this);
     m_chartButton->setCheckable(true);
     m_chartButton->setAutoDefault(false);
@@ -79,6 +76,10 @@ StatusStrip::StatusStrip(QWidget* parent) : QFrame(parent) {
         m_words.push_back({label});
     }
     wordRow->addStretch();
+    // Beside the words, where there is room: showing it never squeezes the values.
+    m_staleLabel = new QLabel(QStringLiteral("stale"), this);
+    m_staleLabel->setVisible(false);
+    wordRow->addWidget(m_staleLabel);
     rows->addLayout(wordRow);
     ShowReading({});
     ShowState();
@@ -91,6 +92,14 @@ void StatusStrip::Take(const Event& event) {
     m_pending = event;
     m_hasPending = true;
     ScheduleRefresh();
+}
+
+void StatusStrip::Clear() {
+    m_hasPending = false;
+    m_stale = false;
+    m_staleReason.clear();
+    ShowReading({});
+    ShowState();
 }
 
 void StatusStrip::ScheduleRefresh() {

@@ -27,6 +27,9 @@ public:
 
     // A Status event of the dialog.
     void Take(const Event& event);
+    // The unit it showed is closed: no value, no word, nothing stale, and
+    // a reading of it still on its way is not shown.
+    void Clear();
 
     // What is shown now (after the event loop has run).
     QString ValueText(Value value) const;

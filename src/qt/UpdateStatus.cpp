@@ -19,7 +19,8 @@ QString ClockText(std::chrono::system_clock::time_point time) {
 
 }  // namespace
 
-UpdateStatus::UpdateStatus(QWidget* parent) : QLabel(parent), m_name(QStringLiteral("Firmware update")) {
+UpdateStatus::UpdateStatus(QWidget* parent) : QLabel(parent) {
+    m_name = Name(0);
     setTextFormat(Qt::PlainText);
     m_tick.setInterval(TICK);
     connect(&m_tick, &QTimer::timeout, this, &UpdateStatus::Refresh);
@@ -34,6 +35,25 @@ QString UpdateStatus::DurationText(std::chrono::seconds duration) {
                      : QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
+QString UpdateStatus::Name(int bar) const {
+    const QString name = bar == ctl::IDC_USB_PROGRESS   ? QStringLiteral("USB firmware update")
+                         : bar == ctl::IDC_UPS_PROGRESS ? QStringLiteral("UPS firmware update")
+                                                        : QStringLiteral("Firmware update");
+    return m_unit.isEmpty() ? name : name + QStringLiteral(" of ") + m_unit;
+}
+
+QString UpdateStatus::FramesText() const {
+    return m_framesToSend == 0 ? QString() : QStringLiteral(", %1 of %2 frames sent").arg(m_framesSent).arg(m_framesToSend);
+}
+
+void UpdateStatus::Clear() {
+    m_running = false;
+    m_transferred = false;
+    m_tick.stop();
+    m_name = Name(0);
+    clear();
+}
+
 QString UpdateStatus::Duration(Clock::time_point end) const {
     return DurationText(std::chrono::duration_cast<std::chrono::seconds>(end - m_start));
 }
@@ -41,14 +61,21 @@ QString UpdateStatus::Duration(Clock::time_point end) const {
 void UpdateStatus::Take(const Event& event) {
     switch (event.kind) {
         case Event::Kind::Progress:
-            // The panel's percent is emptied after the transfer's box.
+            // The panel's percent is emptied after the transfer's box, with
+            // the frames the transfer sent in the end.
             if (event.percentText.empty()) {
+                if (event.framesToSend > 0) {
+                    m_framesSent = event.framesSent;
+                    m_framesToSend = event.framesToSend;
+                }
                 return;
             }
             if (!m_running) {
                 Begin(event);
             }
             m_percent = std::clamp(event.percent, 0, WHOLE);
+            m_framesSent = event.framesSent;
+            m_framesToSend = event.framesToSend;
             m_last = event.monotonicTime;
             m_lastWall = event.wallTime;
             Refresh();
@@ -62,6 +89,7 @@ void UpdateStatus::Take(const Event& event) {
                 QString text = QStringLiteral("%1 %2 at %3").arg(m_name, succeeded ? QStringLiteral("succeeded") : QStringLiteral("failed"), ClockText(when));
                 if (m_transferred) {
                     text += QStringLiteral(" after %1").arg(Duration(m_last));
+                    text += FramesText();
                 }
                 if (!succeeded && !event.result->reason.empty()) {
                     text += QStringLiteral(": ") + ToQString(event.result->reason);
@@ -69,7 +97,9 @@ void UpdateStatus::Take(const Event& event) {
                 setText(text);
                 // The next update begins afresh.
                 m_transferred = false;
-                m_name = QStringLiteral("Firmware update");
+                m_framesSent = 0;
+                m_framesToSend = 0;
+                m_name = Name(0);
             }
             break;
         default:
@@ -83,6 +113,8 @@ void UpdateStatus::TransferEnded() {
     }
     m_running = false;
     m_tick.stop();
+    // A step is shown before its record goes: how many frames went in the
+    // end comes with the result.
     setText(QStringLiteral("%1: %2 %, ended at %3 after %4")
                 .arg(m_name)
                 .arg(m_percent)
@@ -92,8 +124,7 @@ void UpdateStatus::TransferEnded() {
 void UpdateStatus::Begin(const Event& event) {
     m_running = true;
     m_transferred = true;
-    m_name = event.control == ctl::IDC_USB_PROGRESS ? QStringLiteral("USB firmware update")
-                                                   : QStringLiteral("UPS firmware update");
+    m_name = Name(event.control);
     m_start = event.monotonicTime;
     m_tick.start();
 }
@@ -103,7 +134,8 @@ void UpdateStatus::Refresh() {
         return;
     }
     const Clock::time_point now = std::max(m_clock(), m_last);
-    QString text = QStringLiteral("%1: %2 %, %3 elapsed").arg(m_name).arg(m_percent).arg(Duration(now));
+    QString text =
+        QStringLiteral("%1: %2 %%3, %4 elapsed").arg(m_name).arg(m_percent).arg(FramesText(), Duration(now));
     if (m_percent > 0 && m_percent < WHOLE) {
         // At the pace so far, from the last step on.
         const auto perPercent = (m_last - m_start) / m_percent;

@@ -8,10 +8,11 @@
 
 #include "base/Event.h"
 
-// One line under the firmware panels about the update: while it runs, its
-// percent with the time it has taken and about how long it still needs;
-// once it ended, how (succeeded, or failed and why) and when, until the next
-// update begins. It follows the dialog's events (the progress of either
+// One line under the firmware panels about the update of the open unit:
+// while it runs, its percent and frames with the time it has taken and about
+// how long it still needs; once it ended, how (succeeded, or failed and why),
+// when and how many frames went, until the next update begins or another
+// unit opens. It follows the dialog's events (the progress of either
 // panel and the update's result) and is told when the transfer's closing
 // box comes, which ends its time.
 class UpdateStatus : public QLabel {
@@ -28,6 +29,10 @@ public:
     // is what it took until its last step.
     void TransferEnded();
     bool Running() const { return m_running; }
+    // The unit the next update is for, as the window names it (empty: none).
+    void SetUnit(const QString& unit) { m_unit = unit; }
+    // Another unit opened: what was said of the last one's update goes.
+    void Clear();
     // Tests set the clock the elapsed time is read from.
     void SetClock(std::function<Clock::time_point()> clock) { m_clock = std::move(clock); }
 
@@ -38,10 +43,16 @@ private:
     void Begin(const Event& event);
     void Refresh();
     QString Duration(Clock::time_point end) const;
+    QString Name(int bar) const;
+    // ", 10 of 40 frames sent" while frames are counted.
+    QString FramesText() const;
 
     std::function<Clock::time_point()> m_clock = [] { return Clock::now(); };
     QTimer m_tick;
     QString m_name;
+    QString m_unit;
+    std::size_t m_framesSent = 0;
+    std::size_t m_framesToSend = 0;
     bool m_running = false;
     bool m_transferred = false;
     int m_percent = 0;

@@ -51,7 +51,16 @@ WindowOptions::WindowOptions(const QStringList& arguments) {
         QStringLiteral("service"),
         QStringLiteral("Show the service panels: the automatic command cycle, both firmware updates,\n"
                        "the status strip and the chart (also in the context menu, remembered)."));
-    parser.addOptions({help, version, workdir, userDir, service});
+    const QCommandLineOption demo(
+        QStringLiteral("demo"),
+        QStringLiteral("Try the tool without hardware: work in a temporary folder whose device list names\n"
+                       "three units played by upssim (a UPS over HID, the USB card, a UPS on a serial port).\n"
+                       "The simulators end with the window."));
+    const QCommandLineOption slow(
+        QStringLiteral("slow"),
+        QStringLiteral("With --demo: the simulated units answer at a real unit's pace, so that an update's\n"
+                       "progress and Cancel can be watched."));
+    parser.addOptions({help, version, workdir, userDir, service, demo, slow});
 
     if (!parser.parse(arguments)) {
         m_action = Action::UsageError;
@@ -69,6 +78,14 @@ WindowOptions::WindowOptions(const QStringList& arguments) {
     } else if (parser.isSet(workdir) && parser.isSet(userDir)) {
         m_action = Action::UsageError;
         m_message = QStringLiteral("-C/--workdir and --user-dir exclude each other.");
+    } else if (parser.isSet(demo) && (parser.isSet(workdir) || parser.isSet(userDir))) {
+        m_action = Action::UsageError;
+        m_message = QStringLiteral("--demo works in a folder of its own; -C/--workdir and --user-dir do not go with it.");
+    } else if (parser.isSet(slow) && !parser.isSet(demo)) {
+        m_action = Action::UsageError;
+        m_message = QStringLiteral("--slow goes with --demo.");
+    } else if (parser.isSet(demo)) {
+        m_action = Action::Demo;
     } else {
         m_requestedFolder = parser.value(workdir);
         m_userFolder = parser.isSet(userDir);
@@ -86,6 +103,7 @@ std::optional<int> WindowOptions::Apply() {
         Print(stderr, QStringLiteral("%1: %2\nTry '%1 --help'.\n").arg(QLatin1String(PROGRAM), m_message));
         return EXIT_USAGE;
     case Action::Run:
+    case Action::Demo:
         break;
     }
     return EnterWorkFolder() ? std::nullopt : std::optional<int>(EXIT_FAILED);

@@ -10,7 +10,7 @@
 // the desktop menu starts it) $XDG_DATA_HOME/brevantolemory, made if missing.
 class WindowOptions {
 public:
-    enum class Action { Run, ShowHelp, ShowVersion, UsageError };
+    enum class Action { Run, ShowHelp, ShowVersion, UsageError, Demo };
 
     // Parses the program's arguments, the program's name first.
     explicit WindowOptions(const QStringList& arguments);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "qt/AppIcon.h"
+#include "qt/DemoLaunch.h"
 #include "qt/DialogWindow.h"
 #include "qt/ExitSignals.h"
 #include "qt/SingleInstance.h"
@@ -12,7 +13,7 @@
 namespace {
 
 // --help and --version need no display: they are answered before the
-// platform plugin is loaded. Anything else waits for QApplication, which
+// platform plugin is loaded, and --demo hands over to its script then. Anything else waits for QApplication, which
 // takes its own options (-platform, ...) out of the arguments first.
 std::optional<int> AnswerWithoutWindow(int argc, char* argv[]) {
     QStringList arguments;
@@ -23,6 +24,9 @@ std::optional<int> AnswerWithoutWindow(int argc, char* argv[]) {
     const WindowOptions::Action action = options.Requested();
     if (action == WindowOptions::Action::ShowHelp || action == WindowOptions::Action::ShowVersion) {
         return options.Apply();
+    }
+    if (action == WindowOptions::Action::Demo) {
+        return DemoLaunch::Exec(argc, argv);
     }
     return std::nullopt;
 }

@@ -67,7 +67,7 @@ TEST(CliParserTest, RefusesWhatDoesNotHangTogether) {
         {{"send", tooLong.c_str()}, "more than 32 characters"},
         {{"cycle", "--seconds", "1", "--select", "Q1,XYZ"}, "unknown command caption 'XYZ'"},
         {{"cycle", "--seconds", "-1"}, "no number of seconds"},
-        {{"send", "Q1", "--prometheus", "m.prom"}, "--prometheus goes with status only"},
+        {{"send", "Q1", "--prometheus", "m.prom"}, "--prometheus goes with status and cycle"},
         {{"prepare", "ups", "fw.s19", "--for", "hid"}, "--for and --model go together"},
         {{"update", "usb", "fw.s19", "--verify"}, "go with update ups"},
         {{"open", "--port", "1-2", "--path", "/dev/hidraw0"}, "give one"},

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -88,15 +89,21 @@ TEST(AutoSendTest, ControlsAreSwitchedAtTheStartAndTheEndOfTheCycle) {
     serial.dialog.OnStopAutoSend();
     ASSERT_TRUE(serial.view.WaitForLine(EXIT_LINE));
     serial.dialog.JoinWorkers();
-    std::vector<std::pair<int, bool>> calls;
+    // Stop Auto Send and the thread's end each switch their own controls in
+    // their own order; this view records the worker's calls on the worker's
+    // thread, so the two may interleave.
+    const std::vector<int> stopIds{1028, 1053};
+    std::vector<std::pair<int, bool>> start, stop, end;
     for (const auto& call : serial.view.EnableCalls()) {
-        calls.emplace_back(call.id, call.enable);
+        auto& part = start.size() < 7                                                       ? start
+                     : std::find(stopIds.begin(), stopIds.end(), call.id) != stopIds.end() ? stop
+                                                                                           : end;
+        part.emplace_back(call.id, call.enable);
     }
-    EXPECT_EQ(calls, (std::vector<std::pair<int, bool>>{
-                         {1024, false}, {1025, true}, {1037, false}, {1028, false}, {1053, false}, {1036, false},
-                         {1052, false},                                   // the thread's start
-                         {1028, true}, {1053, true},                      // Stop Auto Send
-                         {1024, true}, {1025, false}, {1036, false}, {1037, true}}));  // the thread's end
+    EXPECT_EQ(start, (std::vector<std::pair<int, bool>>{{1024, false}, {1025, true}, {1037, false}, {1028, false},
+                                                         {1053, false}, {1036, false}, {1052, false}}));
+    EXPECT_EQ(stop, (std::vector<std::pair<int, bool>>{{1028, true}, {1053, true}}));
+    EXPECT_EQ(end, (std::vector<std::pair<int, bool>>{{1024, true}, {1025, false}, {1036, false}, {1037, true}}));
 }
 
 TEST(AutoSendTest, SilentSerialUpsLogsWriteReportErrorAndKeepsTheCommandInTheFile) {

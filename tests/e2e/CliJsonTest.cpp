@@ -1,12 +1,9 @@
-// Results for scripts: JSON Lines, the status variables, the Prometheus file
-// and the cycle's CSV.
+// Results for scripts: JSON Lines, the status variables and the cycle's CSV.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,58 +95,6 @@ TEST(CliJsonStatusTest, StatusCarriesTheValuesOfTheQ1Answer) {
     for (const auto& [name, value] : Q1_VARIABLES) {
         EXPECT_TRUE(Contains(text.out, "\n" + name + ": " + value + "\n")) << name;
     }
-}
-
-// The Prometheus text format as a collector reads it: comment lines, then
-// samples `name{label="value",...} number`, each family typed before its
-// samples, the file ending with a newline.
-std::map<std::string, double> ParsePrometheus(const std::string& text) {
-    static const std::regex sample(
-        R"re(([a-zA-Z_:][a-zA-Z0-9_:]*)(\{[a-zA-Z_][a-zA-Z0-9_]*="(?:[^"\\\n]|\\.)*"(?:,[a-zA-Z_][a-zA-Z0-9_]*="(?:[^"\\\n]|\\.)*")*\})? (-?[0-9.]+(?:[eE][-+]?[0-9]+)?))re");
-    static const std::regex comment(R"(# (HELP|TYPE) ([a-zA-Z_:][a-zA-Z0-9_:]*) .+)");
-    EXPECT_TRUE(!text.empty() && text.back() == '\n');
-    std::map<std::string, double> samples;
-    std::set<std::string> typed;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::smatch match;
-        if (std::regex_match(line, match, comment)) {
-            if (match[1] == "TYPE") {
-                EXPECT_TRUE(typed.insert(match[2]).second) << "typed twice: " << line;
-            }
-        } else if (std::regex_match(line, match, sample)) {
-            EXPECT_TRUE(typed.count(match[1]) == 1) << "untyped: " << line;
-            EXPECT_TRUE(samples.emplace(match[1].str() + match[2].str(), std::stod(match[3])).second) << line;
-        } else {
-            ADD_FAILURE() << "not Prometheus text: " << line;
-        }
-    }
-    return samples;
-}
-
-TEST(CliJsonStatusTest, PrometheusFileParsesAndCarriesTheStatus) {
-    UpssimProcess sim({"hid"});
-    CliWorkshop cli;
-    cli.Hid(sim.FirstLine());
-    const RunResult result = cli.Run({"--prometheus", "ups.prom", "status"});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    const std::map<std::string, double> samples = ParsePrometheus(cli.File("ups.prom"));
-    const std::string labels = "model=\"TR3000\",node=\"" + sim.FirstLine() + "/dev/hidraw0\"";
-    EXPECT_EQ(samples.at("input_voltage{" + labels + "}"), 230.0);
-    EXPECT_EQ(samples.at("battery_voltage{" + labels + "}"), 2.27);
-    EXPECT_EQ(samples.at("ups_load{" + labels + "}"), 21);
-    EXPECT_EQ(samples.at("ups_status{" + labels + ",flag=\"OL\"}"), 1);
-    EXPECT_EQ(samples.at("ups_status{" + labels + ",flag=\"OB\"}"), 0);
-    EXPECT_EQ(samples.at("ups_alarm{" + labels + "}"), 0);
-    EXPECT_EQ(samples.at("ups_beeper_status{" + labels + ",value=\"enabled\"}"), 1);
-    // Written through a temporary file in the same folder, which is gone.
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(cli.dir.Path())) {
-        files.push_back(entry.path().filename().string());
-    }
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"UPSDeviceList.ini", "ups.prom"}));
 }
 
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {

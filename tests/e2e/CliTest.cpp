@@ -38,6 +38,9 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
              {"-d", "x", "open"},
              {"-C", (cli.dir.Path() / "missing").string(), "list"},
              {"--prometheus", "metrics.prom", "send", "Q1"},
+             {"cycle", "--seconds", "1", "--interval", "-1"},
+             {"cycle", "--seconds", "1", "--interval", "nan"},
+             {"-d", "0,1", "--prometheus", "metrics.prom", "cycle", "--seconds", "1"},
              {"prepare", "ups", "f.s19", "--for", "hid"},
              {"prepare", "ups", "f.s19", "--for", "usb", "--model", "TR3000"},
              // Several devices: only update, cycle, status and send, each unit a folder of its own.

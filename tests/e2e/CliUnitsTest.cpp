@@ -108,8 +108,9 @@ TEST(CliUnitsTest, EntriesOfTheListRunAsUnitsNamedByTheirIndex) {
     ASSERT_EQ(statuses.size(), 2U);
     EXPECT_EQ(statuses[0]["variables"]["input.voltage"], "230.0");
     const std::string metrics = cli.File("all.prom");
-    EXPECT_TRUE(Contains(metrics, "input_voltage{model=\"TR3000\",node=\"" + rack.Node(0) + "\"} 230.0\n")) << metrics;
-    EXPECT_TRUE(Contains(metrics, "input_voltage{model=\"TR1500\",node=\"" + rack.Node(1) + "\"} 230.0\n"));
+    EXPECT_TRUE(Contains(metrics, "brevantolemory_input_voltage_volts{model=\"TR3000\",serial=\"\",port=\"1-1\"} 230.0\n"))
+        << metrics;
+    EXPECT_TRUE(Contains(metrics, "brevantolemory_up{model=\"TR1500\",serial=\"\",port=\"1-2\"} 1\n"));
     EXPECT_TRUE(std::filesystem::is_directory(cli.dir.Path() / "unit-0"));
     EXPECT_TRUE(std::filesystem::is_directory(cli.dir.Path() / "unit-1"));
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,39 @@ TEST(UpssimSerial, AnswersEveryPresetAndTheReplyTextForAnythingElse) {
     EXPECT_THAT(Q1_REPLY, ::testing::MatchesRegex("\\([0-9]{3}\\.[0-9] [0-9]{3}\\.[0-9] [0-9]{3}\\.[0-9] [0-9]{3} "
                                                   "[0-9]{2}\\.[0-9] [0-9]\\.[0-9]{2} [0-9]{2}\\.[0-9] [01]{8}\r"));
     EXPECT_EQ(sim.Stop(), 0);
+}
+
+// The action commands get no answer; Q1's status bits tell what they did.
+// F and I answer as the table says.
+TEST(UpssimSerial, ActionCommandsShowInTheStatusBitsOfQ1) {
+    UpssimProcess sim({"serial"});
+    ToolEnd tool(sim.FirstLine());
+    EXPECT_EQ(tool.Exchange("F\r", 22), "#230.0 004 048.0 50.0\r");
+    EXPECT_EQ(tool.Exchange("I\r", 39), "#Brevantolemory  TR3000     04.00.07  \r");
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"Q", "00001000"},  {"Q", "00001001"},   {"T", "00001101"},  {"CT", "00001001"},
+        {"T05", "00001101"}, {"CT", "00001001"}, {"S.5", "00001011"}, {"C", "00001001"},
+        {"S03R0010", "00001011"}, {"C", "00001001"},
+    };
+    for (const auto& [command, bits] : steps) {
+        tool.Send(command + '\r');
+        const std::string reply = tool.Exchange("Q1\r", Q1_REPLY.size());
+        EXPECT_EQ(reply.substr(reply.size() - 9, 8), bits) << command << ": " << reply;
+    }
+}
+
+// Live, readings move from one to the next and keep their form.
+TEST(UpssimSerial, LiveReadingsMoveAndKeepTheirForm) {
+    UpssimProcess sim({"serial", "--live"});
+    ToolEnd tool(sim.FirstLine());
+    std::set<std::string> readings;
+    for (int i = 0; i < 4; ++i) {
+        const std::string reply = tool.Exchange("Q1\r", Q1_REPLY.size());
+        EXPECT_THAT(reply, ::testing::MatchesRegex("\\(2[0-9]{2}\\.[0-9] 2[0-9]{2}\\.[0-9] 2[0-9]{2}\\.[0-9] [0-9]{3} "
+                                                   "[0-9]{2}\\.[0-9] [0-9]\\.[0-9]{2} [0-9]{2}\\.[0-9] [01]{8}\r"));
+        readings.insert(reply);
+    }
+    EXPECT_GT(readings.size(), 1U);
 }
 
 TEST(UpssimSerial, CommandsAreLinesWhateverTheirWritesAre) {

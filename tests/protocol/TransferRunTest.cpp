@@ -97,6 +97,36 @@ TEST(TransferRunTest, ASilentCardNamesTheFrameItStoppedAt) {
     EXPECT_EQ(f.events.Lines(Event::Kind::Detail).back(), "frame 1 at 0x8000: no answer in time");
 }
 
+// Frames are counted for the records sent: a skipped record makes none, and
+// a cancel before the first record leaves none sent of those planned.
+TEST(TransferRunTest, CountsTheFramesOfTheRecordsSentAndTellsACancel) {
+    std::vector<unsigned char> image;
+    for (const unsigned address : {0x8000U, 0xFA00U, 0x8010U}) {  // 0xFA00 is protected on a TR model
+        const std::vector<unsigned char> record = Record(address);
+        image.insert(image.end(), record.begin(), record.end());
+    }
+    {
+        Fixture f;
+        for (int i = 0; i < 4; ++i) {
+            f.link.Answer("\r");
+        }
+        UpsHidTransfer engine(f.link, f.events, f.Control(), "TR3000");
+        TransferRun run(engine, f.events, f.Control(), [](int) {});
+        EXPECT_TRUE(run.Run(image));
+        EXPECT_EQ(run.FramesToSend(), 4U);
+        EXPECT_EQ(run.FramesSent(), 4U);
+        EXPECT_FALSE(run.Cancelled());
+    }
+    Fixture f;
+    f.cancel = 1;
+    UpsHidTransfer engine(f.link, f.events, f.Control(), "TR3000");
+    TransferRun run(engine, f.events, f.Control(), [](int) {});
+    EXPECT_FALSE(run.Run(image));
+    EXPECT_TRUE(run.Cancelled());
+    EXPECT_EQ(run.FramesSent(), 0U);
+    EXPECT_EQ(run.FramesToSend(), 4U);
+}
+
 // A device that answers a frame twice and refuses the last: its refusal is
 // found, whether the stray answer waits before the next frame goes out or is
 // read in place of that frame's own answer and shifts every answer after it.

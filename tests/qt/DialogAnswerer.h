@@ -17,6 +17,8 @@ public:
 
     void AnswerFilesWith(std::string path) { m_path = std::move(path); }
     const std::vector<std::string>& Boxes() const { return m_boxes; }
+    // What each box said under its text (its informative text), in the same order.
+    const std::vector<std::string>& Reasons() const { return m_reasons; }
 
 private:
     void Answer(QWidget* shown) {
@@ -27,6 +29,7 @@ private:
             });
         } else if (auto* box = qobject_cast<QMessageBox*>(shown)) {
             m_boxes.push_back(box->text().toStdString());
+            m_reasons.push_back(box->informativeText().toStdString());
             // A question gets its default answer.
             QAbstractButton* answer = box->button(QMessageBox::Ok);
             if (answer == nullptr) {
@@ -38,5 +41,6 @@ private:
 
     std::string m_path;
     std::vector<std::string> m_boxes;
+    std::vector<std::string> m_reasons;
     ShowWatcher m_watcher{[this](QWidget* shown) { Answer(shown); }};
 };

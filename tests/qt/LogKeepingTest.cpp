@@ -93,7 +93,11 @@ TEST_F(LogKeepingTest, SaveLogWritesEveryEntryWithItsTimeDetailsMarked) {
     for (std::string line; std::getline(saved, line);) {
         lines.push_back(line);
     }
-    ASSERT_EQ(lines.size(), 5U);
+    // A header first: the tool's version and when, and which unit is open.
+    ASSERT_EQ(lines.size(), 7U);
+    EXPECT_TRUE(lines[0].starts_with("# brevantolemory ")) << lines[0];
+    EXPECT_EQ(lines[1], "# unit: none open");
+    lines.erase(lines.begin(), lines.begin() + 2);
     const QRegularExpression time(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z  "));
     for (const std::string& line : lines) {
         EXPECT_TRUE(time.match(QString::fromStdString(line)).hasMatch()) << line;

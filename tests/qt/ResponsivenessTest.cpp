@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "CycleReadings.h"
+#include "DialogAnswerer.h"
 #include "Heartbeat.h"
 #include "ServiceWindowFixture.h"
 #include "TransferPlayer.h"
@@ -127,6 +129,44 @@ TEST_F(ResponsivenessTest, FirmwareTransferKeepsTheWindowRunning) {
     EXPECT_EQ(frames.size(), 2 * records.size() + 1);
     EXPECT_TRUE(Logged(Log(), "UPS firmware update successful!"));
     EXPECT_LT(longest, LONGEST_STALL);
+}
+
+// The summary asked before an update is worked out on the window thread
+// from the whole file: for the largest file a unit takes, it is no stall.
+TEST_F(ResponsivenessTest, TheSummaryOfALargeFileBeforeAnUpdateKeepsTheWindowRunning) {
+    // S1 records of sixteen bytes, 0x1000 to 0xEFFF, each byte its address's low byte.
+    std::string text = "S00600004844521B\r\n";
+    char line[48];
+    for (unsigned address = 0x1000; address < 0xF000; address += 16) {
+        unsigned sum = 0x13 + (address >> 8) + (address & 0xFF);
+        int at = std::snprintf(line, sizeof line, "S113%04X", address);
+        for (unsigned i = 0; i < 16; ++i) {
+            sum += (address + i) & 0xFF;
+            at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X", (address + i) & 0xFF);
+        }
+        std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X\r\n", ~sum & 0xFF);
+        text += line;
+    }
+    text += "S9030000FC\r\n";
+    const std::string file = (m_dir.Path() / "large.s19").string();
+    std::ofstream(file) << text;
+    Open(0);
+    {
+        const DialogAnswerer answerer(file);
+        Button(ctl::IDC_UPS_SELECT_FILE)->click();
+    }
+    ASSERT_TRUE(Button(ctl::IDC_UPS_UPDATE)->isEnabled());
+    QString summary;
+    const ShowWatcher no([&summary](QWidget* shown) {
+        if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+            summary = box->informativeText();
+            WhenIdle([box] { box->button(QMessageBox::No)->click(); });
+        }
+    });
+    Heartbeat heartbeat;
+    Button(ctl::IDC_UPS_UPDATE)->click();
+    EXPECT_LT(heartbeat.LongestGap(), LONGEST_STALL);
+    EXPECT_TRUE(summary.contains(QStringLiteral("Data: 57344 bytes at 0x1000-0xEFFF"))) << summary.toStdString();
 }
 
 // The service view follows a cycle with Q1 while hours of readings are

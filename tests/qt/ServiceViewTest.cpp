@@ -97,6 +97,9 @@ TEST_F(ServiceViewTest, AnUpdateRunsFromTheWindowThroughCancelAndToItsSuccess) {
     });
     Button(IDC_UPS_UPDATE)->click();
     const bool reached = RunUntil([&] { return held.load(); }, DEADLINE);
+    // Asked first: what goes to which unit.
+    ASSERT_GE(answerer.Boxes().size(), 2U);
+    EXPECT_TRUE(answerer.Boxes()[1].starts_with("Send this firmware to TR3000")) << answerer.Boxes()[1];
     EXPECT_TRUE(reached);
     ExpectStates(Window(), {{IDC_CANCEL_UPDATE, true}, {IDC_CLOSE_DEVICE, false}, {IDC_SEND_COMMAND, false},
                             {IDC_UPS_SELECT_FILE, false}, {IDC_UPS_UPDATE, false}});
@@ -104,11 +107,20 @@ TEST_F(ServiceViewTest, AnUpdateRunsFromTheWindowThroughCancelAndToItsSuccess) {
     EXPECT_TRUE(Window().ControlAs<QLabel>(IDC_UPS_PERCENT)->text().endsWith(QStringLiteral(" %")));
     Button(IDC_CANCEL_UPDATE)->click();
     cancelled.set_value();
-    ASSERT_TRUE(RunUntil([&] { return Logged(Log(), "UPS firmware update failure!") && answerer.Boxes().size() == 2; },
+    ASSERT_TRUE(RunUntil([&] { return Logged(Log(), "UPS firmware update failure!") && answerer.Boxes().size() == 3; },
                          DEADLINE));
     ups.join();
     EXPECT_TRUE(Logged(Log(), "***User cancel firmware update!!!"));
-    EXPECT_EQ(answerer.Boxes()[1], "Firmware Update Failure");
+    // A cancel is no finish: the last lines and the box's reason say what it was.
+    bool saysCancelled = false;
+    for (int i = 0; i < Log().Count(); ++i) {
+        EXPECT_FALSE(Log().Line(i).starts_with("Update finished ")) << Log().Line(i);
+        saysCancelled = saysCancelled || Log().Line(i).starts_with("Update cancelled at ");
+    }
+    EXPECT_TRUE(saysCancelled);
+    EXPECT_EQ(answerer.Boxes()[2], "Firmware Update Failure");
+    EXPECT_TRUE(answerer.Reasons()[2].starts_with("cancelled at ")) << answerer.Reasons()[2];
+    EXPECT_NE(answerer.Reasons()[2].find(" frames sent)"), std::string::npos) << answerer.Reasons()[2];
     EXPECT_LT(frames.size(), 20U);
     ASSERT_TRUE(RunUntil([&] { return Button(IDC_UPS_SELECT_FILE)->isEnabled(); }, DEADLINE));
     EXPECT_EQ(Window().ControlAs<QProgressBar>(IDC_UPS_PROGRESS)->value(), 0);
@@ -123,9 +135,10 @@ TEST_F(ServiceViewTest, AnUpdateRunsFromTheWindowThroughCancelAndToItsSuccess) {
         frames = PlayHid(*m_device, Acknowledge, 100000, 36, std::chrono::milliseconds(1000));
     });
     Button(IDC_UPS_UPDATE)->click();
-    ASSERT_TRUE(RunUntil([&] { return answerer.Boxes().size() == 3; }, DEADLINE));
+    ASSERT_TRUE(RunUntil([&] { return answerer.Boxes().size() == 5; }, DEADLINE));
     again.join();
-    EXPECT_EQ(answerer.Boxes()[2], "Firmware Update Successful");
+    EXPECT_EQ(answerer.Boxes()[4], "Firmware Update Successful");
+    EXPECT_EQ(answerer.Reasons()[4], "");
     EXPECT_TRUE(Logged(Log(), "Update finished 100 %!"));
     EXPECT_TRUE(Logged(Log(), "UPS firmware update successful!"));
     EXPECT_EQ(frames.size(), 21U);
@@ -158,13 +171,13 @@ TEST_F(ServiceViewTest, CheckVersionAsksTheUpsAroundTheUpdateAndTheClosingReport
         after = AnswerHidReadiness(*m_device, {"(FWV 2\r"});
     });
     Button(IDC_UPS_UPDATE)->click();
-    ASSERT_TRUE(RunUntil([&] { return answerer.Boxes().size() == 2; }, DEADLINE));
+    ASSERT_TRUE(RunUntil([&] { return answerer.Boxes().size() == 3; }, DEADLINE));
     ups.join();
     // Report ID 0, then the command.
     EXPECT_EQ(std::string(before.begin(), before.begin() + 5), std::string("\0FWV\r", 5));
     EXPECT_EQ(std::string(after.begin(), after.begin() + 5), std::string("\0FWV\r", 5));
     EXPECT_EQ(frames.size(), 21U);
-    EXPECT_EQ(answerer.Boxes()[1], "Firmware Update Successful");
+    EXPECT_EQ(answerer.Boxes()[2], "Firmware Update Successful");
     // Logged before the box was shown.
     EXPECT_TRUE(Logged(Log(), "firmware version before the update: 1 (FWV)"));
     EXPECT_TRUE(Logged(Log(), "firmware version after the update: 2 (FWV)"));

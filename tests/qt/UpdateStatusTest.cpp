@@ -83,6 +83,20 @@ TEST(UpdateStatusTest, TellsTimeSoFarAndLeftThenHowItEndedUntilTheNext) {
     EXPECT_EQ(line.text(), QStringLiteral("USB firmware update: 0 %, 0:00 elapsed"));
 }
 
+TEST(UpdateStatusTest, CountsFramesWhileItRunsAndForgetsWhenAnotherUnitOpens) {
+    UpdateStatus line;
+    line.SetUnit(QStringLiteral("TR3000 \u2014 /dev/hidraw3"));
+    Event step = ProgressAt(25, Clock::now(), ctl::IDC_USB_PROGRESS);
+    step.framesSent = 10;
+    step.framesToSend = 40;
+    line.Take(step);
+    EXPECT_TRUE(line.text().startsWith(QStringLiteral("USB firmware update of TR3000 \u2014 /dev/hidraw3: 25 %, 10 of 40 frames sent, ")))
+        << line.text().toStdString();
+    line.Clear();
+    EXPECT_FALSE(line.Running());
+    EXPECT_EQ(line.text(), QString());
+}
+
 TEST(UpdateStatusTest, AnUpdateThatNeverBeganSaysWhy) {
     UpdateStatus line;
     line.Take(UpdateResult(Outcome::NoAnswer, "no reply to DFU"));
@@ -108,8 +122,10 @@ TEST_F(UpdateLineInTheWindowTest, FollowsARealUpdateToItsEnd) {
     const bool ended = RunUntil([&] { return line.text().contains(QLatin1String(" succeeded at ")); }, 20s);
     ups.join();
     ASSERT_TRUE(ended) << line.text().toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^UPS firmware update succeeded at ") + ClockPattern() +
-                                   QStringLiteral(" after \\d:\\d\\d$"))
+    // Of the open unit, with the frames sent: twenty records of two.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^UPS firmware update of ") +
+                                   QRegularExpression::escape(Window().UnitText()) + QStringLiteral(" succeeded at ") +
+                                   ClockPattern() + QStringLiteral(" after \\d:\\d\\d, 40 of 40 frames sent$"))
                     .match(line.text()).hasMatch())
         << line.text().toStdString();
     ASSERT_EQ(answerer.Boxes().size(), 1U);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 
+#include "CycleReadings.h"
 #include "qt/CLogListBox.h"
 #include "qt/DialogWindow.h"
 #include "qt/StatusStrip.h"
@@ -64,6 +66,26 @@ TEST_F(WindowGrowthTest, TheServiceViewAddsTheUpdateLineAndTheStripAlongTheBotto
     EXPECT_EQ(Place(1005), log.adjusted(0, 0, 100, 50));
     EXPECT_EQ(strip.geometry().bottom(), Window().height() - 1);
     EXPECT_EQ(strip.geometry().right(), Window().width() - 1 - strip.geometry().left());
+}
+
+// At the window's least width every value of the strip is shown whole,
+// whether the "stale" mark is shown or not.
+TEST_F(WindowGrowthTest, TheStripShowsEveryValueWholeStaleOrNot) {
+    Window().SetServiceView(true);
+    Window().show();
+    ShowPastReadings(Window(), 1);
+    for (const bool answered : {true, false}) {
+        if (!answered) {
+            Window().ShowStatus(Event::Status("Q1", false, "", {}, ""));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Window().Strip().IsStale(), !answered);
+        for (const QLabel* label : Window().Strip().findChildren<QLabel*>()) {
+            if (label->isVisible()) {
+                EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -63,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"Help", {"--help"}, Action::ShowHelp},
                     ParseCase{"WorkdirWithoutFolder", {"-C"}, Action::UsageError},
                     ParseCase{"BothFolders", {"-C", "/tmp", "--user-dir"}, Action::UsageError},
+                    ParseCase{"Demo", {"--demo"}, Action::Demo},
+                    ParseCase{"DemoSlow", {"--demo", "--slow"}, Action::Demo},
+                    ParseCase{"SlowWithoutDemo", {"--slow"}, Action::UsageError},
                     ParseCase{"UnknownOption", {"--bogus"}, Action::UsageError},
                     ParseCase{"StrayArgument", {"UPSDeviceList.ini"}, Action::UsageError}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });

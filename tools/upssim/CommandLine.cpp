@@ -47,7 +47,19 @@ constexpr const char* DESCRIPTION =
     "  BTUN  (BTUN 0            Si ?  (Si 1000VA           BRR   (BRR 2025/01/15\n"
     "  UAS   (UAS 0             CF    #230.0 004 048.0 50.0\n"
     "  CF2   (CF2 220 230 240   FWV   (FWV 04.00.07\n"
+    "  F     #230.0 004 048.0 50.0\n"
+    "  I     #Brevantolemory  TR3000     04.00.07\n"
+    "  No answer, as the UPS acts: T (test for 10 s), TL (test until the battery is\n"
+    "  low), T<n> (test for n minutes), CT (cancel the test), Q (beeper on or off),\n"
+    "  S<n> and S<n>R<m> (shut down in n minutes), C (cancel the shutdown). Q1 tells\n"
+    "  their effect in its status bits (b2 test, b1 shutdown, b0 beeper).\n"
     "  any other line: the --reply text (default NAK); every line with --reply-to-all\n"
+    "\n"
+    "Battery test: T tests for 10 s, T<n> for n minutes, TL until the battery is low\n"
+    "  (1.75 V per cell); CT ends a test; none of them is answered (--refuse-test: NAK,\n"
+    "  and no test starts). Through a test Q1 sets bit b2 and reports the voltage of one\n"
+    "  cell, t seconds into the test: 2.10 - 0.002 t, or with --weak-battery\n"
+    "  1.90 - 0.05 t; 2.27 when no test runs.\n"
     "  --stream: the answer without its CR, over and over, as fast as the line takes it,\n"
     "  until the next command\n"
     "\n"
@@ -78,11 +90,24 @@ constexpr const char* DESCRIPTION =
     "Texts given to --reply, --trailing and --ready-reply may use the escapes \\r \\n \\t \\\\ and \\xHH\n"
     "(\\x00 a NUL byte, which goes out as it is over both lines).\n"
     "Numbers take 0x for hexadecimal (and a leading 0 for octal).\n"
+    "\n"
+    "  upssim --replay FILE [--full-speed] [hid --root DIR ...]\n"
+    "      Plays the device's side of a session that brevantolemory-cli --record FILE\n"
+    "      wrote, over the recording's link (a fake hidraw root with the recorded report\n"
+    "      lengths, or a serial pseudo-terminal), announced as above. It expects the\n"
+    "      tool's bytes as recorded and answers each transfer with the bytes the device\n"
+    "      sent after it, at the recorded pace or, with --full-speed, at once. The first\n"
+    "      byte that differs is named on standard error, with its line in FILE, and\n"
+    "      nothing more is answered; the exit code is then 3, as it is when the stop\n"
+    "      comes before the tool sent all the recording holds.\n"
     "SIGTERM or SIGINT ends the simulator cleanly (exit 0); 1 means it could not start,\n"
     "2 a usage error.";
 
 void AddAnswerOptions(CLI::App& mode, SimOptions& options) {
     mode.add_flag("--silent", options.silent, "Never answer");
+    mode.add_flag("--live", options.live,
+                  "Q1's values move as a unit's do: mains noise, a step in the load every 20 s, "
+                  "the battery falling while a test runs");
     mode.add_option_function<int>(
             "--delay", [&options](int ms) { options.delay = std::chrono::milliseconds(ms); },
             "Wait MS milliseconds before each answer")
@@ -105,6 +130,9 @@ void AddAnswerOptions(CLI::App& mode, SimOptions& options) {
                     "Append every byte received from the tool to FILE, raw, as it arrives "
                     "(HID: whole output reports, report-ID byte included)")
         ->type_name("FILE");
+    mode.add_flag("--weak-battery", options.weakBattery,
+                  "A weak battery: during a battery test its voltage falls below 1.75 V per cell within 3 s");
+    mode.add_flag("--refuse-test", options.refuseTest, "Answer the battery test commands T, T<n> and TL with NAK");
     mode.add_option("--sent-log", options.sentLog,
                     "Append every byte sent to the tool to FILE, raw, once it is written")
         ->type_name("FILE");
@@ -281,9 +309,16 @@ std::string DecodeEscapes(const std::string& text) {
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     CLI::App app{DESCRIPTION, "upssim"};
-    app.require_subcommand(1, 1);
+    app.require_subcommand(0, 1);
+    app.fallthrough();
     app.set_version_flag("--version", std::string("upssim ") + BUILD_VERSION);
     SimOptions options;
+    app.add_option("--replay", options.replayFile,
+                   "Play the device's side of a recording (brevantolemory-cli --record FILE) back; the mode "
+                   "(serial or hid) is the recording's")
+        ->type_name("FILE");
+    app.add_flag("--full-speed", options.fullSpeed,
+                 "With --replay: answer at once, not at the recorded pace");
     CLI::App* serial = app.add_subcommand("serial", "Play a UPS on an RS232 line");
     CLI::App* hid = app.add_subcommand("hid", "Play a UPS or the USB card as a HID device");
     AddAnswerOptions(*serial, options);
@@ -301,6 +336,10 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         return {std::nullopt, code == 0 ? 0 : EXIT_USAGE};
     }
 
+    if (!serial->parsed() && !hid->parsed() && !options.replayFile) {
+        std::fprintf(stderr, "upssim: name a mode (serial or hid) or a recording to play (--replay FILE)\n");
+        return {std::nullopt, EXIT_USAGE};
+    }
     options.mode = hid->parsed() ? SimMode::Hid : SimMode::Serial;
     options.unknownReply = DecodeEscapes(options.unknownReply);
     options.trailing = DecodeEscapes(options.trailing);

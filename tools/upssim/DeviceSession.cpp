@@ -22,7 +22,7 @@ std::string WithoutCr(std::string answer) {
 
 }  // namespace
 
-DeviceSession::DeviceSession(const UpsModel& model, const SimOptions& options, int lineBaud)
+DeviceSession::DeviceSession(UpsModel& model, const SimOptions& options, int lineBaud)
     : m_model(model),
       m_firmware(options),
       m_serial(options.mode == SimMode::Serial),

@@ -23,7 +23,7 @@ class DeviceSession {
 public:
     static constexpr int SERIAL_TRANSFER_BAUD = 9600;
 
-    DeviceSession(const UpsModel& model, const SimOptions& options, int lineBaud);
+    DeviceSession(UpsModel& model, const SimOptions& options, int lineBaud);
 
     // How the transport is to cut what comes next.
     Framing CurrentFraming() const { return m_state == State::Transfer ? Framing::Transfer : Framing::Console; }
@@ -41,7 +41,7 @@ private:
     Reaction TakeCommand(const std::string& command);
     Reaction TakeFrame(const std::string& frame);
 
-    const UpsModel& m_model;
+    UpsModel& m_model;
     FirmwareTarget m_firmware;
     bool m_serial;
     int m_lineBaud;

@@ -21,6 +21,15 @@ struct SimOptions {
     std::string trailing;
     std::optional<std::filesystem::path> recordFile;
     std::optional<std::filesystem::path> sentLog;
+    bool live = false;  // Q1's values move as a unit's do
+
+    // The battery test.
+    bool weakBattery = false;
+    bool refuseTest = false;
+
+    // --replay: the device side of a recording, played back.
+    std::optional<std::filesystem::path> replayFile;
+    bool fullSpeed = false;
 
     // Firmware transfers. Frame numbers count from 1 over one transfer; 0 = none.
     std::string readyReply = "FLH";

@@ -10,6 +10,8 @@
 #include "CommandLine.h"
 #include "DeviceSession.h"
 #include "HidTransport.h"
+#include "Recording.h"
+#include "ReplayPlayer.h"
 #include "SerialTransport.h"
 #include "Simulator.h"
 #include "StopSignal.h"
@@ -55,7 +57,7 @@ int Serve(const SimOptions& options) {
     ByteRecorder frameLog(options.frameLog);
     ByteRecorder speedLog(options.speedLog);
     ByteRecorder sentLog(options.sentLog);
-    const UpsModel model(options);
+    UpsModel model(options);
     DeviceSession session(model, options, terminal.LineBaud());
     std::unique_ptr<Transport> transport;
     std::optional<devsim::FakeHidrawRoot> root;
@@ -79,6 +81,31 @@ int Serve(const SimOptions& options) {
         .Run();
 }
 
+// The device of a recording, played back: the fake hidraw entry takes the
+// recorded report lengths, the rest of it the options.
+int Replay(SimOptions options) {
+    std::string problem;
+    const std::optional<Recording> recording = Recording::Load(*options.replayFile, problem);
+    if (!recording) {
+        std::fprintf(stderr, "upssim: %s\n", problem.c_str());
+        return EXIT_START_FAILED;
+    }
+    const StopSignal stop;
+    std::signal(SIGPIPE, SIG_IGN);
+    devsim::PseudoTerminal terminal({.watchLineSettings = true, .consoleSpeed = LINE_START_SPEED});
+    std::optional<devsim::FakeHidrawRoot> root;
+    if (recording->mode == SimMode::Hid) {
+        options.inputLength = recording->inputLength > 0 ? recording->inputLength : options.inputLength;
+        options.outputLength = recording->outputLength > 0 ? recording->outputLength : options.outputLength;
+        root.emplace(options.root, "upssim");
+        root->AddDevice(HidrawEntry(options), terminal);
+        Announce(root->Path().string());
+    } else {
+        Announce(terminal.SlavePath());
+    }
+    return ReplayPlayer(*recording, terminal, stop, options.fullSpeed).Run();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,7 +114,7 @@ int main(int argc, char** argv) {
         return parsed.exitCode;
     }
     try {
-        return Serve(*parsed.options);
+        return parsed.options->replayFile ? Replay(*parsed.options) : Serve(*parsed.options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "upssim: %s\n", e.what());
         return EXIT_START_FAILED;

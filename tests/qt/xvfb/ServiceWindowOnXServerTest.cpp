@@ -26,6 +26,7 @@
 #include "qt/DialogAnswerer.h"
 #include "qt/DialogWindow.h"
 #include "qt/StatusStrip.h"
+#include "qt/CLogListBox.h"
 #include "qt/WindowOptions.h"
 #include "support/TempDir.h"
 
@@ -57,6 +58,17 @@ std::vector<Bytes> FramesFor(const std::string& image) {
         frames.push_back(HidFrame(address + 8, record + 12));
     }
     return frames;
+}
+
+// The dialog's kept entries as a saved log writes them.
+std::vector<std::string> Entries(DialogWindow& window) {
+    std::vector<std::string> entries;
+    for (const Event& event : window.Dialog().Events().Entries()) {
+        if (const std::string entry = EventLog::FormatEntry(event); !entry.empty()) {
+            entries.push_back(entry);
+        }
+    }
+    return entries;
 }
 
 std::string LogText(const CLogListBox& log) {
@@ -131,9 +143,10 @@ TEST_F(ServiceWindowOnXServerTest, CycleUpdateAndSavedLogAgainstTheSimulator) {
     ASSERT_TRUE(button(IDC_UPS_UPDATE)->isEnabled());
     main.ControlAs<QCheckBox>(IDC_PROTECT_SECTION)->click();
     button(IDC_UPS_UPDATE)->click();
-    ASSERT_TRUE(RunUntil([&] { return answerer.Boxes().size() == 2; }, DEADLINE)) << LogText(log);
+    ASSERT_TRUE(RunUntil([&] { return answerer.Boxes().size() == 3; }, DEADLINE)) << LogText(log);
     ASSERT_TRUE(RunUntil([&] { return button(IDC_SEND_COMMAND)->isEnabled(); }, DEADLINE));
-    EXPECT_EQ(answerer.Boxes()[1], "Firmware Update Successful");
+    EXPECT_EQ(answerer.Boxes()[1], "Send this firmware to " + main.UnitText().toStdString() + "?");
+    EXPECT_EQ(answerer.Boxes()[2], "Firmware Update Successful");
     for (const char* line : {"UPS ready for firmware update", "Map bin file OK", "Send EOF Command OK",
                              "Update finished 100 %!", "UPS firmware update successful!"}) {
         EXPECT_TRUE(Logged(log, line)) << line;
@@ -156,18 +169,17 @@ TEST_F(ServiceWindowOnXServerTest, CycleUpdateAndSavedLogAgainstTheSimulator) {
     EXPECT_EQ(std::vector<Bytes>(frames.begin(), frames.end() - 1), expected);
     EXPECT_EQ(Bytes(frames.back().begin() + 1, frames.back().begin() + 7), (Bytes{0, 0, 3, 'E', 'O', 'F'}));
 
-    // The saved log: every line and detail of the session, each with its time.
+    // The saved log: a header naming the unit, then every line and detail of
+    // the session, each with its time.
     const std::string saved = (m_dir.Path() / "session-log.txt").string();
     answerer.AnswerFilesWith(saved);
     main.SaveLogAction().trigger();
-    const std::vector<std::string> lines = Lines(ReadFileBytes(saved));
-    std::vector<std::string> entries;
-    for (const Event& event : window.Dialog().Events().Entries()) {
-        if (const std::string entry = EventLog::FormatEntry(event); !entry.empty()) {
-            entries.push_back(entry);
-        }
-    }
-    EXPECT_EQ(lines, entries);
+    std::vector<std::string> lines = Lines(ReadFileBytes(saved));
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_TRUE(lines[0].starts_with("# brevantolemory ")) << lines[0];
+    EXPECT_EQ(lines[1], "# unit: " + window.Dialog().OpenUnit()->Text());
+    lines.erase(lines.begin(), lines.begin() + 2);
+    EXPECT_EQ(lines, Entries(window));
     const QRegularExpression stamped(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z  \\S"));
     for (const std::string& line : lines) {
         EXPECT_TRUE(stamped.match(QString::fromStdString(line)).hasMatch()) << line;
@@ -176,6 +188,111 @@ TEST_F(ServiceWindowOnXServerTest, CycleUpdateAndSavedLogAgainstTheSimulator) {
                            [](const std::string& line) { return line.ends_with("  UPS firmware update successful!"); }),
               lines.end());
     main.close();
+}
+
+// Two simulated units in one root (hidraw0 and hidraw1, their own product IDs
+// and serial numbers); the second drops off at its fifth firmware frame.
+class TwoUnitsOnXServerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* why = std::getenv("BREVANTOLEMORY_XVFB_UNAVAILABLE")) {
+            if (std::getenv("CI") != nullptr) {
+                FAIL() << "CI must run the window on Xvfb: " << why;
+            }
+            GTEST_SKIP() << why;
+        }
+        const std::string root = (m_dir.Path() / "root").string();
+        m_first = std::make_unique<UpssimProcess>(
+            std::vector<std::string>{"hid", "--root", root, "--index", "0", "--serial-number", "0421"});
+        m_second = std::make_unique<UpssimProcess>(std::vector<std::string>{
+            "hid", "--root", root, "--index", "1", "--pid", "76", "--serial-number", "0777", "--vanish-at", "5"});
+        m_root = std::make_unique<ScopedEnv>("BREVANTOLEMORY_HIDRAW_ROOT", root);
+        const std::string vid = std::to_string(CARD_VENDOR_ID);
+        m_dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nDEVICECOUNT=2\n[DEVICE0]\nVID=" + vid +
+                                             "\nPID=75\nMODEL=TR3000\nINTERFACE=HID\n[DEVICE1]\nVID=" + vid +
+                                             "\nPID=76\nMODEL=TR3000\nINTERFACE=HID\n");
+        m_cwd = std::make_unique<ScopedCurrentDir>(m_dir.Path());
+    }
+
+    TempDir m_dir;
+    std::unique_ptr<UpssimProcess> m_first;
+    std::unique_ptr<UpssimProcess> m_second;
+    std::unique_ptr<ScopedEnv> m_root;
+    std::unique_ptr<ScopedCurrentDir> m_cwd;
+};
+
+TEST_F(TwoUnitsOnXServerTest, EachUnitNamedItsReadingsApartOneThatGoesAwayClosedAndTheSessionKept) {
+    using namespace ctl;
+    WindowOptions options({QStringLiteral("brevantolemory"), QStringLiteral("--service"), QStringLiteral("-C"),
+                           QString::fromStdString(m_dir.Path().string())});
+    ASSERT_EQ(options.Apply(), std::nullopt);
+    auto window = std::make_unique<DialogWindow>();
+    window->Start(options);
+    MainWindow& main = window->Window();
+    ASSERT_TRUE(RunUntil([&] { return main.windowHandle() != nullptr && main.windowHandle()->isExposed(); }, DEADLINE));
+    const auto button = [&](int id) { return main.ControlAs<QPushButton>(id); };
+    CLogListBox& log = main.LogList();
+    const auto cycle = [&](int readings) {
+        button(IDC_BEGIN_AUTO_SEND)->click();
+        const bool read = RunUntil([&] { return main.Chart().SampleCount() >= readings; }, DEADLINE);
+        button(IDC_STOP_AUTO_SEND)->click();
+        EXPECT_TRUE(RunUntil([&] { return button(IDC_BEGIN_AUTO_SEND)->isEnabled(); }, DEADLINE));
+        return read;
+    };
+
+    // The first unit: named, read, closed; the strip forgets it.
+    button(IDC_OPEN_DEVICE)->click();
+    ASSERT_TRUE(button(IDC_CLOSE_DEVICE)->isEnabled());
+    EXPECT_TRUE(main.windowTitle().contains(QStringLiteral(" \u2014 SN 0421 \u2014 "))) << main.windowTitle().toStdString();
+    main.Strip().ChartButton().click();
+    ASSERT_TRUE(cycle(2));
+    EXPECT_NE(main.Strip().ValueText(StatusStrip::Value::Input), QStringLiteral("Input -"));
+    button(IDC_CLOSE_DEVICE)->click();
+    ASSERT_TRUE(RunUntil([&] { return button(IDC_OPEN_DEVICE)->isEnabled(); }, DEADLINE));
+    EXPECT_EQ(main.Strip().ValueText(StatusStrip::Value::Input), QStringLiteral("Input -"));
+    EXPECT_TRUE(main.Strip().ActiveWords().isEmpty());
+
+    // The second: its readings are a line of their own, after a gap.
+    const int first = main.Chart().SampleCount();
+    window->View().SelectDevice(1);
+    button(IDC_OPEN_DEVICE)->click();
+    ASSERT_TRUE(button(IDC_CLOSE_DEVICE)->isEnabled());
+    EXPECT_TRUE(main.windowTitle().contains(QStringLiteral("SN 0777"))) << main.windowTitle().toStdString();
+    ASSERT_TRUE(cycle(first + 2));
+    EXPECT_EQ(main.Chart().SegmentCount(), 2);
+    if (const char* screenshot = std::getenv("BREVANTOLEMORY_SCREENSHOT_UNITS")) {
+        main.Chart().grab().save(QString::fromLocal8Bit(screenshot));
+    }
+
+    // It drops off during an update: the box says why, and the window shows it closed.
+    DialogAnswerer answerer(UPS_FIRMWARE);
+    button(IDC_UPS_SELECT_FILE)->click();
+    ASSERT_TRUE(button(IDC_UPS_UPDATE)->isEnabled());
+    main.ControlAs<QCheckBox>(IDC_PROTECT_SECTION)->click();  // the file's records lie there
+    button(IDC_UPS_UPDATE)->click();
+    ASSERT_TRUE(RunUntil([&] { return answerer.Boxes().size() == 3; }, DEADLINE)) << LogText(log);
+    EXPECT_TRUE(answerer.Boxes()[1].starts_with("Send this firmware to TR3000")) << answerer.Boxes()[1];
+    EXPECT_TRUE(answerer.Boxes()[1].ends_with("SN 0777?")) << answerer.Boxes()[1];
+    EXPECT_EQ(answerer.Boxes()[2], "Firmware Update Failure");
+    EXPECT_TRUE(answerer.Reasons()[2].starts_with("frame 5 at 0x")) << answerer.Reasons()[2];
+    EXPECT_NE(answerer.Reasons()[2].find("the device went away"), std::string::npos) << answerer.Reasons()[2];
+    ASSERT_TRUE(RunUntil([&] { return button(IDC_OPEN_DEVICE)->isEnabled(); }, DEADLINE)) << LogText(log);
+    EXPECT_FALSE(button(IDC_CLOSE_DEVICE)->isEnabled());
+    EXPECT_FALSE(button(IDC_SEND_COMMAND)->isEnabled());
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("Brevantolemory4.0.0.7 for USB Card"));
+
+    // The session's log outlives the window: its header, then every entry.
+    const std::filesystem::path kept = window->Session()->File();
+    main.close();
+    const std::vector<std::string> entries = Entries(*window);
+    window.reset();
+    std::vector<std::string> lines = Lines(ReadFileBytes(kept));
+    ASSERT_GE(lines.size(), 3U);
+    EXPECT_TRUE(lines[0].starts_with("# brevantolemory ")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("# working folder ")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("# unit: ")) << lines[2];
+    lines.erase(lines.begin(), lines.begin() + 3);
+    EXPECT_EQ(lines, entries);
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#include "protocol/ConsoleQuery.h"
+
+#include "protocol/HidReplyAssembler.h"
+#include "protocol/SerialReplies.h"
+
+ConsoleReply ConsoleQuery::OverHid(HidLink& link, const std::string& command) {
+    link.DiscardInput();
+    if (link.WriteReport(reinterpret_cast<const unsigned char*>(command.data()), static_cast<int>(command.size())) ==
+        0) {
+        return ConsoleReply{false, {}, link.LastFault()};
+    }
+    const HidReplyAssembler::Reply reply = HidReplyAssembler::Gather(link);
+    return ConsoleReply{reply.complete, reply.text, reply.fault};
+}
+
+ConsoleReply ConsoleQuery::OverSerial(SerialLink& link, const std::string& command) {
+    link.DiscardInput();
+    link.Write(reinterpret_cast<const unsigned char*>(command.data()), static_cast<int>(command.size()));
+    const SerialReply reply = ReadSerialReply(link);
+    return ConsoleReply{reply.complete, reply.text, reply.fault};
+}

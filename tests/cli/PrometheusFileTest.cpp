@@ -1,0 +1,133 @@
+// The Prometheus file in the process: names with their prefix and base
+// units, the labels that survive a replug, up and the last success in every
+// file, and the time of the last success carried over while a unit is down.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PrometheusText.h"
+#include "cli/PrometheusFile.h"
+#include "protocol/Q1Status.h"
+
+namespace {
+
+using Clock = PrometheusFile::Clock;
+
+const std::string LABELS = R"(model="TR3000",serial="SN-7",port="1-2.3")";
+const Clock::time_point WHEN = Clock::time_point(std::chrono::milliseconds(1765950000123));
+
+Event::Variables Decoded(const std::string& reply) {
+    std::string problem;
+    const std::optional<Q1Status> status = DecodeQ1(reply, problem);
+    EXPECT_TRUE(status.has_value()) << problem;
+    return status ? status->Variables() : Event::Variables{};
+}
+
+PrometheusFile::Unit Answering(const std::string& reply) {
+    return {"TR3000", "SN-7", "1-2.3", true, WHEN, Decoded(reply)};
+}
+
+PrometheusFile::Unit Down(std::string model = "TR3000", std::string serial = {}, std::string port = {}) {
+    return {std::move(model), std::move(serial), std::move(port), false, std::nullopt, {}};
+}
+
+PrometheusText Checked(const std::string& text) {
+    PrometheusText parsed = PrometheusText::Parse(text);
+    for (const std::string& error : parsed.errors) {
+        ADD_FAILURE() << error << "\n" << text;
+    }
+    return parsed;
+}
+
+TEST(PrometheusFileTest, EveryVariableHasItsPrefixedNameAndBaseUnit) {
+    // b7 utility fail, b4 UPS failed, b0 beeper on.
+    const PrometheusText parsed =
+        Checked(PrometheusFile::Text({Answering("(208.4 140.0 230.1 057 49.9 2.05 31.5 10010001\r")}, ""));
+    const struct {
+        std::string series;
+        double value;
+    } cases[] = {
+        {"brevantolemory_up{" + LABELS + "}", 1},
+        {"brevantolemory_last_success_timestamp_seconds{" + LABELS + "}", 1765950000.123},
+        {"brevantolemory_input_voltage_volts{" + LABELS + "}", 208.4},
+        {"brevantolemory_input_voltage_fault_volts{" + LABELS + "}", 140.0},
+        {"brevantolemory_output_voltage_volts{" + LABELS + "}", 230.1},
+        {"brevantolemory_ups_load_ratio{" + LABELS + "}", 0.57},
+        {"brevantolemory_input_frequency_hertz{" + LABELS + "}", 49.9},
+        {"brevantolemory_battery_voltage_volts{" + LABELS + "}", 2.05},
+        {"brevantolemory_ups_temperature_celsius{" + LABELS + "}", 31.5},
+        {"brevantolemory_ups_status{" + LABELS + ",flag=\"OB\"}", 1},
+        {"brevantolemory_ups_status{" + LABELS + ",flag=\"OL\"}", 0},
+        {"brevantolemory_ups_alarm{" + LABELS + "}", 1},
+        {"brevantolemory_ups_type{" + LABELS + ",value=\"online\"}", 1},
+        {"brevantolemory_ups_beeper_status{" + LABELS + ",value=\"enabled\"}", 1},
+    };
+    for (const auto& [series, value] : cases) {
+        ASSERT_EQ(parsed.samples.count(series), 1U) << series;
+        EXPECT_DOUBLE_EQ(parsed.samples.at(series), value) << series;
+    }
+    for (const auto& [series, value] : parsed.samples) {
+        EXPECT_EQ(series.rfind("brevantolemory_", 0), 0U) << series;
+        EXPECT_EQ(series.find("hidraw"), std::string::npos) << series;
+    }
+    EXPECT_EQ(parsed.types.size(), 2 + PrometheusFile::Metrics().size() + 4);  // status, alarm, type, beeper
+}
+
+TEST(PrometheusFileTest, LoadIsARatioFromZeroToOne) {
+    for (const auto& [field, ratio] : {std::pair{"000", 0.0}, {"021", 0.21}, {"100", 1.0}, {"125", 1.25}}) {
+        const std::string reply = std::string("(230.0 230.0 230.0 ") + field + " 50.0 2.27 25.0 00001001\r";
+        const PrometheusText parsed = Checked(PrometheusFile::Text({Answering(reply)}, ""));
+        EXPECT_DOUBLE_EQ(parsed.samples.at("brevantolemory_ups_load_ratio{" + LABELS + "}"), ratio) << field;
+    }
+}
+
+// A unit that cannot be reached still has up and its last success, and no
+// made-up readings; whatever was known of it before is kept from the file.
+TEST(PrometheusFileTest, AUnitThatIsDownKeepsItsSeriesAndLastSuccessFromTheFileBefore) {
+    const std::string before = PrometheusFile::Text({Answering("(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r")}, "");
+    const struct {
+        const char* what;
+        PrometheusFile::Unit unit;
+        std::string previous;
+        std::string labels;
+        double lastSuccess;
+    } cases[] = {
+        {"no file before", Down(), "", R"(model="TR3000",serial="",port="")", 0},
+        {"the same model", Down(), before, LABELS, 1765950000.123},
+        {"the same serial number", Down("TR3000", "SN-7"), before, LABELS, 1765950000.123},
+        {"another serial number", Down("TR3000", "SN-8"), before, R"(model="TR3000",serial="SN-8",port="")", 0},
+        {"another port", Down("TR3000", {}, "1-4"), before, R"(model="TR3000",serial="",port="1-4")", 0},
+        {"another model", Down("TR1500"), before, R"(model="TR1500",serial="",port="")", 0},
+        {"a file that is not ours", Down(), "brevantolemory_last_success_timestamp_seconds{model=\"TR3000\" 5\n\x01",
+         R"(model="TR3000",serial="",port="")", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = PrometheusFile::Text({c.unit}, c.previous);
+        const PrometheusText parsed = Checked(text);
+        EXPECT_EQ(parsed.samples.at("brevantolemory_up{" + c.labels + "}"), 0);
+        EXPECT_DOUBLE_EQ(parsed.samples.at("brevantolemory_last_success_timestamp_seconds{" + c.labels + "}"),
+                         c.lastSuccess);
+        EXPECT_EQ(parsed.samples.size(), 2U) << text;
+    }
+}
+
+// Models and serial numbers come from the device list and the device: any
+// byte may be in them, and the file stays valid and carries them over.
+TEST(PrometheusFileTest, LabelValuesAreEscapedUtf8AndSurviveACarryOver) {
+    PrometheusFile::Unit odd = Answering("(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r");
+    odd.model = "TR\"30\\00\nK\xE9";
+    odd.serial = "S,N=\"}";
+    const std::string labels = R"(model="TR\"30\\00\nKé",serial="S,N=\"}",port="1-2.3")";
+    const std::string first = PrometheusFile::Text({odd}, "");
+    EXPECT_EQ(Checked(first).samples.at("brevantolemory_up{" + labels + "}"), 1);
+
+    PrometheusFile::Unit down = Down(odd.model);
+    const PrometheusText second = Checked(PrometheusFile::Text({down, Down("TR1500")}, first));
+    EXPECT_DOUBLE_EQ(second.samples.at("brevantolemory_last_success_timestamp_seconds{" + labels + "}"),
+                     1765950000.123);
+    EXPECT_EQ(second.samples.at(R"(brevantolemory_up{model="TR1500",serial="",port=""})"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include "Recording.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::json;
+using Record = Recording::Record;
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+std::optional<std::string> FromHex(const std::string& hex) {
+    if (hex.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = HexDigit(hex[i]);
+        const int low = HexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
+
+// One line as a record; the reason when it is none.
+std::optional<Record> Parse(const std::string& text, std::string& problem, std::string& link) {
+    const Json object = Json::parse(text, nullptr, false);
+    if (!object.is_object() || !object.contains("dir") || !object["dir"].is_string()) {
+        problem = "not a record of the form {\"t\", \"dir\", ...}";
+        return std::nullopt;
+    }
+    Record record;
+    record.t = object.contains("t") && object["t"].is_number() ? object["t"].get<double>() : 0.0;
+    const std::string dir = object["dir"].get<std::string>();
+    if (dir == "set") {
+        record.direction = Record::Direction::Set;
+        record.baud = object.contains("baud") && object["baud"].is_number_integer() ? object["baud"].get<int>() : 0;
+        link = link.empty() ? "serial" : link;
+        return record;
+    }
+    if (dir != "out" && dir != "in") {
+        problem = "\"dir\" is \"" + dir + "\", not \"out\", \"in\" or \"set\"";
+        return std::nullopt;
+    }
+    record.direction = dir == "out" ? Record::Direction::Out : Record::Direction::In;
+    const std::string recordLink = object.value("link", std::string());
+    if (recordLink != "hid" && recordLink != "serial") {
+        problem = "\"link\" is neither \"hid\" nor \"serial\"";
+        return std::nullopt;
+    }
+    if (!link.empty() && link != recordLink) {
+        problem = "a " + recordLink + " record in a recording of a " + link + " link";
+        return std::nullopt;
+    }
+    link = recordLink;
+    const std::optional<std::string> bytes =
+        object.contains("bytes") && object["bytes"].is_string() ? FromHex(object["bytes"].get<std::string>())
+                                                                : std::nullopt;
+    if (!bytes) {
+        problem = "\"bytes\" is no even number of hexadecimal digits";
+        return std::nullopt;
+    }
+    record.bytes = *bytes;
+    record.report = object.value("report", false);
+    return record;
+}
+
+}  // namespace
+
+std::optional<Recording> Recording::Load(const std::filesystem::path& file, std::string& problem) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        problem = file.string() + ": cannot be read";
+        return std::nullopt;
+    }
+    Recording recording;
+    std::string link;
+    std::string text;
+    for (int line = 1; std::getline(in, text); ++line) {
+        if (text.empty()) {
+            continue;
+        }
+        std::optional<Record> record = Parse(text, problem, link);
+        if (!record) {
+            problem = file.string() + ":" + std::to_string(line) + ": " + problem;
+            return std::nullopt;
+        }
+        record->line = line;
+        // A device without report IDs delivers its input reports without one.
+        if (record->report && record->direction == Record::Direction::In && recording.inputLength == 0) {
+            recording.inputLength = static_cast<int>(record->bytes.size()) + 1;
+        }
+        if (record->report && record->direction == Record::Direction::Out && recording.outputLength == 0) {
+            recording.outputLength = static_cast<int>(record->bytes.size());
+        }
+        recording.records.push_back(std::move(*record));
+    }
+    if (recording.records.empty()) {
+        problem = file.string() + ": no record";
+        return std::nullopt;
+    }
+    recording.mode = link == "hid" ? SimMode::Hid : SimMode::Serial;
+    return recording;
+}
