@@ -13,6 +13,7 @@
 #include "TimedRun.h"
 #include "cli/ExitCodes.h"
 #include "firmware/FirmwareImage.h"
+#include "firmware/Preparation.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -20,11 +21,9 @@ namespace {
 constexpr const char* S19_NAME = "fw64k.s19";
 constexpr int PREPARE_SAMPLES = 100;
 
-// What a `prepare ups` without a device does, step by step.
+// What a `prepare ups` without a device does.
 bool PrepareInProcess(const std::string& s19) {
-    FirmwareImage image;
-    return image.ReadS19File(s19) == 1 && image.BuildRawBlocks() == 1 && !image.ReorderForUpsUpdate() &&
-           !image.CheckImageRows() && image.WriteTextFile() == 1 && image.WriteBinFile(IMAGE_BIN_FILE) == 1;
+    return Prepare(PreparationSettings{FirmwareImage::Settings{}, true}, s19, {}).ready;
 }
 
 void BM_PrepareLibrary(benchmark::State& state) {

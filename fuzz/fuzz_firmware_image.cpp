@@ -86,13 +86,13 @@ std::string FileContent(const std::filesystem::path& file) {
 // The transfers step through tmp.bin in strides of the row size + 4 and
 // never read the size and length bytes; make sure they would find them right.
 void ExpectWholeRecords(const std::string& bin, const FirmwareImage& image) {
-    const std::size_t stride = static_cast<std::size_t>(image.m_rowSize) + 4;
-    if (bin.size() != image.m_rawBlocks.size() * stride) {
+    const std::size_t stride = static_cast<std::size_t>(image.RowSize()) + 4;
+    if (bin.size() != image.Rows().size() * stride) {
         std::abort();
     }
     for (std::size_t at = 0; at < bin.size(); at += stride) {
         if (static_cast<std::uint8_t>(bin[at]) != stride ||
-            static_cast<std::uint8_t>(bin[at + 3]) != static_cast<std::size_t>(image.m_rowSize)) {
+            static_cast<std::uint8_t>(bin[at + 3]) != static_cast<std::size_t>(image.RowSize())) {
             std::abort();
         }
     }
@@ -128,12 +128,21 @@ void ExpectSummaryAgrees(const std::string& path, const Preparation& preparation
         return;
     }
     if (update->imageBytes != bin.size() || update->imageCrc32 != Crc32::Of(bin) ||
-        update->rows != image.m_rawBlocks.size()) {
+        update->rows != image.Rows().size()) {
         std::abort();
     }
     for (const FirmwareSummary::Transfer& transfer : update->transfers) {
         if (transfer.rowsSent + transfer.rowsSkipped + transfer.rowsNotReached != update->rows ||
             transfer.stopAddress.has_value() != (transfer.rowsNotReached > 0)) {
+            std::abort();
+        }
+    }
+}
+
+// Every box the steps kept has a text.
+void ExpectBoxesSayWhat(const FirmwareImage& image) {
+    for (const std::string& text : image.Messages()) {
+        if (text.empty()) {
             std::abort();
         }
     }
@@ -150,15 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s19.Fill(data + 1, size - 1);
 
     FirmwareImage image;
-    image.SetMessageSink([](const std::string& text) {
-        if (text.empty()) {
-            std::abort();
-        }
-    });
-    image.m_rowSize = preparation.rowSize;
-    image.m_link = preparation.link;
-    image.m_target = preparation.target;
-    image.m_family = preparation.family;
+    image.Configure({static_cast<LinkMode>(preparation.link), preparation.target, preparation.family,
+                     preparation.rowSize});
     // A rejected line still leaves records to build from. A refused file
     // says why, naming its line, unless the file could not be read at all.
     const int read = image.ReadS19File(s19.Path());
@@ -167,10 +169,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     if (image.BuildRawBlocks() == 0) {
-        if (!image.m_rawBlocks.empty()) {
+        if (!image.Rows().empty()) {
             std::abort();
         }
         ExpectSummaryAgrees(s19.Path(), preparation, image, read, std::string("no rows"), {});
+        ExpectBoxesSayWhat(image);
         return 0;
     }
     std::optional<std::string> problem;
@@ -192,5 +195,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ExpectWholeRecords(written, image);
     }
     ExpectSummaryAgrees(s19.Path(), preparation, image, read, problem, written);
+    ExpectBoxesSayWhat(image);
     return 0;
 }

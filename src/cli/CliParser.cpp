@@ -9,7 +9,7 @@
 
 #include "base/BuildVersion.h"
 #include "cli/ExitCodes.h"
-#include "dialog/CTestDlg.h"
+#include "dialog/DialogForm.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr const char* PROGRAM = "brevantolemory-cli";
 const std::set<std::string>& CycleCaptions() {
     static const std::set<std::string> captions = [] {
         std::set<std::string> all;
-        for (const CTestDlg::PresetCommand& preset : CTestDlg::Presets()) {
+        for (const PresetCommand& preset : DialogForm::Presets()) {
             all.insert(preset.caption);
         }
         return all;
@@ -28,7 +28,7 @@ const std::set<std::string>& CycleCaptions() {
 
 std::string CaptionList() {
     std::string list;
-    for (const CTestDlg::PresetCommand& preset : CTestDlg::Presets()) {
+    for (const PresetCommand& preset : DialogForm::Presets()) {
         list += (list.empty() ? "" : ", ") + std::string(preset.caption);
     }
     return list;
@@ -68,7 +68,7 @@ CLI::Validator SecondsValidator() {
 CLI::Validator CommandTextValidator() {
     return CLI::Validator(
         [](std::string& text) {
-            return text.size() > static_cast<std::size_t>(CTestDlg::COMMAND_MAX_CHARS)
+            return text.size() > static_cast<std::size_t>(DialogForm::COMMAND_MAX_CHARS)
                        ? std::string("the command holds more than 32 characters")
                        : std::string();
         },

@@ -9,12 +9,13 @@
 #include <memory>
 #include <sstream>
 
+#include "base/Crc32.h"
 #include "base/SystemError.h"
 #include "cli/CycleCsv.h"
 #include "cli/CyclePrometheus.h"
 #include "cli/EventJson.h"
 #include "cli/PrometheusFile.h"
-#include "dialog/ControlIds.h"
+#include "link/DeviceScan.h"
 
 namespace {
 
@@ -188,9 +189,7 @@ RunVerdict DeviceRun::OpenOnly() { return Open() ? RunVerdict{m_options.commandN
 
 RunVerdict DeviceRun::Send(const std::string& text, bool addCr) {
     const bool opened = Open();
-    m_view.SetControlText(ctl::IDC_COMMAND_EDIT, text);
-    m_view.SetCheck(ctl::IDC_ADD_CR, addCr);
-    m_dialog.OnSendCommand();
+    m_dialog.SendCommand(text, addCr);
     m_dialog.JoinWorkers();
     return opened ? FromResult("send") : NotOpened();
 }
@@ -300,21 +299,16 @@ RunVerdict DeviceRun::Cycle() {
     }
     m_dialog.SetCycleInterval(std::chrono::ceil<std::chrono::milliseconds>(
         std::chrono::duration<double>(m_options.intervalSeconds)));
+    std::optional<std::vector<std::string>> selection;
     if (m_options.select) {
-        for (const CTestDlg::PresetCommand& preset : CTestDlg::Presets()) {
-            m_view.SetCheck(preset.checkBox, false);
-        }
+        selection.emplace();
         std::stringstream list(*m_options.select);
         std::string caption;
         while (std::getline(list, caption, ',')) {
-            for (const CTestDlg::PresetCommand& preset : CTestDlg::Presets()) {
-                if (caption == preset.caption) {
-                    m_view.SetCheck(preset.checkBox, true);
-                }
-            }
+            selection->push_back(caption);
         }
     }
-    m_dialog.OnBeginAutoSend();
+    m_dialog.BeginCycle(selection);
     m_stop.WaitFor(std::chrono::duration<double>(m_options.seconds));
     m_dialog.OnStopAutoSend();
     // From here on a stop cuts the last exchange short.
@@ -334,58 +328,49 @@ RunVerdict DeviceRun::Cycle() {
     return FromResult("cycle");
 }
 
-bool DeviceRun::SelectFirmware() {
-    m_view.SetFileDialogAnswer(m_options.file);
-    // The only question of a preparation: whether bad records may go.
-    m_view.SetQuestionAnswer(m_options.ignoreChecksums);
-    if (m_options.panel == "ups") {
-        m_dialog.OnSelectUpsFirmware();
-    } else {
-        m_dialog.OnSelectUsbFirmware();
-    }
-    return m_dialog.LastPreparation().ready;
+CTestDlg::FirmwareKind DeviceRun::Kind() const {
+    return m_options.panel == "ups" ? CTestDlg::FirmwareKind::Ups : CTestDlg::FirmwareKind::Card;
 }
 
 RunVerdict DeviceRun::Prepare() {
     if (m_options.forLink) {
         m_dialog.SetPreparationTarget(CTestDlg::PreparationTarget{*m_options.forLink, m_options.model});
-        SelectFirmware();
+        m_dialog.PrepareFirmware(Kind(), m_options.file, m_options.ignoreChecksums);
         return FromResult("prepare");
     }
     const bool opened = Open();
-    SelectFirmware();
+    m_dialog.PrepareFirmware(Kind(), m_options.file, m_options.ignoreChecksums);
     return opened ? FromResult("prepare") : NotOpened();
 }
 
 RunVerdict DeviceRun::Update() {
     const bool opened = Open();
-    const bool ready = SelectFirmware();
+    CTestDlg::UpdateOptions options{m_options.ignoreChecksums, m_options.protectSection, std::nullopt};
+    if (m_options.VersionCheck()) {
+        options.versionCheck = CTestDlg::VersionCheck{
+            true, m_options.expectVersion,
+            m_options.restartWaitSeconds > 0 ? std::chrono::seconds(m_options.restartWaitSeconds)
+                                             : CTestDlg::RESTART_WAIT};
+    }
+    m_dialog.Update(Kind(), m_options.file, options);
+    m_dialog.JoinWorkers();
     if (!opened) {
         return NotOpened();
     }
-    if (!ready) {
+    if (!m_dialog.LastPreparation().ready) {
         return FromResult("prepare");
     }
-    if (m_options.protectSection) {
-        m_view.SetCheck(ctl::IDC_PROTECT_SECTION, true);
-        m_dialog.OnUpdateProtectSection();
-    }
-    if (m_options.VersionCheck()) {
-        m_dialog.SetVersionCheck({true, m_options.expectVersion,
-                                  m_options.restartWaitSeconds > 0 ? std::chrono::seconds(m_options.restartWaitSeconds)
-                                                                   : CTestDlg::RESTART_WAIT});
-    }
-    if (m_options.panel == "ups") {
-        m_dialog.OnUpsUpdateFirmware();
-    } else {
-        m_dialog.OnCardUpdateFirmware();
-    }
-    m_dialog.JoinWorkers();
     RunVerdict verdict = FromResult("update");
     const TransferResult transfer = m_dialog.LastTransfer();
     verdict.versionChecked = transfer.versionChecked;
     verdict.versionBefore = transfer.versionBefore;
     verdict.versionAfter = transfer.versionAfter;
+    if (transfer.started) {
+        verdict.sentCrc32 = transfer.sentCrc32;
+        verdict.framesSent = transfer.framesSent;
+        m_output.Note(m_options.unit, "sent " + std::to_string(transfer.framesSent) + " data frames, CRC-32 " +
+                                          Crc32::Text(transfer.sentCrc32));
+    }
     return verdict;
 }
 

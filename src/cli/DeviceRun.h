@@ -14,10 +14,10 @@
 #include "cli/UnitEventTap.h"
 #include "dialog/CTestDlg.h"
 
-// One run of a command on one device, as a user would click it: every
-// command but list presses "Open Device" first (prepare --for does not), does
-// its work whether the device opened or not (the dialog says what it cannot
-// do), and presses "Close Device" at the end if the device was opened. The
+// One run of a command on one device: every command but list opens the
+// device first (prepare --for does not), calls the dialog's operation with
+// the command's arguments whether the device opened or not (the dialog says
+// what it cannot do), and closes the device at the end if it was opened. The
 // verdict comes from the dialog's results as data.
 class DeviceRun {
 public:
@@ -46,6 +46,8 @@ private:
     PrometheusFile::Unit PrometheusUnit() const;
     RunVerdict Prepare();
     RunVerdict Update();
+    // The firmware the run's panel ("ups" or "usb") takes.
+    CTestDlg::FirmwareKind Kind() const;
     RunVerdict BatteryTest();
     // --csv: a row per exchange from now on; a verdict when the file cannot be made.
     std::optional<RunVerdict> BeginCsv(CycleCsv& csv, UnitEventTap& tap, EventLog::Subscription& rows);
@@ -53,8 +55,6 @@ private:
     bool BeginRecording();
     // Puts the recording in place, its failure counted into the verdict.
     void EndRecording(RunVerdict& verdict);
-    // "Select Firmware File" of the panel with the file as the answer; true when ready.
-    bool SelectFirmware();
 
     // The verdict of an operation as the dialog's result tells it.
     RunVerdict FromResult(const std::string& operation) const;

@@ -1,8 +1,11 @@
 #include "cli/EventJson.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 
+#include "base/Crc32.h"
 #include "base/IsoTime.h"
 
 namespace {
@@ -77,6 +80,15 @@ RunVerdict ParseVerdict(const Json& object) {
     verdict.versionChecked = object.contains("version_before");
     verdict.versionBefore = BytesField(object, "version_before");
     verdict.versionAfter = BytesField(object, "version_after");
+    if (const auto crc = object.find("sent_crc32"); crc != object.end() && crc->is_string()) {
+        const std::string text = crc->get<std::string>();
+        std::uint32_t value = 0;
+        const char* digits = text.data() + std::min<std::size_t>(2, text.size());
+        if (std::from_chars(digits, text.data() + text.size(), value, 16).ec == std::errc()) {
+            verdict.sentCrc32 = value;
+            verdict.framesSent = object.value("frames_sent", std::size_t{0});
+        }
+    }
     verdict.lost = object.value("lost", std::uint64_t{0});
     return verdict;
 }
@@ -191,6 +203,10 @@ Json EventJson::FromVerdict(const RunVerdict& verdict, const std::string& unit, 
         const auto version = [](const std::string& text) { return text.empty() ? Json() : Json(TextOf(text)); };
         object["version_before"] = version(verdict.versionBefore);
         object["version_after"] = version(verdict.versionAfter);
+    }
+    if (verdict.sentCrc32) {
+        object["frames_sent"] = verdict.framesSent;
+        object["sent_crc32"] = Crc32::Text(*verdict.sentCrc32);
     }
     if (verdict.batteryTest) {
         object["battery_test"] = BatteryTestObject(*verdict.batteryTest);

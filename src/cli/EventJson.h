@@ -19,6 +19,7 @@
 //             Q1 reply did not decode, when it did not)
 //   result    operation, ok, exit, reason, model and node (when a device was opened),
 //             version_before and version_after (update --verify; null when none was told)
+//             frames_sent and sent_crc32 (update, once its transfer began)
 //             lost (events of the output that could not be written, when some were)
 // Texts are the dialog's bytes read as Latin-1, so that any byte a device
 // sends survives the trip.

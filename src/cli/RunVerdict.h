@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ struct RunVerdict {
     bool versionChecked = false;
     std::string versionBefore;
     std::string versionAfter;
+    // update: the data frames written to the unit and their CRC-32, once
+    // the transfer began.
+    std::optional<std::uint32_t> sentCrc32;
+    std::size_t framesSent = 0;
     // battery-test: the verdict and the readings.
     std::optional<BatteryTestResult> batteryTest;
     // Events of the run's output that could not be written in time.

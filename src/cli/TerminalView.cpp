@@ -1,10 +1,5 @@
 #include "cli/TerminalView.h"
 
-void TerminalView::SetFileDialogAnswer(std::optional<std::string> path) {
-    std::lock_guard lock(m_mutex);
-    m_fileAnswer = std::move(path);
-}
-
 void TerminalView::Deliver(const Event&) {}
 
 void TerminalView::SetControlText(int id, const std::string& text) {
@@ -51,20 +46,11 @@ void TerminalView::ClearLog() {}
 // The box was printed when it came as an event; nobody is there to dismiss it.
 void TerminalView::MessageBox(const std::string&, const std::string&) {}
 
-void TerminalView::SetQuestionAnswer(bool yes) {
-    std::lock_guard lock(m_mutex);
-    m_questionAnswer = yes;
-}
+bool TerminalView::AskYesNo(const std::string&, const std::string&) { return false; }
 
-bool TerminalView::AskYesNo(const std::string&, const std::string&) {
-    std::lock_guard lock(m_mutex);
-    return m_questionAnswer;
-}
-
-std::optional<std::string> TerminalView::OpenFileDialog(const std::vector<FileFilter>&,
-                                                        const std::string&, const std::string&) {
-    std::lock_guard lock(m_mutex);
-    return m_fileAnswer;
+std::optional<std::string> TerminalView::OpenFileDialog(const std::vector<FileFilter>&, const std::string&,
+                                                        const std::string&) {
+    return std::nullopt;
 }
 
 int TerminalView::DeviceItemCount() {

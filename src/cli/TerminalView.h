@@ -9,15 +9,11 @@
 #include "dialog/DialogView.h"
 
 // The dialog's view on the command line: controls are plain values, a box
-// never waits for input, and the open-file dialog answers with the path given
-// on the command line. The events go to the run's writer, which subscribes
-// to the dialog's log itself.
+// never waits for input, and nobody is there to answer a question or choose
+// a file (the run gives the dialog its file and answers as arguments). The
+// events go to the run's writer, which subscribes to the dialog's log itself.
 class TerminalView : public DialogView {
 public:
-
-    void SetFileDialogAnswer(std::optional<std::string> path);
-    // The answer to every question: whether the run was told to go on.
-    void SetQuestionAnswer(bool yes);
 
     void Deliver(const Event& event) override;
     void SetControlText(int id, const std::string& text) override;
@@ -43,6 +39,4 @@ private:
     std::map<int, bool> m_checks;
     std::vector<std::string> m_deviceItems;
     int m_selected = -1;
-    std::optional<std::string> m_fileAnswer;
-    bool m_questionAnswer = false;
 };

@@ -6,7 +6,9 @@
 
 #include "dialog/AppText.h"
 #include "dialog/ControlIds.h"
+#include "dialog/DeviceSession.h"
 #include "dialog/DialogTemplate.h"
+#include "firmware/FirmwareImage.h"
 #include "protocol/Q1Status.h"
 
 namespace {
@@ -55,41 +57,14 @@ CTestDlg::CTestDlg(DialogView& view)
     : m_view(view),
       m_viewSubscription(m_events.Subscribe(view)),
       m_trailSubscription(m_events.Subscribe(m_detailTrail)),
-      m_clock(LocalTimeNow) {
-    m_image.SetMessageSink([this](const std::string& text) { ShowBox(text, APP_CAPTION, ImageProblem()); });
-    m_image.SetStopFlag(&m_closing);
-    for (const ControlTemplate& control : MainDialogTemplate().controls) {
-        m_controlEnabled[control.id] = control.enabled;
-    }
-}
+      m_session(std::make_unique<DeviceSession>()),
+      m_hid(m_session->Hid()),
+      m_serial(m_session->Serial()),
+      m_image(std::make_unique<FirmwareImage>()),
+      m_clock(LocalTimeNow) {}
 
 // No worker outlives the dialog, however it ends.
 CTestDlg::~CTestDlg() { StopWorkers(); }
-
-const std::array<CTestDlg::PresetCommand, PRESET_COUNT>& CTestDlg::Presets() {
-    using namespace ctl;
-    static const std::array<PresetCommand, PRESET_COUNT> presets = {{
-        {"Q1", "Q1\r", IDC_CHK_Q1},
-        {"Lf ?", "Lf ?\r", IDC_CHK_LF},
-        {"Bl ?", "Bl ?\r", IDC_CHK_BL},
-        {"V", "V\r", IDC_CHK_V},
-        {"V2", "V2\r", IDC_CHK_V2},
-        {"V3", "V3\r", IDC_CHK_V3},
-        {"BTUN", "BTUN\r", IDC_CHK_BTUN},
-        {"Si ?", "Si ?\r", IDC_CHK_SI},
-        {"BRR", "BRR\r", IDC_CHK_BRR},
-        {"UAS", "UAS\r", IDC_CHK_UAS},
-        {"CF", "CF\r", IDC_CHK_CF},
-        {"CF2", "CF2\r", IDC_CHK_CF2},
-        {"FWV", "FWV\r", IDC_CHK_FWV},
-    }};
-    return presets;
-}
-
-std::array<int*, PRESET_COUNT> CTestDlg::PresetChecks() {
-    return {&m_chkQ1, &m_chkLf, &m_chkBl, &m_chkV, &m_chkV2, &m_chkV3, &m_chkBtun,
-            &m_chkSi, &m_chkBrr, &m_chkUas, &m_chkCf, &m_chkCf2, &m_chkFwv};
-}
 
 bool CTestDlg::OnInitDialog() {
     UpdateData(false);
@@ -99,44 +74,20 @@ bool CTestDlg::OnInitDialog() {
     m_updating = 0;
     m_cancelUpdate = 0;
     m_autoSendStop = true;
-    m_linkMode = LINK_NONE;
-    m_comPort = 0;
+    m_session->SetMode(LINK_NONE);
+    m_session->SetComPort(0);
     return true;
 }
 
 bool CTestDlg::UpdateData(bool saveAndValidate) {
-    const auto checks = PresetChecks();
-    const auto& presets = Presets();
     if (!saveAndValidate) {
-        for (std::size_t i = 0; i < presets.size(); ++i) {
-            m_view.SetCheck(presets[i].checkBox, *checks[i] != 0);
-        }
-        m_view.SetCheck(ctl::IDC_ADD_CR, m_addCr != 0);
-        m_view.SetCheck(ctl::IDC_PROTECT_SECTION, m_protectSection != 0);
-        m_view.SetCheck(ctl::IDC_VERIFY_VERSION, m_verifyVersion != 0);
-        m_view.LimitText(ctl::IDC_COMMAND_EDIT, COMMAND_MAX_CHARS);
-        m_view.SetControlText(ctl::IDC_COMMAND_EDIT, m_command);
+        m_form.Show(m_view);
         return true;
     }
-    std::string command = m_view.GetControlText(ctl::IDC_COMMAND_EDIT);
-    if (command.size() > static_cast<std::size_t>(COMMAND_MAX_CHARS)) {
+    if (!m_form.Load(m_view)) {
         ShowBox(TooManyCharactersText(COMMAND_MAX_CHARS), APP_CAPTION);
         return false;
     }
-    std::array<int, PRESET_COUNT> values{};
-    for (std::size_t i = 0; i < presets.size(); ++i) {
-        values[i] = m_view.GetCheck(presets[i].checkBox) ? 1 : 0;
-    }
-    const int addCr = m_view.GetCheck(ctl::IDC_ADD_CR) ? 1 : 0;
-    const int protect = m_view.GetCheck(ctl::IDC_PROTECT_SECTION) ? 1 : 0;
-    const int verify = m_view.GetCheck(ctl::IDC_VERIFY_VERSION) ? 1 : 0;
-    for (std::size_t i = 0; i < presets.size(); ++i) {
-        *checks[i] = values[i];
-    }
-    m_addCr = addCr;
-    m_protectSection = protect;
-    m_verifyVersion = verify;
-    m_command = std::move(command);
     return true;
 }
 
@@ -150,10 +101,7 @@ void CTestDlg::EnableControls(int layout) {
 }
 
 void CTestDlg::EnableControl(int id, bool enable) {
-    std::lock_guard lock(m_controlMutex);
-    m_controlEnabled[id] = enable;
-    const bool masked = id == ctl::IDC_SEND_COMMAND && m_commandPending;
-    m_events.Post(Event::State(id, enable && !masked));
+    m_events.Post(Event::State(id, m_form.Enable(id, enable)));
 }
 
 void CTestDlg::AppendLog(std::string_view line) { m_events.Line(std::string(line)); }
@@ -183,25 +131,20 @@ void CTestDlg::PostExchange(const std::string& command, bool answered, const std
     m_events.Post(Event::Status(name, answered, reply, std::move(variables), std::move(problem)));
 }
 
-ReplyResult CTestDlg::LastReply() const {
-    std::lock_guard lock(m_resultMutex);
-    return m_lastReply;
-}
+void CTestDlg::SetSerialCallHook(PortCallHook hook) { m_serial.SetCallHook(std::move(hook)); }
+
+LinkMode CTestDlg::LinkModeValue() const { return m_session->Mode(); }
+
+ReplyResult CTestDlg::LastReply() const { return m_commandJob.Last(); }
 
 PreparationResult CTestDlg::LastPreparation() const {
     std::lock_guard lock(m_resultMutex);
     return m_lastPreparation;
 }
 
-TransferResult CTestDlg::LastTransfer() const {
-    std::lock_guard lock(m_resultMutex);
-    return m_lastTransfer;
-}
+TransferResult CTestDlg::LastTransfer() const { return m_updateJob.Last(); }
 
-CycleResult CTestDlg::LastCycle() const {
-    std::lock_guard lock(m_resultMutex);
-    return m_lastCycle;
-}
+CycleResult CTestDlg::LastCycle() const { return m_cycleJob.Last(); }
 
 bool CTestDlg::OnSysCommand(unsigned id) {
     if ((id & 0xFFF0U) == IDM_ABOUTBOX) {
@@ -216,37 +159,34 @@ bool CTestDlg::OnSysCommand(unsigned id) {
 }
 
 void CTestDlg::Interrupt() {
-    m_batteryTestStop.Request();
+    m_batteryTestJob.stop.Request();
     m_autoSendStop = true;
     m_cancelUpdate = 1;
     m_closing.Request();
-    m_arrival.Interrupt();
+    m_session->InterruptWaits();
     AbortTransfer();
 }
 
 void CTestDlg::StopWorkers() {
     // A battery test is ended (CT) while the link still carries a command.
     OnStopBatteryTest();
-    m_batteryWorker.Join();
+    m_batteryTestJob.Join();
     Interrupt();
-    m_linkLease.Close();
+    m_session->Lease().Close();
     m_view.ReleaseWorkers();
     JoinWorkers();
 }
 
 void CTestDlg::JoinWorkers() {
-    for (WorkerThread* worker : {&m_commandWorker, &m_autoSendWorker, &m_updateWorker, &m_batteryWorker}) {
-        worker->Join();
-    }
+    m_commandJob.Join();
+    m_cycleJob.Join();
+    m_updateJob.Join();
+    m_batteryTestJob.Join();
 }
 
 void CTestDlg::CloseDialog() {
     StopWorkers();
-    if (m_linkMode == LINK_HID) {
-        m_hid.Close();
-    } else if (m_linkMode == LINK_SERIAL) {
-        m_serial.Close();
-    }
+    m_session->CloseLink();
     m_logFile.Close();
 }
 

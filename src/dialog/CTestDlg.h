@@ -5,38 +5,47 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/LinkLease.h"
 #include "base/LinkMode.h"
 #include "base/StopFlag.h"
 #include "base/UnitIdentity.h"
-#include "base/WorkerThread.h"
+#include "config/DeviceEntry.h"
 #include "config/DeviceList.h"
+#include "dialog/BatteryTestJob.h"
 #include "dialog/BatteryTestResult.h"
+#include "dialog/CommandJob.h"
+#include "dialog/CycleJob.h"
+#include "dialog/DeviceChoice.h"
+#include "dialog/DialogForm.h"
 #include "dialog/DialogResults.h"
 #include "dialog/DetailTrail.h"
 #include "dialog/DialogView.h"
 #include "dialog/EventLog.h"
 #include "dialog/TestLogFile.h"
-#include "firmware/FirmwareImage.h"
-#include "link/CHidDevice.h"
-#include "link/CSerialPort.h"
-#include "link/DeviceArrival.h"
-#include "link/DeviceScan.h"
+#include "dialog/UpdateJob.h"
+#include "link/PortCall.h"
 #include "protocol/BatteryTestPlan.h"
 #include "protocol/CommandSlot.h"
-#include "protocol/FirmwareVersionQuery.h"
-#include "protocol/ReadinessCheck.h"
-#include "protocol/TransferEngine.h"
-#include "protocol/TransferControl.h"
 
+// What the dialog holds or hands on without looking inside: kept out of this
+// header, which every front end and many tests include.
+class CHidDevice;
+class CSerialPort;
+class DeviceSession;
+class FirmwareImage;
+class LinkTraffic;
+class TransferEngine;
+struct AttachedDevice;
+struct ClosingReport;
+struct FirmwareVersion;
+struct ReadinessAnswer;
+struct TransferControl;
 struct TransferPanel;
 struct FileSelection;
 struct UpdateStart;
@@ -54,14 +63,11 @@ inline constexpr unsigned SC_CLOSE = 0xF060;
 // exchange runs on a worker, which holds the link's lease for it and never
 // waits on the view while it does.
 class CTestDlg {
+    // Its rows make the engines and name the routines of the updates.
+    friend struct UpdateStart;
+
 public:
-    // One preset command of the cycle: its check box caption, its text (with
-    // the CR) and the check box that selects it.
-    struct PresetCommand {
-        const char* caption;
-        const char* text;
-        int checkBox;
-    };
+    using PresetCommand = ::PresetCommand;
 
     explicit CTestDlg(DialogView& view);
     virtual ~CTestDlg();
@@ -105,18 +111,10 @@ public:
     // a verdict; the stop ends it (CT) at once.
     void OnBatteryTest(BatteryTestPlan plan = {});
     void OnStopBatteryTest();
-    bool BatteryTestRunning() const { return m_batteryWorker.IsRunning(); }
+    bool BatteryTestRunning() const { return m_batteryTestJob.Running(); }
 
-    // Which device "Open Device" takes for the selected entry: by default the
-    // entry's own (its VID/PID, its COM port); a path names the hidraw node or
-    // serial device instead; a serial number or a USB port path ("1-2.3")
-    // picks among the attached units the entry matches. The entry still
-    // gives the model.
-    struct DeviceChoice {
-        std::string path;
-        std::string serial;
-        std::string usbPort;
-    };
+    // Which device "Open Device" takes for the selected entry (DeviceSession.h).
+    using DeviceChoice = ::DeviceChoice;
     void SetDeviceChoice(DeviceChoice choice);
     // The attached units "Open Device" may take for the selected entry under
     // the choice, in the order it tries them; one per USB device. Window thread.
@@ -142,6 +140,26 @@ public:
     };
     void SetVersionCheck(VersionCheck check) { m_versionCheck = std::move(check); }
 
+    // The operations front ends call with arguments: what the handlers do
+    // with the values of the controls, done with these values.
+    // "Send Command" with this text.
+    void SendCommand(const std::string& text, bool addCr);
+    // "Begin Auto Send" with the presets of these captions ticked; nothing:
+    // the presets ticked as they are.
+    void BeginCycle(const std::optional<std::vector<std::string>>& selection);
+    enum class FirmwareKind { Ups, Card };
+    struct UpdateOptions {
+        bool acceptBadRecords = false;  // records with a bad checksum or length may go
+        bool protectSection = false;    // "Update Protect Section" ticked first
+        std::optional<VersionCheck> versionCheck;
+    };
+    // "Select Firmware File" of the kind's panel, the file chosen; true when
+    // tmp.txt and tmp.bin are ready for the open device.
+    bool PrepareFirmware(FirmwareKind kind, const std::string& file, bool acceptBadRecords);
+    // Prepares the file and, when it is ready, starts "Update Firmware" of
+    // the panel; the update runs on a worker (JoinWorkers).
+    void Update(FirmwareKind kind, const std::string& file, const UpdateOptions& options);
+
     // Preparing without a device: the settings an open device of this link
     // (LINK_HID or LINK_SERIAL) and model would give. Nothing: the open device's.
     struct PreparationTarget {
@@ -151,27 +169,24 @@ public:
     void SetPreparationTarget(std::optional<PreparationTarget> target);
 
     // Whether a firmware update (its readiness check or its transfer) is running.
-    bool UpdateRunning() const { return m_updateWorker.IsRunning(); }
+    bool UpdateRunning() const { return m_updateJob.Running(); }
 
     // The cycle's pace: one round of the selected commands per interval
     // (zero: one round after the other, as the dialog does). Each round ends
     // with a result "cycle round": succeeded when a command got a reply.
     static constexpr const char* CYCLE_ROUND = "cycle round";
-    void SetCycleInterval(std::chrono::milliseconds interval) { m_cycleInterval = interval; }
+    void SetCycleInterval(std::chrono::milliseconds interval) { m_cycleJob.interval = interval; }
     // The unit the open HID link took (its serial number and USB port);
     // empty fields for a serial link or when they are unknown.
-    AttachedDevice OpenedUnit() const { return m_linkMode == LINK_HID ? m_openedUnit : AttachedDevice{}; }
+    AttachedDevice OpenedUnit() const;
 
     // The local time that the test log records; tests set a fixed clock.
     void SetClock(std::function<std::tm()> clock) { m_clock = std::move(clock); }
     // Every byte both links move is told to `traffic` (null: nobody), which
     // must outlive the dialog's use of the links (--record).
-    void SetLinkTraffic(LinkTraffic* traffic) {
-        m_hid.SetTraffic(traffic);
-        m_serial.SetTraffic(traffic);
-    }
+    void SetLinkTraffic(LinkTraffic* traffic);
     // Tests watch what the RS232 port does to its device.
-    void SetSerialCallHook(PortCallHook hook) { m_serial.SetCallHook(std::move(hook)); }
+    void SetSerialCallHook(PortCallHook hook);
 
     // Waits until every worker thread has ended.
     void JoinWorkers();
@@ -198,15 +213,15 @@ public:
     BatteryTestResult LastBatteryTest() const;
 
     // Read access for front ends and tests.
-    LinkMode LinkModeValue() const { return m_linkMode; }
+    LinkMode LinkModeValue() const;
     // The hidraw node or serial device the open link uses; empty when none is open.
     std::string OpenDevicePath() const;
     const std::vector<DeviceEntry>& Devices() const { return m_devices; }
-    const std::string& CommandText() const { return m_command; }
-    int AddCr() const { return m_addCr; }
+    const std::string& CommandText() const { return m_form.m_command; }
+    int AddCr() const { return m_form.m_addCr; }
 
     // The thirteen preset commands, in slot order.
-    static const std::array<PresetCommand, PRESET_COUNT>& Presets();
+    static const std::array<PresetCommand, PRESET_COUNT>& Presets() { return DialogForm::Presets(); }
 
     // The unit the open link reaches; nothing while none is open (window thread).
     std::optional<UnitIdentity> OpenUnit() const { return m_openUnit; }
@@ -222,7 +237,7 @@ public:
     enum class LossHandling { NotLost, Closed, Later };
     LossHandling OnDeviceLost(const std::string& reason);
 
-    static constexpr int COMMAND_MAX_CHARS = 32;
+    static constexpr int COMMAND_MAX_CHARS = DialogForm::COMMAND_MAX_CHARS;
 
 private:
     void LoadDeviceList();
@@ -234,8 +249,6 @@ private:
     // After an open that took the first of several matching units: which, and the others.
     void DetailOtherUnits(const std::vector<AttachedDevice>& units, const std::string& opened);
     void FillPresets();
-    // The check value of each preset's check box, in slot order.
-    std::array<int*, PRESET_COUNT> PresetChecks();
 
     // Reports.
     void EnableControl(int id, bool enable);
@@ -255,7 +268,7 @@ private:
     void HidReceiveThread();
     void SetCommandPending(bool pending);
     void PrepareAutoSend();
-    void AutoSendThread(LinkMode link);
+    void RunCycle(LinkMode link);
     void HidAutoSendThread();
     void SerialAutoSendThread();
     bool PauseBeforePreset();
@@ -268,28 +281,26 @@ private:
     void BatteryTestThread(LinkMode link, BatteryTestPlan plan);
 
     // Firmware file selection.
-    void SelectFirmwareFile(const FileSelection& selection);
+    // With a path, the file dialog is not shown.
+    void SelectFirmwareFile(const FileSelection& selection, std::optional<std::string> path);
     int SelectedFamily();
     // Logs why the preparation stops and keeps it as its reason; 0.
     int FailPreparation(const std::string& line);
-    // A stop (Ctrl-C) ended the preparation; 0.
-    int StopPreparation();
-    bool AcceptBadRecords();
-    void DetailFileProblem();
+    std::size_t TellPreparation(const PreparationResult& result, std::size_t from);
 
     // Firmware update.
     void StartUpdate(const UpdateStart& start);
     void UpdateWorker(const UpdateStart& start);
-    std::unique_ptr<TransferEngine> MakeEngine(const UpdateStart& start);
     bool UpdateAllowed(const UpdateStart& start);
     bool RefuseUpdate(const std::string& line, const std::string& detail);
     bool HidReady(const UpdateStart& start);
     bool SerialReady();
     // An update that ended before its transfer began.
     void NotStarted(Outcome outcome, const std::string& reason);
-    ReadinessCheck::Answer CheckHidUpdateReady(const std::string& command);
-    ReadinessCheck::Answer CheckSerialUpdateReady();
-    int LoadUpdateImage(const std::string& fileName, int target);
+    ReadinessAnswer CheckHidUpdateReady(const std::string& command);
+    ReadinessAnswer CheckSerialUpdateReady();
+    // The length of the image read for this update; -1 when there is none.
+    int LoadUpdateImage();
     void UpsHidUpdateThread();
     void CardUpdateThread();
     void UpsSerialUpdateThread();
@@ -338,27 +349,13 @@ private:
     std::optional<UnitIdentity> m_openUnit;
     bool m_watchingUnits = false;
 
-    CHidDevice m_hid;
+    // The links and the unit they reached; m_hid and m_serial are its links.
+    std::unique_ptr<DeviceSession> m_session;
+    CHidDevice& m_hid;
+    CSerialPort& m_serial;
 
-    // Values of the check boxes and the edit box (control exchange).
-    int m_chkQ1 = 1;
-    int m_chkBl = 0;
-    int m_chkBrr = 0;
-    int m_chkBtun = 0;
-    int m_chkLf = 0;
-    int m_chkV = 0;
-    int m_chkV2 = 0;
-    int m_chkV3 = 0;
-    int m_addCr = 1;
-    std::string m_command;
-    int m_chkSi = 0;
-    std::atomic<int> m_protectSection{0};
-    int m_chkUas = 0;
-    int m_chkCf = 0;
-    int m_chkCf2 = 0;
-    int m_chkFwv = 0;
-    // The service view's tick box "Check Version".
-    int m_verifyVersion = 0;
+    // The controls' values and states.
+    DialogForm m_form;
 
     std::string m_serialReply;
     // The bytes of the typed command that SendCommandSerial sends.
@@ -366,66 +363,36 @@ private:
     std::atomic<bool> m_autoSendStop{true};
     std::array<CommandSlot, PRESET_COUNT> m_presets{};
     std::vector<DeviceEntry> m_devices;
-    LinkMode m_linkMode = LINK_NONE;
-    FirmwareImage m_image;
+    // The image the last preparation built.
+    std::unique_ptr<FirmwareImage> m_image;
     std::vector<unsigned char> m_updateImage;
     int m_upsImageLength = 0;
     int m_cardImageLength = 0;
     std::string m_percentText;
     std::atomic<int> m_updating{0};
     std::atomic<int> m_cancelUpdate{0};
-    int m_comPort = 0;
-    CSerialPort m_serial;
     TestLogFile m_logFile;
 
-    // Why the last preparation did not make an image ready (window thread).
-    std::string m_preparationFailure;
+    // What the last preparation came to, without its steps (window thread).
+    PreparationResult m_preparation;
+    // Whether bad records may go without asking; nothing: ask.
+    std::optional<bool> m_acceptBadRecords;
     std::optional<PreparationTarget> m_preparationTarget;
-    DeviceChoice m_deviceChoice;
-    // The entry's IDs and the unit the last HID open took, for a reopen after its restart.
-    int m_openedVid = 0;
-    int m_openedPid = 0;
-    AttachedDevice m_openedUnit;
-    DeviceArrival m_arrival;
     VersionCheck m_versionCheck;
-    std::chrono::milliseconds m_cycleInterval{0};
-    // The update worker's: whether this update checks the version, and the
-    // command that told it before the update.
-    bool m_checkingVersion = false;
-    std::string m_versionCommand;
-    // The model of the open device, for the transfer running on a worker.
-    std::string m_transferModel;
-    // Held by the update worker from the readiness check to the closing report.
-    LinkLease::Guard m_transferLease;
-    // The update worker's: the running transfer's engine, and the image read
-    // for it before the readiness check.
-    std::unique_ptr<TransferEngine> m_transferEngine;
-    bool m_imageLoaded = false;
     // The bytes the last preparation wrote to tmp.bin (window thread).
     std::optional<std::string> m_preparedImage;
 
-    // Which controls the handlers and routines enabled; while a typed command
-    // is pending, "Send Command" is shown disabled whatever its state.
-    std::mutex m_controlMutex;
-    std::map<int, bool> m_controlEnabled;
-    bool m_commandPending = false;
-
+    // What front ends read of the last preparation.
     mutable std::mutex m_resultMutex;
-    ReplyResult m_lastReply;
     PreparationResult m_lastPreparation;
-    TransferResult m_lastTransfer;
-    CycleResult m_lastCycle;
-    BatteryTestResult m_lastBatteryTest;
 
     StopFlag m_closing;        // the dialog is going away
     StopFlag m_abortTransfer;  // closing or Ctrl-C: a transfer stops at its next frame
-    StopFlag m_batteryTestStop;  // the battery test ends (CT) and gives its verdict
-    LinkLease m_linkLease;
     std::function<std::tm()> m_clock;
 
     // Declared last: joined first when the dialog goes away.
-    WorkerThread m_commandWorker;
-    WorkerThread m_autoSendWorker;
-    WorkerThread m_updateWorker;
-    WorkerThread m_batteryWorker;
+    CommandJob m_commandJob;
+    CycleJob m_cycleJob;
+    UpdateJob m_updateJob;
+    BatteryTestJob m_batteryTestJob;
 };

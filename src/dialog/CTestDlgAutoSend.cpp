@@ -7,6 +7,7 @@
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
 #include "dialog/ControlIds.h"
+#include "dialog/DeviceSession.h"
 #include "protocol/PresetExchange.h"
 
 namespace {
@@ -29,47 +30,56 @@ std::string TestLogWriteProblem(int error) {
 }  // namespace
 
 void CTestDlg::OnBeginAutoSend() {
-    if ((m_linkMode == LINK_HID && m_hid.IsOpen() != 1) || (m_linkMode != LINK_HID && m_linkMode != LINK_SERIAL)) {
+    if (!m_session->LinkOpen()) {
         AppendLog("Please open device first!");
         return;
     }
-    if (m_autoSendWorker.IsRunning()) {
+    if (m_cycleJob.Running()) {
         AppendLog("The auto send command thread is already running");
         return;
     }
     PrepareAutoSend();
     m_autoSendStop = false;
-    if (m_linkMode == LINK_HID) {
-        m_autoSendWorker.Start([this] { HidAutoSendThread(); });
+    if (m_session->Mode() == LINK_HID) {
+        m_cycleJob.Start([this] { HidAutoSendThread(); });
     } else {
-        m_autoSendWorker.Start([this] { SerialAutoSendThread(); });
+        m_cycleJob.Start([this] { SerialAutoSendThread(); });
     }
+}
+
+void CTestDlg::BeginCycle(const std::optional<std::vector<std::string>>& selection) {
+    if (selection) {
+        m_form.SelectPresets(*selection);
+        UpdateData(false);
+    }
+    OnBeginAutoSend();
 }
 
 void CTestDlg::PrepareAutoSend() {
     UpdateData(true);
     AppendLog("Begin Auto Send UPS command");
-    const auto checks = PresetChecks();
+    const auto checks = m_form.PresetValues();
     for (std::size_t i = 0; i < m_presets.size(); ++i) {
-        m_presets[i].enable = *checks[i] == 1 ? 1 : 0;
+        m_presets[i].enable = checks[i] == 1 ? 1 : 0;
     }
 }
 
 void CTestDlg::OnStopAutoSend() {
     AppendLog("Stop auto send UPS command");
-    m_autoSendStop = true;
+    // The handler's own states first: a cycle woken at once must not post
+    // its end states before them.
     EnableControl(ctl::IDC_UPS_SELECT_FILE, true);
     EnableControl(ctl::IDC_USB_SELECT_FILE, true);
-    // Woken only now: a cycle that waits ends after these states, not before.
+    m_autoSendStop = true;
     m_closing.Wake();
 }
 
-void CTestDlg::HidAutoSendThread() { AutoSendThread(LINK_HID); }
+void CTestDlg::HidAutoSendThread() { RunCycle(LINK_HID); }
 
-void CTestDlg::SerialAutoSendThread() { AutoSendThread(LINK_SERIAL); }
+void CTestDlg::SerialAutoSendThread() { RunCycle(LINK_SERIAL); }
 
-// The two cycle threads in one: they differ only in how one command is exchanged.
-void CTestDlg::AutoSendThread(LinkMode link) {
+// What both cycle routines run; they differ only in how one command is exchanged.
+void CTestDlg::RunCycle(LinkMode link) {
     using namespace ctl;
     AppendLog(LOG_SEPARATOR);
     for (auto [id, enable] : {std::pair{IDC_BEGIN_AUTO_SEND, false}, {IDC_STOP_AUTO_SEND, true},
@@ -121,7 +131,7 @@ void CTestDlg::AutoSendThread(LinkMode link) {
         }
         const std::string text = SlotText(slot);
         AppendLog(UpToFirstCr(text));
-        const LinkLease::Guard lease = m_linkLease.Acquire(CYCLE_LINK_PATIENCE);
+        const LinkLease::Guard lease = m_session->Lease().Acquire(CYCLE_LINK_PATIENCE);
         if (!lease) {
             break;  // the dialog is closing
         }
@@ -156,10 +166,7 @@ void CTestDlg::AutoSendThread(LinkMode link) {
         EnableControl(id, enable);
     }
     AppendLog(LOG_SEPARATOR);
-    {
-        std::lock_guard lock(m_resultMutex);
-        m_lastCycle = cycle;
-    }
+    m_cycleJob.Set(cycle);
     if (!cycle.testLogCreated) {
         PostResult("cycle", Outcome::Failed, "UPSlog.txt could not be created");
     } else if (!cycle.testLogWhole) {
@@ -187,8 +194,8 @@ void CTestDlg::EndRound(const CycleResult& round) {
 // With an interval, each round begins that long after the one before (at
 // once when a round took longer); a stop ends the wait.
 bool CTestDlg::WaitForNextRound(std::chrono::steady_clock::time_point roundStart) {
-    if (m_cycleInterval > std::chrono::milliseconds::zero()) {
-        m_closing.WaitUntil(roundStart + m_cycleInterval, [this] { return m_autoSendStop.load(); });
+    if (m_cycleJob.interval > std::chrono::milliseconds::zero()) {
+        m_closing.WaitUntil(roundStart + m_cycleJob.interval, [this] { return m_autoSendStop.load(); });
     }
     return !m_autoSendStop && !m_closing.IsRequested();
 }

@@ -1,7 +1,8 @@
-// The battery test: the job runs on a worker of its own, taking the link for
+// The battery test: the run goes on the job's worker, taking the link for
 // one exchange at a time, so that a typed command still gets through.
-#include "dialog/BatteryTestJob.h"
+#include "dialog/BatteryTestRun.h"
 #include "dialog/CTestDlg.h"
+#include "dialog/DeviceSession.h"
 
 namespace {
 
@@ -12,33 +13,33 @@ constexpr const char* OPERATION = "battery-test";
 }  // namespace
 
 void CTestDlg::OnBatteryTest(BatteryTestPlan plan) {
-    if ((m_linkMode == LINK_HID && m_hid.IsOpen() != 1) || (m_linkMode != LINK_HID && m_linkMode != LINK_SERIAL)) {
+    const LinkMode mode = m_session->Mode();
+    if ((mode == LINK_HID && !m_hid.IsOpen()) || (mode != LINK_HID && mode != LINK_SERIAL)) {
         AppendLog("Please open device first!");
         PostResult(OPERATION, Outcome::NotFound, "no device is open");
         return;
     }
     std::string busy;
-    if (m_batteryWorker.IsRunning()) {
+    if (m_batteryTestJob.Running()) {
         busy = "a battery test is running already";
-    } else if (m_autoSendWorker.IsRunning()) {
+    } else if (m_cycleJob.Running()) {
         busy = "the automatic cycle is running: its commands would mix with the test's readings";
-    } else if (m_updateWorker.IsRunning()) {
+    } else if (m_updateJob.Running()) {
         busy = "a firmware update is running";
     }
     if (!busy.empty()) {
         m_events.Detail("no battery test: " + busy);
         return;
     }
-    m_batteryTestStop.Reset();
-    const LinkMode link = m_linkMode;
-    m_batteryWorker.Start([this, link, plan] { BatteryTestThread(link, plan); });
+    m_batteryTestJob.stop.Reset();
+    m_batteryTestJob.Start([this, mode, plan] { BatteryTestThread(mode, plan); });
 }
 
-void CTestDlg::OnStopBatteryTest() { m_batteryTestStop.Request(); }
+void CTestDlg::OnStopBatteryTest() { m_batteryTestJob.stop.Request(); }
 
 void CTestDlg::BatteryTestThread(LinkMode link, BatteryTestPlan plan) {
-    BatteryTestJob job(m_events, m_batteryTestStop, [this, link](const std::string& command) {
-        const LinkLease::Guard lease = m_linkLease.Acquire(LINK_PATIENCE);
+    BatteryTestRun run(m_events, m_batteryTestJob.stop, [this, link](const std::string& command) {
+        const LinkLease::Guard lease = m_session->Lease().Acquire(LINK_PATIENCE);
         if (!lease) {
             return ConsoleReply{false, {}, LinkFault{LinkFault::Kind::Interrupted, 0}};
         }
@@ -47,15 +48,9 @@ void CTestDlg::BatteryTestThread(LinkMode link, BatteryTestPlan plan) {
         PostExchange(command, reply.complete, reply.text);
         return reply;
     });
-    const BatteryTestResult result = job.Run(plan);
-    {
-        std::lock_guard lock(m_resultMutex);
-        m_lastBatteryTest = result;
-    }
+    const BatteryTestResult result = run.Run(plan);
+    m_batteryTestJob.Set(result);
     PostResult(OPERATION, result.outcome, result.Reason());
 }
 
-BatteryTestResult CTestDlg::LastBatteryTest() const {
-    std::lock_guard lock(m_resultMutex);
-    return m_lastBatteryTest;
-}
+BatteryTestResult CTestDlg::LastBatteryTest() const { return m_batteryTestJob.Last(); }

@@ -1,8 +1,9 @@
 // Typed UPS commands over HID or RS232. The handler logs the command on the
 // window thread; the exchange runs on a worker, and "Send Command" stays
 // disabled until it is done.
-#include "dialog/ControlIds.h"
 #include "dialog/CTestDlg.h"
+#include "dialog/ControlIds.h"
+#include "dialog/DeviceSession.h"
 #include "protocol/TypedCommandExchange.h"
 
 namespace {
@@ -14,34 +15,37 @@ constexpr const char* LINK_BUSY_LINE = "The link is busy, the command was not se
 }  // namespace
 
 void CTestDlg::OnSendCommand() {
-    const bool hid = m_linkMode == LINK_HID;
-    if ((hid && m_hid.IsOpen() != 1) || (!hid && m_linkMode != LINK_SERIAL)) {
+    if (!m_session->LinkOpen()) {
         AppendLog("Please open device first!");
         return;
     }
     UpdateData(true);
     AppendLog("Send UPS command");
-    AppendLog(m_command);
-    const std::string bytes = m_addCr != 0 ? m_command + '\r' : m_command;
+    AppendLog(m_form.m_command);
+    const std::string bytes = m_form.m_addCr != 0 ? m_form.m_command + '\r' : m_form.m_command;
     SetCommandPending(true);
-    const LinkMode link = m_linkMode;
-    if (!m_commandWorker.Start([this, link, bytes] { TypedCommandThread(link, bytes); })) {
+    const LinkMode link = m_session->Mode();
+    if (!m_commandJob.Start([this, link, bytes] { TypedCommandThread(link, bytes); })) {
         AppendLog(LINK_BUSY_LINE);  // the previous command is still being answered
     }
 }
 
+void CTestDlg::SendCommand(const std::string& text, bool addCr) {
+    m_form.m_command = text;
+    m_form.m_addCr = addCr ? 1 : 0;
+    UpdateData(false);
+    OnSendCommand();
+}
+
 void CTestDlg::TypedCommandThread(LinkMode link, const std::string& bytes) {
     {
-        LinkLease::Guard lease = m_linkLease.Acquire(LINK_PATIENCE);
+        LinkLease::Guard lease = m_session->Lease().Acquire(LINK_PATIENCE);
         if (!lease) {
             AppendLog(LINK_BUSY_LINE);
         } else if (link == LINK_HID) {
             TypedCommandExchange exchange(m_events, m_closing);
             const bool sent = exchange.SendOverHid(m_hid, bytes);
-            {
-                std::lock_guard lock(m_resultMutex);
-                m_lastReply = ReplyResult{sent, false, {}, exchange.SendFailure()};
-            }
+            m_commandJob.Set(ReplyResult{sent, false, {}, exchange.SendFailure()});
             if (sent) {
                 HidReceiveThread();
             }
@@ -73,20 +77,16 @@ void CTestDlg::TypedCommandThread(LinkMode link, const std::string& bytes) {
 void CTestDlg::HidReceiveThread() {
     TypedCommandExchange exchange(m_events, m_closing);
     const TypedReply reply = exchange.ReceiveOverHid(m_hid);
-    std::lock_guard lock(m_resultMutex);
-    m_lastReply = ReplyResult{true, reply.answered, reply.text, reply.failure, reply.hopeless};
+    m_commandJob.Set(ReplyResult{true, reply.answered, reply.text, reply.failure, reply.hopeless});
 }
 
 int CTestDlg::SendCommandSerial() {
     TypedCommandExchange exchange(m_events, m_closing);
     const TypedReply reply = exchange.ExchangeOverSerial(m_serial, m_serialCommand);
-    std::lock_guard lock(m_resultMutex);
-    m_lastReply = ReplyResult{reply.sent, reply.answered, reply.text, reply.failure, false};
+    m_commandJob.Set(ReplyResult{reply.sent, reply.answered, reply.text, reply.failure, false});
     return 1;
 }
 
 void CTestDlg::SetCommandPending(bool pending) {
-    std::lock_guard lock(m_controlMutex);
-    m_commandPending = pending;
-    m_events.Post(Event::State(ctl::IDC_SEND_COMMAND, !pending && m_controlEnabled[ctl::IDC_SEND_COMMAND]));
+    m_events.Post(Event::State(ctl::IDC_SEND_COMMAND, m_form.SetCommandPending(pending)));
 }

@@ -5,6 +5,9 @@
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
 #include "dialog/ControlIds.h"
+#include "dialog/DeviceSession.h"
+#include "firmware/FirmwareImage.h"
+#include "firmware/Preparation.h"
 
 // What tells the UPS panel's file selection from the USB panel's.
 struct FileSelection {
@@ -20,13 +23,6 @@ namespace {
 
 constexpr int REQUEST_UPS = 1;
 constexpr int REQUEST_CARD = 2;
-
-// What the file reader found wrong, right after the line of the step it failed.
-void DetailIfAny(EventLog& events, const std::optional<std::string>& reason) {
-    if (reason) {
-        events.Detail(*reason);
-    }
-}
 
 // Where names are case-sensitive, "*.S19" misses "fw.s19"; tools also write
 // S-records as .srec and .mot.
@@ -60,16 +56,24 @@ const FileSelection& UsbSelection() {
 
 }  // namespace
 
-void CTestDlg::OnSelectUpsFirmware() { SelectFirmwareFile(UpsSelection()); }
+void CTestDlg::OnSelectUpsFirmware() { SelectFirmwareFile(UpsSelection(), std::nullopt); }
 
-void CTestDlg::OnSelectUsbFirmware() { SelectFirmwareFile(UsbSelection()); }
+void CTestDlg::OnSelectUsbFirmware() { SelectFirmwareFile(UsbSelection(), std::nullopt); }
 
-void CTestDlg::SelectFirmwareFile(const FileSelection& selection) {
+bool CTestDlg::PrepareFirmware(FirmwareKind kind, const std::string& file, bool acceptBadRecords) {
+    m_acceptBadRecords = acceptBadRecords;
+    SelectFirmwareFile(kind == FirmwareKind::Ups ? UpsSelection() : UsbSelection(), file);
+    m_acceptBadRecords.reset();
+    return LastPreparation().ready;
+}
+
+void CTestDlg::SelectFirmwareFile(const FileSelection& selection, std::optional<std::string> path) {
     AppendLog(LOG_SEPARATOR);
     std::error_code error;
     const std::filesystem::path saved = std::filesystem::current_path(error);
-    const std::optional<std::string> path =
-        m_view.OpenFileDialog(selection.filters, selection.defaultExtension, selection.defaultExtension);
+    if (!path) {
+        path = m_view.OpenFileDialog(selection.filters, selection.defaultExtension, selection.defaultExtension);
+    }
     if (!path) {
         return;
     }
@@ -85,10 +89,12 @@ void CTestDlg::SelectFirmwareFile(const FileSelection& selection) {
     AppendLog(LOG_SEPARATOR);
     {
         std::lock_guard lock(m_resultMutex);
-        m_lastPreparation =
-            PreparationResult{result == 1, selection.request, result == 1 ? "" : m_preparationFailure, *path};
+        m_lastPreparation = m_preparation;
+        m_lastPreparation.ready = result == 1;
+        m_lastPreparation.request = selection.request;
+        m_lastPreparation.file = *path;
     }
-    PostResult("prepare", result == 1 ? Outcome::Succeeded : Outcome::Failed, result == 1 ? "" : m_preparationFailure);
+    PostResult("prepare", result == 1 ? Outcome::Succeeded : Outcome::Failed, result == 1 ? "" : m_preparation.reason);
 }
 
 void CTestDlg::SetPreparationTarget(std::optional<PreparationTarget> target) {
@@ -105,123 +111,68 @@ int CTestDlg::SelectedFamily() {
 }
 
 int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
-    int result = 1;
-    m_preparationFailure.clear();
-    m_preparedImage.reset();
-    const LinkMode link = m_preparationTarget ? m_preparationTarget->link : m_linkMode;
-    const bool hidReady = link == LINK_HID && (m_preparationTarget || m_hid.IsOpen() == 1);
+    PreparationSettings settings{std::nullopt, request == REQUEST_UPS};
+    bool deviceOpen = true;
+    const LinkMode link = m_preparationTarget ? m_preparationTarget->link : m_session->Mode();
+    const bool hidReady = link == LINK_HID && (m_preparationTarget || m_hid.IsOpen());
     if (hidReady || link == LINK_SERIAL) {
         const int family = SelectedFamily();
         if (family == 0) {
             return FailPreparation("Don't Support This Type UPS!");
         }
-        m_image.m_family = family;
-        const bool ups = request == REQUEST_UPS || link == LINK_SERIAL;
-        m_image.m_link = link;
-        m_image.m_target = ups ? TARGET_UPS : TARGET_CARD;
-        m_image.m_rowSize = link == LINK_SERIAL ? 128 : (ups ? 16 : 32);
+        settings.image = FirmwareImage::Settings::For(link, request == REQUEST_UPS, family);
     } else {
+        // The image keeps the settings it had.
         AppendLog("Please open device first!");
-        m_preparationFailure = "no device is open";
-        result = 0;
+        deviceOpen = false;
     }
-    if (m_image.ReadS19File(path) == 0) {
-        if (m_image.Stopped()) {
-            return StopPreparation();
+    PreparationOverrides overrides{m_acceptBadRecords, &m_closing};
+    PreparationResult result = Prepare(*m_image, settings, path, overrides);
+    std::size_t told = TellPreparation(result, 0);
+    if (result.question) {
+        overrides.acceptBadRecords = m_view.AskYesNo(*result.question, APP_CAPTION);
+        result = Prepare(*m_image, settings, path, overrides);
+        TellPreparation(result, told);
+    }
+    m_preparedImage.reset();
+    if (result.ready) {
+        // What the update may send: exactly these bytes.
+        m_preparedImage = std::move(result.bytes);
+    }
+    m_preparation = result;
+    m_preparation.steps.clear();
+    if (!deviceOpen) {
+        m_preparation.ready = false;
+        if (result.ready) {
+            m_preparation.reason = "no device is open";
         }
-        DetailFileProblem();
-        FailPreparation("Build S19 block list error");
-        DetailIfAny(m_events, m_image.ReadReport().fault);
         return 0;
     }
-    if (!AcceptBadRecords()) {
-        AppendLog("Build S19 block list error");
-        return 0;
-    }
-    AppendLog("Build S19 block list OK");
-    if (m_image.BuildRawBlocks() == 0) {
-        if (m_image.Stopped()) {
-            return StopPreparation();
-        }
-        if (const auto complaint = m_image.CheckBuildInput()) {
-            AppendLog(*complaint);
-        }
-        FailPreparation("Build Raw block list error");
-        DetailIfAny(m_events, m_image.ReadReport().fault);
-        return 0;
-    }
-    AppendLog("Build Raw block list OK");
-    // Rows of the wrong shape come from records of the wrong shape.
-    if (request == REQUEST_UPS) {
-        if (const auto complaint = m_image.ReorderForUpsUpdate()) {
-            FailPreparation(*complaint);
-            DetailIfAny(m_events, m_image.ReadReport().shape);
-            return 0;
-        }
-    }
-    if (const auto complaint = m_image.CheckImageRows()) {
-        if (m_image.Stopped()) {
-            return StopPreparation();
-        }
-        FailPreparation(*complaint);
-        DetailIfAny(m_events, m_image.ReadReport().shape);
-        return 0;
-    }
-    // tmp.txt waits beside its place until tmp.bin is written: the two are
-    // replaced together or not at all.
-    if (m_image.WriteTextFile() == 0) {
-        if (m_image.Stopped()) {
-            return StopPreparation();
-        }
-        DetailFileProblem();
-        return FailPreparation("Write to tmp.txt file error");
-    }
-    AppendLog("Write to tmp.txt file OK");
-    if (m_image.WriteBinFile(IMAGE_BIN_FILE) == 0) {
-        if (m_image.Stopped()) {
-            return StopPreparation();
-        }
-        DetailFileProblem();
-        m_events.Detail(std::string(IMAGE_TXT_FILE) + " and " + IMAGE_BIN_FILE + " keep what they held");
-        return FailPreparation("Write to tmp.bin file error");
-    }
-    AppendLog("Write to tmp.bin file OK");
-    // What the update may send: exactly these bytes.
-    m_preparedImage = m_image.TakeBinBytes();
-    return result;
+    return result.ready ? 1 : 0;
 }
 
-// A record whose checksum or length is wrong may be a damaged file: it goes
-// to the device only when the user says so.
-bool CTestDlg::AcceptBadRecords() {
-    const std::optional<std::string> problem = m_image.RecordProblem();
-    if (!problem) {
-        return true;
+// Tells the steps of a preparation from the one numbered `from` on; how many it has.
+std::size_t CTestDlg::TellPreparation(const PreparationResult& result, std::size_t from) {
+    for (std::size_t i = from; i < result.steps.size(); ++i) {
+        const PreparationStep& step = result.steps[i];
+        switch (step.kind) {
+            case PreparationStep::Kind::Line:
+                AppendLog(step.text);
+                break;
+            case PreparationStep::Kind::Detail:
+                m_events.Detail(step.text);
+                break;
+            case PreparationStep::Kind::Box:
+                ShowBox(step.text, APP_CAPTION, ImageProblem());
+                break;
+        }
     }
-    const std::string bad = "Bad S19 record, " + *problem;
-    AppendLog(bad);
-    if (m_view.AskYesNo(bad + "\nThe file may be damaged. Use its records as they are read?", APP_CAPTION)) {
-        m_events.Detail("the bad records are used as they are read, as asked");
-        return true;
-    }
-    m_preparationFailure = bad + "; nothing was prepared";
-    return false;
-}
-
-void CTestDlg::DetailFileProblem() {
-    if (!m_image.FileProblem().empty()) {
-        m_events.Detail(m_image.FileProblem());
-    }
-}
-
-int CTestDlg::StopPreparation() {
-    m_preparationFailure = "the preparation was stopped";
-    m_events.Detail(m_preparationFailure + "; " + IMAGE_TXT_FILE + " and " + IMAGE_BIN_FILE + " keep what they held");
-    return 0;
+    return result.steps.size();
 }
 
 int CTestDlg::FailPreparation(const std::string& line) {
     AppendLog(line);
-    m_preparationFailure = line;
+    m_preparation = PreparationResult{};
+    m_preparation.reason = line;
     return 0;
 }

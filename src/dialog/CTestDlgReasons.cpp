@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "dialog/CTestDlg.h"
+#include "firmware/FirmwareImage.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ std::string CTestDlg::TransferFailureReason(const TransferEnd& end) const {
 // The image files are written in the working folder under their bare names:
 // the reason names the folder too.
 std::string CTestDlg::ImageProblem() const {
-    std::string problem = m_image.FileProblem();
+    std::string problem = m_image->FileProblem();
     if (problem.empty()) {
-        return m_image.ReadReport().fault.value_or(std::string());
+        return m_image->ReadReport().fault.value_or(std::string());
     }
     for (const char* name : {IMAGE_TXT_FILE, IMAGE_BIN_FILE}) {
         if (problem.starts_with(name)) {

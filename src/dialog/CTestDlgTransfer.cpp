@@ -5,13 +5,16 @@
 #include <cstdint>
 
 #include "dialog/AppText.h"
+#include "dialog/DeviceSession.h"
 #include "dialog/TransferPanel.h"
+#include "firmware/ImageSettings.h"
+#include "protocol/TransferControl.h"
+#include "protocol/TransferEngine.h"
 #include "protocol/TransferRun.h"
 #include "protocol/UpsSerialTransfer.h"
 
 namespace {
 
-constexpr const char* UPDATE_IMAGE_NAME = "tmp.bin";
 // How long the end of an RS232 transfer waits to put the console's rate back.
 constexpr std::chrono::milliseconds RESTORE_PATIENCE{10000};
 
@@ -20,22 +23,22 @@ constexpr std::chrono::milliseconds RESTORE_PATIENCE{10000};
 // The three transfer routines run on the update worker, which made their
 // engine and holds the link.
 void CTestDlg::UpsHidUpdateThread() {
-    RunTransfer(*m_transferEngine, transfer_panels::UpsHid(), TARGET_UPS, m_upsImageLength);
+    RunTransfer(*m_updateJob.engine, transfer_panels::UpsHid(), TARGET_UPS, m_upsImageLength);
 }
 
 void CTestDlg::CardUpdateThread() {
-    RunTransfer(*m_transferEngine, transfer_panels::Card(), TARGET_CARD, m_cardImageLength);
+    RunTransfer(*m_updateJob.engine, transfer_panels::Card(), TARGET_CARD, m_cardImageLength);
 }
 
 void CTestDlg::UpsSerialUpdateThread() {
-    if (RunTransfer(*m_transferEngine, transfer_panels::UpsSerial(), TARGET_UPS, m_upsImageLength)) {
+    if (RunTransfer(*m_updateJob.engine, transfer_panels::UpsSerial(), TARGET_UPS, m_upsImageLength)) {
         // The closing report handed the link back for its box.
-        m_transferLease = m_linkLease.Acquire(RESTORE_PATIENCE);
-        static_cast<UpsSerialTransfer&>(*m_transferEngine).RestoreConsoleRate();
+        m_updateJob.lease = m_session->Lease().Acquire(RESTORE_PATIENCE);
+        static_cast<UpsSerialTransfer&>(*m_updateJob.engine).RestoreConsoleRate();
     }
 }
 
-TransferControl CTestDlg::Control() { return TransferControl{m_abortTransfer, m_cancelUpdate, m_protectSection}; }
+TransferControl CTestDlg::Control() { return TransferControl{m_abortTransfer, m_cancelUpdate, m_form.m_protectSection}; }
 
 bool CTestDlg::RunTransfer(TransferEngine& engine, const TransferPanel& panel, int target, int& imageLength) {
     if (!BeginTransfer(panel, target, imageLength)) {
@@ -46,6 +49,10 @@ bool CTestDlg::RunTransfer(TransferEngine& engine, const TransferPanel& panel, i
         ShowPercent(panel, percent, {run.FramesSent(), run.FramesToSend()});
     });
     const bool succeeded = run.Run(m_updateImage);
+    m_updateJob.Update([&](TransferResult& result) {
+        result.framesSent = engine.Sent().Count();
+        result.sentCrc32 = engine.Sent().Crc();
+    });
     EndTransfer(panel, succeeded, engine.Closing(succeeded), TransferEnd{run.Cancelled(), m_detailTrail.Since(mark),
                                                                         {run.FramesSent(), run.FramesToSend()}});
     return true;
@@ -56,7 +63,7 @@ bool CTestDlg::RunTransfer(TransferEngine& engine, const TransferPanel& panel, i
 bool CTestDlg::BeginTransfer(const TransferPanel& panel, int target, int& imageLength) {
     AppendLog(LOG_SEPARATOR);
     const bool card = target == TARGET_CARD;
-    imageLength = LoadUpdateImage(UPDATE_IMAGE_NAME, target);
+    imageLength = LoadUpdateImage();
     if (imageLength == -1) {
         AppendLog(card ? "Map USB bin file Error" : "Map bin file Error");
         NotStarted(Outcome::Failed, "tmp.bin could not be loaded");
@@ -92,19 +99,18 @@ void CTestDlg::EndTransfer(const TransferPanel& panel, bool succeeded, const Clo
     AppendLog((end.cancelled ? "Update cancelled at " : "Update finished ") + m_percentText + "!");
     AppendLog(report.line);
     // The versions join the closing report before its box.
-    const OperationResult checked = succeeded && m_checkingVersion
+    const OperationResult checked = succeeded && m_updateJob.checkingVersion
                                         ? CheckVersionAfter()
                                         : OperationResult{"update", succeeded ? Outcome::Succeeded : Outcome::Failed,
                                                           succeeded ? "" : TransferFailureReason(end)};
-    {
-        std::lock_guard lock(m_resultMutex);
-        m_lastTransfer.started = true;
-        m_lastTransfer.succeeded = succeeded;
-        m_lastTransfer.outcome = checked.outcome;
-        m_lastTransfer.closingLine = report.line;
-        m_lastTransfer.reason = checked.reason;
-    }
-    m_transferLease.Release();
+    m_updateJob.Update([&](TransferResult& result) {
+        result.started = true;
+        result.succeeded = succeeded;
+        result.outcome = checked.outcome;
+        result.closingLine = report.line;
+        result.reason = checked.reason;
+    });
+    m_updateJob.lease.Release();
     ShowBox(report.box, APP_CAPTION, checked.reason);
     Event cleared = Event::Progress(panel.progressBar, panel.percentField, 0, "");
     cleared.framesSent = end.frames.sent;

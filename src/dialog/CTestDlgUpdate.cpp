@@ -8,9 +8,12 @@
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
 #include "dialog/ControlIds.h"
+#include "dialog/DeviceSession.h"
 #include "protocol/CardTransfer.h"
 #include "protocol/HidFrames.h"
 #include "protocol/ReadinessCheck.h"
+#include "protocol/TransferControl.h"
+#include "protocol/TransferEngine.h"
 #include "protocol/TransferRun.h"
 #include "protocol/UpsHidTransfer.h"
 #include "protocol/UpsSerialTransfer.h"
@@ -27,41 +30,52 @@ constexpr std::size_t UPDATE_IMAGE_LIMIT = 1024 * 1024;
 
 }  // namespace
 
-// What tells the three updates apart before their transfers begin.
+// One row for each update: what tells it apart before its transfer begins,
+// the engine of its transfer and the routine that runs it. A new transfer is
+// one engine and one row here.
 struct UpdateStart {
-    enum class Kind { UpsHid, Card, UpsSerial };
-    Kind kind;
     const char* command;  // the HID readiness question
     const char* readyLine;
     int updateButton;
     int selectButton;
     const char* notReadyLine;
     const char* notReadyBox;
+    bool overSerial;
+    // The version check is the UPS's: FWV and V are its console commands.
+    bool checksVersion;
+    std::unique_ptr<TransferEngine> (*makeEngine)(CTestDlg& dialog);
+    void (CTestDlg::*routine)();
+
+    static const UpdateStart UPS_HID;
+    static const UpdateStart CARD;
+    static const UpdateStart UPS_SERIAL;
 };
 
-namespace {
+const UpdateStart UpdateStart::UPS_HID{
+    "DFU\r", "UPS ready for firmware update", ctl::IDC_UPS_UPDATE, ctl::IDC_UPS_SELECT_FILE,
+    "UPS no ready for firmware update", "Firmware update check ready error", false, true,
+    [](CTestDlg& dialog) -> std::unique_ptr<TransferEngine> {
+        return std::make_unique<UpsHidTransfer>(dialog.m_hid, dialog.m_events, dialog.Control(),
+                                                dialog.m_updateJob.model);
+    },
+    &CTestDlg::UpsHidUpdateThread};
+const UpdateStart UpdateStart::CARD{
+    "UDFU\r", "USB ready for firmware update", ctl::IDC_USB_UPDATE, ctl::IDC_USB_SELECT_FILE,
+    "USB no ready for firmware update", "USB Firmware update check ready error", false, false,
+    [](CTestDlg& dialog) -> std::unique_ptr<TransferEngine> {
+        return std::make_unique<CardTransfer>(dialog.m_hid, dialog.m_events, dialog.Control());
+    },
+    &CTestDlg::CardUpdateThread};
+const UpdateStart UpdateStart::UPS_SERIAL{
+    "", "UPS ready for firmware update", ctl::IDC_UPS_UPDATE, ctl::IDC_UPS_SELECT_FILE,
+    "UPS no ready for firmware update", "Firmware update check ready error", true, true,
+    [](CTestDlg& dialog) -> std::unique_ptr<TransferEngine> {
+        return std::make_unique<UpsSerialTransfer>(dialog.m_serial, dialog.m_events, dialog.Control(),
+                                                   dialog.m_session->ComPort());
+    },
+    &CTestDlg::UpsSerialUpdateThread};
 
-const UpdateStart UPS_HID_START{UpdateStart::Kind::UpsHid,
-                                "DFU\r",
-                                "UPS ready for firmware update",
-                                ctl::IDC_UPS_UPDATE,
-                                ctl::IDC_UPS_SELECT_FILE,
-                                "UPS no ready for firmware update",
-                                "Firmware update check ready error"};
-const UpdateStart CARD_START{UpdateStart::Kind::Card,
-                             "UDFU\r",
-                             "USB ready for firmware update",
-                             ctl::IDC_USB_UPDATE,
-                             ctl::IDC_USB_SELECT_FILE,
-                             "USB no ready for firmware update",
-                             "USB Firmware update check ready error"};
-const UpdateStart UPS_SERIAL_START{UpdateStart::Kind::UpsSerial,
-                                   "",
-                                   "UPS ready for firmware update",
-                                   ctl::IDC_UPS_UPDATE,
-                                   ctl::IDC_UPS_SELECT_FILE,
-                                   "UPS no ready for firmware update",
-                                   "Firmware update check ready error"};
+namespace {
 
 // A question that did not go out was not left unanswered.
 Outcome OutcomeOf(const ReadinessCheck::Answer& answer) {
@@ -79,78 +93,75 @@ Outcome OutcomeOf(const ReadinessCheck::Answer& answer) {
 }  // namespace
 
 void CTestDlg::OnUpsUpdateFirmware() {
-    if (m_linkMode == LINK_HID && m_hid.IsOpen() == 1) {
-        StartUpdate(UPS_HID_START);
-    } else if (m_linkMode == LINK_SERIAL) {
-        StartUpdate(UPS_SERIAL_START);
+    if (m_session->Mode() == LINK_HID && m_hid.IsOpen()) {
+        StartUpdate(UpdateStart::UPS_HID);
+    } else if (m_session->Mode() == LINK_SERIAL) {
+        StartUpdate(UpdateStart::UPS_SERIAL);
     } else {
         AppendLog("Please open device first!");
     }
 }
 
 void CTestDlg::OnCardUpdateFirmware() {
-    if (m_hid.IsOpen() != 1) {
+    if (!m_hid.IsOpen()) {
         AppendLog("Please open device first!");
         return;
     }
-    StartUpdate(CARD_START);
+    StartUpdate(UpdateStart::CARD);
+}
+
+void CTestDlg::Update(FirmwareKind kind, const std::string& file, const UpdateOptions& options) {
+    if (!PrepareFirmware(kind, file, options.acceptBadRecords)) {
+        return;
+    }
+    if (options.protectSection) {
+        m_form.m_protectSection = 1;
+        UpdateData(false);
+        OnUpdateProtectSection();
+    }
+    if (options.versionCheck) {
+        SetVersionCheck(*options.versionCheck);
+    }
+    if (kind == FirmwareKind::Ups) {
+        OnUpsUpdateFirmware();
+    } else {
+        OnCardUpdateFirmware();
+    }
 }
 
 void CTestDlg::StartUpdate(const UpdateStart& start) {
     UpdateData(true);
-    m_transferModel = SelectedModel();
+    m_updateJob.model = SelectedModel();
     // A cancel pressed from here on is for this update; one left from before is not.
     m_cancelUpdate = 0;
-    {
-        std::lock_guard lock(m_resultMutex);
-        m_lastTransfer = TransferResult{};
-    }
-    if (!m_updateWorker.Start([this, &start] { UpdateWorker(start); })) {
+    m_updateJob.Set(TransferResult{});
+    if (!m_updateJob.Start([this, &start] { UpdateWorker(start); })) {
         AppendLog(LINK_BUSY_LINE);  // an update is still running
     }
 }
 
 void CTestDlg::UpdateWorker(const UpdateStart& start) {
-    m_transferLease = m_linkLease.Acquire(LINK_PATIENCE);
-    if (!m_transferLease) {
+    m_updateJob.lease = m_session->Lease().Acquire(LINK_PATIENCE);
+    if (!m_updateJob.lease) {
         AppendLog(LINK_BUSY_LINE);
         NotStarted(Outcome::Failed, "another exchange kept the link");
         return;
     }
-    m_transferEngine = MakeEngine(start);
+    m_updateJob.engine = start.makeEngine(*this);
     if (!UpdateAllowed(start)) {
-        m_transferLease.Release();
+        m_updateJob.lease.Release();
         return;
     }
-    // The version check is the UPS's: FWV and V are its console commands.
-    m_checkingVersion = start.kind != UpdateStart::Kind::Card && (m_verifyVersion != 0 || m_versionCheck.verify);
-    if (m_checkingVersion) {
+    m_updateJob.checkingVersion = start.checksVersion && (m_form.m_verifyVersion != 0 || m_versionCheck.verify);
+    if (m_updateJob.checkingVersion) {
         AskVersionBefore();
     }
-    const bool ready = start.kind == UpdateStart::Kind::UpsSerial ? SerialReady() : HidReady(start);
+    const bool ready = start.overSerial ? SerialReady() : HidReady(start);
     if (ready) {
-        if (start.kind == UpdateStart::Kind::UpsHid) {
-            UpsHidUpdateThread();
-        } else if (start.kind == UpdateStart::Kind::Card) {
-            CardUpdateThread();
-        } else {
-            UpsSerialUpdateThread();
-        }
+        (this->*start.routine)();
     }
-    m_transferLease.Release();
-    m_transferEngine.reset();
-}
-
-std::unique_ptr<TransferEngine> CTestDlg::MakeEngine(const UpdateStart& start) {
-    switch (start.kind) {
-        case UpdateStart::Kind::UpsHid:
-            return std::make_unique<UpsHidTransfer>(m_hid, m_events, Control(), m_transferModel);
-        case UpdateStart::Kind::Card:
-            return std::make_unique<CardTransfer>(m_hid, m_events, Control());
-        case UpdateStart::Kind::UpsSerial:
-            break;
-    }
-    return std::make_unique<UpsSerialTransfer>(m_serial, m_events, Control(), m_comPort);
+    m_updateJob.lease.Release();
+    m_updateJob.engine.reset();
 }
 
 // What would make a claimed success untrue is refused before the device is
@@ -161,7 +172,7 @@ bool CTestDlg::UpdateAllowed(const UpdateStart& start) {
         NotStarted(Outcome::Failed, "the update was stopped before it began");
         return false;
     }
-    if (start.kind != UpdateStart::Kind::UpsSerial) {
+    if (!start.overSerial) {
         const int dataBytes = m_hid.OutputReportByteLength() - 1;
         if (dataBytes < static_cast<int>(hid_frames::Frame().size())) {
             return RefuseUpdate("The device's output reports cannot carry a firmware frame; nothing was sent",
@@ -173,19 +184,19 @@ bool CTestDlg::UpdateAllowed(const UpdateStart& start) {
                                 "its input reports carry no data bytes, and every frame needs an answer");
         }
     }
-    m_imageLoaded = false;
+    m_updateJob.imageLoaded = false;
     int error = 0;
     const std::optional<std::string> image = ReadRegularFile(UPDATE_IMAGE_NAME, UPDATE_IMAGE_LIMIT, error);
     if (!image || image->empty()) {
         return true;  // the transfer reports a missing image in its own words
     }
     m_updateImage.assign(image->begin(), image->end());
-    m_imageLoaded = true;
+    m_updateJob.imageLoaded = true;
     if (m_preparedImage && *m_preparedImage != *image) {
         return RefuseUpdate("tmp.bin changed since it was prepared; nothing was sent",
                             "prepare the firmware file again to send it");
     }
-    if (!TransferRun::SendsAnyFrame(*m_transferEngine, m_updateImage)) {
+    if (!TransferRun::SendsAnyFrame(*m_updateJob.engine, m_updateImage)) {
         return RefuseUpdate("The image holds no record that this update would send; nothing was sent",
                             "every record lies in the protected section or past where this model stops");
     }
@@ -202,7 +213,7 @@ bool CTestDlg::RefuseUpdate(const std::string& line, const std::string& detail) 
 bool CTestDlg::HidReady(const UpdateStart& start) {
     const ReadinessCheck::Answer answer = CheckHidUpdateReady(start.command);
     if (!answer.Ready()) {
-        m_transferLease.Release();
+        m_updateJob.lease.Release();
         AppendLog(start.notReadyLine);
         m_events.Detail(answer.Detail());
         ShowBox(start.notReadyBox, APP_CAPTION, answer.Detail());
@@ -225,11 +236,10 @@ bool CTestDlg::SerialReady() {
 }
 
 void CTestDlg::NotStarted(Outcome outcome, const std::string& reason) {
-    {
-        std::lock_guard lock(m_resultMutex);
-        m_lastTransfer.outcome = outcome;
-        m_lastTransfer.reason = reason;
-    }
+    m_updateJob.Update([&](TransferResult& result) {
+        result.outcome = outcome;
+        result.reason = reason;
+    });
     PostResult("update", outcome, reason);
 }
 
@@ -244,9 +254,9 @@ ReadinessCheck::Answer CTestDlg::CheckHidUpdateReady(const std::string& command)
 // Sends "ICP\r" at the port's current rate and reads the answer at 9600 baud.
 // A failure hands the link back before its box.
 ReadinessCheck::Answer CTestDlg::CheckSerialUpdateReady() {
-    const ReadinessCheck::Answer answer = ReadinessCheck::OverSerial(m_serial, m_comPort);
+    const ReadinessCheck::Answer answer = ReadinessCheck::OverSerial(m_serial, m_session->ComPort());
     if (!answer.Ready()) {
-        m_transferLease.Release();
+        m_updateJob.lease.Release();
         // Silence, an echo and a question the line did not take all point at the cable.
         if (answer.kind != ReadinessCheck::Answer::Kind::NotReady) {
             AppendLog("Can't communicate with UPS, please check the RS232 cable connection.");
@@ -266,21 +276,20 @@ void CTestDlg::OnCancelUpdate() { m_cancelUpdate = 1; }
 
 void CTestDlg::AbortTransfer() {
     m_abortTransfer.Request();
-    m_hid.Interrupt();
-    m_serial.Interrupt();
+    m_session->InterruptLinks();
 }
 
 void CTestDlg::OnUpdateProtectSection() {
     UpdateData(true);
-    if (m_protectSection == 1) {
+    if (m_form.m_protectSection == 1) {
         ShowBox("BE CAREFUL! This function will damage the unit if your update process has terminated", APP_CAPTION);
     }
 }
 
 // The image was read once, before the readiness check, and is what the
 // transfer sends; a link mode without a transfer has nothing to walk.
-int CTestDlg::LoadUpdateImage([[maybe_unused]] const std::string& fileName, [[maybe_unused]] int target) {
-    if (!m_imageLoaded || (m_linkMode != LINK_HID && m_linkMode != LINK_SERIAL)) {
+int CTestDlg::LoadUpdateImage() {
+    if (!m_updateJob.imageLoaded || (m_session->Mode() != LINK_HID && m_session->Mode() != LINK_SERIAL)) {
         return -1;
     }
     return static_cast<int>(m_updateImage.size());

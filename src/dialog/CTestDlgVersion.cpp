@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "dialog/CTestDlg.h"
-#include "link/HidrawEnumeration.h"
+#include "dialog/DeviceSession.h"
+#include "protocol/FirmwareVersionQuery.h"
+#include "protocol/TransferControl.h"
 #include "protocol/UpsSerialTransfer.h"
 
 namespace {
@@ -17,25 +19,24 @@ std::string Seconds(std::chrono::seconds wait) { return std::to_string(wait.coun
 }  // namespace
 
 FirmwareVersion CTestDlg::QueryVersion(const std::string& only) {
-    return m_linkMode == LINK_SERIAL ? FirmwareVersionQuery::OverSerial(m_serial, only)
+    return m_session->Mode() == LINK_SERIAL ? FirmwareVersionQuery::OverSerial(m_serial, only)
                                      : FirmwareVersionQuery::OverHid(m_hid, only);
 }
 
 void CTestDlg::AskVersionBefore() {
     const FirmwareVersion before = QueryVersion();
-    m_versionCommand = before.command;
-    {
-        std::lock_guard lock(m_resultMutex);
-        m_lastTransfer.versionChecked = true;
-        m_lastTransfer.versionBefore = before.version;
-    }
+    m_updateJob.versionCommand = before.command;
+    m_updateJob.Update([&](TransferResult& result) {
+        result.versionChecked = true;
+        result.versionBefore = before.version;
+    });
     m_events.Detail(before.answered ? "firmware version before the update: " + before.Describe()
                                     : "the unit told no firmware version before the update: " + before.Describe());
 }
 
 OperationResult CTestDlg::CheckVersionAfter() {
     // The unit answers at the console's rate once it has restarted.
-    if (auto* serial = dynamic_cast<UpsSerialTransfer*>(m_transferEngine.get())) {
+    if (auto* serial = dynamic_cast<UpsSerialTransfer*>(m_updateJob.engine.get())) {
         serial->RestoreConsoleRate();
     }
     const VersionCheck check = m_versionCheck;
@@ -44,14 +45,14 @@ OperationResult CTestDlg::CheckVersionAfter() {
     const auto deadline = std::chrono::steady_clock::now() + check.restartWait;
     FirmwareVersion after;
     while (!m_abortTransfer.IsRequested()) {
-        after = QueryVersion(m_versionCommand);
+        after = QueryVersion(m_updateJob.versionCommand);
         // Before its restart a unit may still tell the old version: an
         // expected one is waited for as long as the unit may take.
         if (after.answered && (check.expected.empty() || after.Reports(check.expected))) {
             break;
         }
         const LinkFault::Kind fault = after.fault.kind;
-        if (m_linkMode == LINK_HID && (fault == LinkFault::Kind::Gone || fault == LinkFault::Kind::NotOpen)) {
+        if (m_session->Mode() == LINK_HID && (fault == LinkFault::Kind::Gone || fault == LinkFault::Kind::NotOpen)) {
             ReattachHid(deadline);
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -59,10 +60,9 @@ OperationResult CTestDlg::CheckVersionAfter() {
             break;
         }
     }
-    {
-        std::lock_guard lock(m_resultMutex);
-        m_lastTransfer.versionAfter = after.version;
-    }
+    m_updateJob.Update([&](TransferResult& result) {
+        result.versionAfter = after.version;
+    });
     if (!after.answered) {
         const std::string reason = m_abortTransfer.IsRequested()
                                        ? "stopped while waiting for the unit's firmware version after the update"
@@ -82,19 +82,7 @@ OperationResult CTestDlg::CheckVersionAfter() {
 }
 
 void CTestDlg::ReattachHid(std::chrono::steady_clock::time_point deadline) {
-    m_hid.Close();
-    // The same unit, whatever node it gets when it is back: by its serial
-    // number or its USB port, else as it was chosen.
-    const DeviceChoice original = m_deviceChoice;
-    CHidDevice::Choice same{original.path, original.serial, original.usbPort};
-    if (!m_openedUnit.serial.empty() || !m_openedUnit.usbPort.empty()) {
-        same = CHidDevice::Choice{{}, m_openedUnit.serial, m_openedUnit.usbPort};
+    if (const std::optional<std::string> node = m_session->ReopenHid(deadline)) {
+        m_events.Detail("the unit is back as " + *node);
     }
-    m_hid.SetChoice(same);
-    m_arrival.WaitUntil({HidrawRoot() / "dev"}, deadline,
-                        [this] { return !m_hid.MatchingInterfaces(m_openedVid, m_openedPid).empty(); });
-    if (m_hid.Open(m_openedVid, m_openedPid) != 0) {
-        m_events.Detail("the unit is back as " + m_hid.OpenedNode().string());
-    }
-    m_hid.SetChoice({original.path, original.serial, original.usbPort});
 }

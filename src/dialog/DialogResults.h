@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "base/Outcome.h"
+#include "firmware/Preparation.h"
 
 // What the last typed command got back.
 struct ReplyResult {
@@ -13,14 +16,6 @@ struct ReplyResult {
     std::string failure{};
     // No reply can ever come from the device (its reports cannot carry one).
     bool hopeless = false;
-};
-
-// What the last firmware preparation came to.
-struct PreparationResult {
-    bool ready = false;  // tmp.txt and tmp.bin hold an image for the open device
-    int request = 0;     // 1 UPS firmware, 2 the card's
-    std::string reason;  // why not, when not
-    std::string file{};  // the S19 file chosen, empty when none was
 };
 
 // How the last firmware update ended.
@@ -35,6 +30,10 @@ struct TransferResult {
     bool versionChecked = false;
     std::string versionBefore;
     std::string versionAfter;
+    // The data frames written to the unit, and their CRC-32 in the order
+    // written (as inspect works it out for the file), once the transfer began.
+    std::size_t framesSent = 0;
+    std::uint32_t sentCrc32 = 0;
 };
 
 // What the last automatic cycle did.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "base/LinkMode.h"
 #include "base/ReplacingFile.h"
@@ -156,8 +157,20 @@ void AppendFill(RawBlock& block, int bytes) {
 
 }  // namespace
 
-void FirmwareImage::SetMessageSink(MessageSink sink) {
-    m_messageSink = std::move(sink);
+ImageSettings ImageSettings::For(LinkMode link, bool ups, int family) {
+    const bool serial = link == LINK_SERIAL;
+    return {link, ups || serial ? TARGET_UPS : TARGET_CARD, family, serial ? 128 : (ups ? 16 : 32)};
+}
+
+void FirmwareImage::Configure(const Settings& settings) {
+    m_link = settings.link;
+    m_target = settings.target;
+    m_family = settings.family;
+    m_rowSize = settings.rowSize;
+}
+
+std::vector<std::string> FirmwareImage::TakeMessages() {
+    return std::exchange(m_messages, {});
 }
 
 void FirmwareImage::SetStopFlag(const StopFlag* stop) { m_stop = stop; }
@@ -173,10 +186,8 @@ bool FirmwareImage::StopAsked(std::size_t step) const {
     return step % STOP_CHECK_STEPS == 0 ? StopRequested() : m_stopped;
 }
 
-void FirmwareImage::ShowMessage(const std::string& text) const {
-    if (m_messageSink) {
-        m_messageSink(text);
-    }
+void FirmwareImage::KeepBox(const std::string& text) {
+    m_messages.push_back(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -209,7 +220,7 @@ int FirmwareImage::ParseS19Line(S19Record& record, std::string_view line) {
         record.m_checksum = HexPairToByte(Field(line, static_cast<std::size_t>(8 + dataChars), 2));
         return 1;
     } catch (const std::bad_alloc&) {
-        ShowMessage(S19_FILE_ERROR_A);
+        KeepBox(S19_FILE_ERROR_A);
         return 0;
     }
 }
@@ -222,7 +233,7 @@ int FirmwareImage::ReadS19File(const std::string& path) {
     TextFileReader file;
     if (!file.Open(path)) {
         m_fileProblem = path + ": " + file.Problem();
-        ShowMessage(READ_FILE_ERROR);
+        KeepBox(READ_FILE_ERROR);
         return 0;
     }
     m_fileProblem.clear();
@@ -242,7 +253,7 @@ int FirmwareImage::ReadS19File(const std::string& path) {
             if (status == TextFileReader::Status::Error) {
                 m_fileProblem = path + ": " + file.Problem();
                 file.Close();
-                ShowMessage(READ_FILE_ERROR);
+                KeepBox(READ_FILE_ERROR);
                 return 0;
             }
             ++lineNumber;
@@ -276,7 +287,7 @@ int FirmwareImage::ReadS19File(const std::string& path) {
             result = CheckEnd(lineNumber, lastLine, endLine);
         }
     } catch (const std::bad_alloc&) {
-        ShowMessage(S19_FILE_ERROR_A);
+        KeepBox(S19_FILE_ERROR_A);
         result = 0;
     }
     if (m_stopped) {
@@ -284,7 +295,7 @@ int FirmwareImage::ReadS19File(const std::string& path) {
     }
     ApplyE600Rule();
     if (!file.Close()) {
-        ShowMessage(READ_FILE_ERROR);
+        KeepBox(READ_FILE_ERROR);
         return 0;
     }
     return result;
@@ -349,7 +360,7 @@ void FirmwareImage::ApplyE600Rule() {
         m_s19Records.insert(std::next(m_s19Records.begin()), std::move(row));
         m_readReport.fixedRowInserted = true;
     } catch (const std::bad_alloc&) {
-        ShowMessage(S19_FILE_ERROR_A);
+        KeepBox(S19_FILE_ERROR_A);
     }
 }
 
@@ -399,7 +410,7 @@ int FirmwareImage::BuildRawBlocks() {
     m_rawBlocks.clear();
     m_frontCopies = 0;
     if (m_s19Records.empty()) {
-        ShowMessage(S19_FILE_ERROR_B);
+        KeepBox(S19_FILE_ERROR_B);
         return 0;
     }
     if (CheckBuildInput()) {
@@ -686,7 +697,7 @@ bool FirmwareImage::WriteText(ReplacingFile& file, const std::string& name) {
     }
     file.Discard();
     if (!m_stopped) {
-        ShowMessage(TXT_WRITE_ERROR);
+        KeepBox(TXT_WRITE_ERROR);
     }
     return false;
 }
@@ -709,7 +720,7 @@ int FirmwareImage::WriteTextFile(const std::string& name) {
         return 1;
     }
     m_fileProblem = file.Problem();
-    ShowMessage(TXT_WRITE_ERROR);
+    KeepBox(TXT_WRITE_ERROR);
     return 0;
 }
 
@@ -755,7 +766,7 @@ int FirmwareImage::WriteBinFile(const std::string& name) {
         m_fileProblem = !bin.Problem().empty() || !text ? bin.Problem() : text->Problem();
     } catch (const std::bad_alloc&) {
     }
-    ShowMessage(BIN_WRITE_ERROR);
+    KeepBox(BIN_WRITE_ERROR);
     return 0;
 }
 

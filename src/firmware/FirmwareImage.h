@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,12 +11,10 @@
 #include "base/LinkMode.h"
 #include "base/ReplacingFile.h"
 #include "base/StopFlag.h"
+#include "firmware/ImageSettings.h"
 #include "firmware/RawBlock.h"
 #include "firmware/S19ReadReport.h"
 #include "firmware/S19Record.h"
-
-inline constexpr int TARGET_UPS = 1;
-inline constexpr int TARGET_CARD = 2;
 
 // The image files, relative to the current directory. The transfers read
 // only IMAGE_BIN_FILE.
@@ -27,26 +24,28 @@ inline constexpr const char* IMAGE_BIN_FILE = "tmp.bin";
 // The firmware image being prepared: its settings, the records of the last
 // S19 file read and the rows built from them.
 //
-// A preparation calls, in this order: ReadS19File, BuildRawBlocks,
-// ReorderForUpsUpdate (UPS firmware only), CheckImageRows, WriteTextFile,
-// WriteBinFile(IMAGE_BIN_FILE). The fixed-text failures of these steps go to
-// the message sink as message boxes; the failures that the format itself
+// A preparation (Prepare, firmware/Preparation.h) calls, in this order:
+// ReadS19File, BuildRawBlocks, ReorderForUpsUpdate (UPS firmware only),
+// CheckImageRows, WriteTextFile, WriteBinFile(IMAGE_BIN_FILE). The
+// fixed-text failures of these steps are kept as the texts of message boxes
+// (Messages()) for the caller to show; the failures that the format itself
 // cannot express come back as log lines (CheckBuildInput after a failed
 // build, ReorderForUpsUpdate, CheckImageRows). An image is fit to be sent
 // only when every step succeeded and no log line came back.
 class FirmwareImage {
 public:
-    // Shows a message box with this text, an OK button and the application's
-    // caption, and returns once it is dismissed.
-    using MessageSink = std::function<void(const std::string& text)>;
+    using Settings = ImageSettings;
 
     FirmwareImage() = default;
     virtual ~FirmwareImage() = default;
     FirmwareImage(const FirmwareImage&) = delete;
     FirmwareImage& operator=(const FirmwareImage&) = delete;
 
-    // Without a sink the boxes are not shown; the results are the same.
-    void SetMessageSink(MessageSink sink);
+    // The texts of the message boxes the steps so far met, in order; a step
+    // that was stopped meets none.
+    const std::vector<std::string>& Messages() const { return m_messages; }
+    // Hands those texts over and forgets them.
+    std::vector<std::string> TakeMessages();
     // A request on this flag ends the step under way as a failure, without a
     // box, within a few milliseconds whatever the size of the file; Stopped()
     // then tells it from other failures.
@@ -113,12 +112,13 @@ public:
     // The bytes WriteBinFile would write for the rows as they stand.
     std::string ImageBytes() const;
 
-    int m_rowSize = 16;
-    int m_family = 2;
-    LinkMode m_link = LINK_HID;
-    int m_target = TARGET_UPS;
-    RawBlockList m_rawBlocks;
-    S19RecordList m_s19Records;
+    void Configure(const Settings& settings);
+    Settings Current() const { return {m_link, m_target, m_family, m_rowSize}; }
+    int RowSize() const { return m_rowSize; }
+    const RawBlockList& Rows() const { return m_rawBlocks; }
+    const S19RecordList& Records() const { return m_s19Records; }
+    // Rows made elsewhere, for writing or checking them as they are.
+    void SetRows(RawBlockList rows) { m_rawBlocks = std::move(rows); }
 
 private:
     // Where BuildRawBlocks stands while it walks the records.
@@ -130,7 +130,8 @@ private:
         bool firstOnly = true;  // the row holds nothing but its first record
     };
 
-    void ShowMessage(const std::string& text) const;
+    // A box the caller is to show, in order with the other steps.
+    void KeepBox(const std::string& text);
     void ApplyE600Rule();
     void StartRow(RowState& state, const S19Record& record, int expectedOffset) const;
     void ContinueRow(RowState& state, const S19Record& record);
@@ -165,7 +166,13 @@ private:
     bool StopRequested() const;
     bool StopAsked(std::size_t step) const;
 
-    MessageSink m_messageSink;
+    int m_rowSize = 16;
+    int m_family = 2;
+    LinkMode m_link = LINK_HID;
+    int m_target = TARGET_UPS;
+    RawBlockList m_rawBlocks;
+    S19RecordList m_s19Records;
+    std::vector<std::string> m_messages;
     const StopFlag* m_stop = nullptr;
     mutable bool m_stopped = false;
     // IMAGE_TXT_FILE written whole beside its place, waiting for tmp.bin.

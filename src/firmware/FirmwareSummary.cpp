@@ -160,16 +160,14 @@ FirmwareSummary::Update PlanUpdate(FirmwareImage& image, Kind kind, const std::s
         update.fault = "Don't Support This Type UPS!";
         return update;
     }
-    image.m_family = family;
-    image.m_link = kind == Kind::UpsSerial ? LINK_SERIAL : LINK_HID;
-    image.m_target = kind == Kind::Card ? TARGET_CARD : TARGET_UPS;
-    image.m_rowSize = kind == Kind::UpsSerial ? 128 : (kind == Kind::Card ? 32 : 16);
-    update.rowSize = image.m_rowSize;
+    image.Configure(
+        FirmwareImage::Settings::For(kind == Kind::UpsSerial ? LINK_SERIAL : LINK_HID, kind != Kind::Card, family));
+    update.rowSize = image.RowSize();
     if ((update.fault = PrepareRows(image, kind != Kind::Card))) {
         return update;
     }
     const std::string bytes = image.ImageBytes();
-    update.rows = image.m_rawBlocks.size();
+    update.rows = image.Rows().size();
     update.imageBytes = bytes.size();
     update.imageCrc32 = Crc32::Of(bytes);
     if (kind == Kind::Card) {
@@ -187,7 +185,7 @@ void DescribeRecords(FirmwareSummary& summary, const FirmwareImage& image) {
     std::vector<Range> spans;
     std::size_t index = 0;
     bool header = false;
-    for (const S19Record& record : image.m_s19Records) {
+    for (const S19Record& record : image.Records()) {
         const bool inserted = summary.fixedRow && index++ == 1;
         if (record.m_type == "S0" && !header) {
             header = true;

@@ -203,7 +203,7 @@ CHidDevice::CHidDevice() : m_impl(std::make_unique<Impl>()) {}
 
 CHidDevice::~CHidDevice() = default;
 
-int CHidDevice::Open(int vendorId, int productId) {
+bool CHidDevice::Open(int vendorId, int productId) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->EndWatch();
     m_impl->node.reset();
@@ -246,9 +246,9 @@ void CHidDevice::WatchForLoss(LinkLossWatch::OnLoss onLoss) {
 
 bool CHidDevice::Lost() const { return m_impl->lost; }
 
-int CHidDevice::IsOpen() const { return m_impl->found; }
+bool CHidDevice::IsOpen() const { return m_impl->found != 0; }
 
-int CHidDevice::WriteReport(const unsigned char* data, int count) {
+bool CHidDevice::WriteReport(const unsigned char* data, int count) {
     std::lock_guard lock(m_impl->mutex);
     const int length = m_impl->caps.outputReportByteLength;
     if (const std::optional<LinkFault::Kind> unusable = m_impl->Unusable(length)) {
@@ -269,9 +269,9 @@ int CHidDevice::WriteReport(const unsigned char* data, int count) {
     return kind == LinkFault::Kind::None ? 1 : 0;
 }
 
-int CHidDevice::ReadReport(std::span<unsigned char> dest) { return Read(dest, HID_REPORT_WAIT); }
+bool CHidDevice::ReadReport(std::span<unsigned char> dest) { return Read(dest, HID_REPORT_WAIT); }
 
-int CHidDevice::ReadWaitingReport(std::span<unsigned char> dest) { return Read(dest, std::chrono::milliseconds(0)); }
+bool CHidDevice::ReadWaitingReport(std::span<unsigned char> dest) { return Read(dest, std::chrono::milliseconds(0)); }
 
 int CHidDevice::Read(std::span<unsigned char> dest, std::chrono::milliseconds startWithin) {
     std::lock_guard lock(m_impl->mutex);

@@ -39,8 +39,8 @@ public:
     CHidDevice(const CHidDevice&) = delete;
     CHidDevice& operator=(const CHidDevice&) = delete;
 
-    // 1 when a present HID device with exactly these IDs was found and opened.
-    int Open(int vendorId, int productId);
+    // True when a present HID device with exactly these IDs was found and opened.
+    bool Open(int vendorId, int productId);
     void SetChoice(Choice choice);
     // The attached interfaces that Open would try for these IDs under the
     // choice, in enumeration order (serial numbers shared by several included).
@@ -49,16 +49,16 @@ public:
     // progress on another thread ends at once.
     void Close();
     // The found flag of the last Open.
-    int IsOpen() const override;
+    bool IsOpen() const override;
 
     // One output report: report ID 0, the data, zero fill, exactly the
     // device's output report length. 1 when written within 500 ms.
-    int WriteReport(const unsigned char* data, int count) override;
+    bool WriteReport(const unsigned char* data, int count) override;
     // One input report within 500 ms: its data bytes after the report ID, up
     // to and including the first CR, at most dest.size(); no terminating zero.
     // dest is untouched on failure.
-    int ReadReport(std::span<unsigned char> dest) override;
-    int ReadWaitingReport(std::span<unsigned char> dest) override;
+    bool ReadReport(std::span<unsigned char> dest) override;
+    bool ReadWaitingReport(std::span<unsigned char> dest) override;
     void DiscardInput() override;
     LinkFault LastFault() const override;
     void Interrupt() override;

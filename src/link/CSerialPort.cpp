@@ -126,7 +126,7 @@ std::string CSerialPort::DeviceOf(int port) const {
     return m_impl->DeviceOf(port);
 }
 
-int CSerialPort::Open(int port, int baud) {
+bool CSerialPort::Open(int port, int baud) {
     std::lock_guard lock(m_impl->mutex);
     if (m_impl->port) {
         return 1;  // already open: the port keeps its rate
@@ -143,7 +143,7 @@ int CSerialPort::Open(int port, int baud) {
     return m_impl->port ? 1 : 0;
 }
 
-int CSerialPort::Close() {
+void CSerialPort::Close() {
     // A worker waiting on the port lets go of it at once.
     m_impl->condition.CutWaits();
     std::lock_guard lock(m_impl->mutex);
@@ -159,7 +159,6 @@ int CSerialPort::Close() {
         }
         m_impl->port.reset();
     }
-    return 1;
 }
 
 int CSerialPort::WriteByte(unsigned char b) {
@@ -246,13 +245,13 @@ int CSerialPort::Read(unsigned char* buffer, int limit) {
     return std::max(m_impl->port->ReadQueued(buffer, limit), 0);
 }
 
-int CSerialPort::ReadExact(unsigned char* buffer, int count, int timeoutSeconds) {
+bool CSerialPort::ReadExact(unsigned char* buffer, int count, int timeoutSeconds) {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->ReadWith(
         [&](TermiosPort& port) { return m_impl->reader.ReadExact(port, buffer, count, timeoutSeconds); });
 }
 
-int CSerialPort::ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds) {
+bool CSerialPort::ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds) {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->ReadWith(
         [&](TermiosPort& port) { return m_impl->reader.ReadLine(port, buffer, capacity, timeoutSeconds); });

@@ -35,17 +35,17 @@ public:
     // The attached ports a port number may stand for (the override: itself).
     std::vector<AttachedDevice> Candidates(int port) const;
 
-    int Open(int port, int baud) override;  // 1 open (or already open), 0 failed
-    int Close() override;           // always 1; drains first
+    bool Open(int port, int baud) override;  // true when open (or already open)
+    void Close() override;                   // drains first
     int WriteByte(unsigned char b);  // always 1
     int Write(const unsigned char* data, int length) override;  // 0 when closed, else length
     int Read(unsigned char* buffer, int limit);  // bytes placed, 0 when none waiting
     // 1 when `count` bytes arrived within the time-out, else 0.
-    int ReadExact(unsigned char* buffer, int count, int timeoutSeconds) override;
+    bool ReadExact(unsigned char* buffer, int count, int timeoutSeconds) override;
     // 1 when a CR arrived within the time-out; the bytes before it and the CR
     // are stored, nothing after it is taken from the port. 0 at once when
     // `capacity` bytes came without a CR. No terminating zero is added.
-    int ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds) override;
+    bool ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds) override;
     bool WriteFailed() const override;
     int BytesWritten() const override;
     bool Drain() override;

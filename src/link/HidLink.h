@@ -11,17 +11,16 @@ class HidLink {
 public:
     virtual ~HidLink() = default;
 
-    // 1 when the device is open.
-    virtual int IsOpen() const = 0;
-    // One output report: report ID 0, the data, zero fill. 1 when written in time.
-    virtual int WriteReport(const unsigned char* data, int count) = 0;
+    virtual bool IsOpen() const = 0;
+    // One output report: report ID 0, the data, zero fill. True when written in time.
+    virtual bool WriteReport(const unsigned char* data, int count) = 0;
     // One input report's data bytes after the report ID, up to and including
-    // the first CR, at most dest.size(); no terminating zero. 1 when one came
+    // the first CR, at most dest.size(); no terminating zero. True when one came
     // in time; dest is untouched otherwise.
-    virtual int ReadReport(std::span<unsigned char> dest) = 0;
+    virtual bool ReadReport(std::span<unsigned char> dest) = 0;
     // The same for an input report that came and was not read yet, without
-    // waiting for one: 0 when none waits.
-    virtual int ReadWaitingReport(std::span<unsigned char> dest) = 0;
+    // waiting for one: false when none waits.
+    virtual bool ReadWaitingReport(std::span<unsigned char> dest) = 0;
     // Drops input reports that came and were not read, without waiting: a
     // late answer never passes for the answer to the next command.
     virtual void DiscardInput() = 0;

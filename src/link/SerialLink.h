@@ -10,11 +10,11 @@ class SerialLink {
 public:
     virtual ~SerialLink() = default;
 
-    // 1 open (or already open), 0 failed.
-    virtual int Open(int port, int baud) = 0;
-    // Always 1. What was written drains first (as Drain does), so that it
-    // leaves at the rate it was written at.
-    virtual int Close() = 0;
+    // True when open (or already open).
+    virtual bool Open(int port, int baud) = 0;
+    // What was written drains first (as Drain does), so that it leaves at
+    // the rate it was written at.
+    virtual void Close() = 0;
     // 0 when closed, else length (a block the line did not take still
     // counts: WriteFailed and BytesWritten tell).
     virtual int Write(const unsigned char* data, int length) = 0;
@@ -26,11 +26,11 @@ public:
     // queued at the line rate plus a margin, and a stop ends it at once.
     // False (LastFault says why) when the line did not drain.
     virtual bool Drain() = 0;
-    // 1 when `count` bytes arrived within the time-out, else 0.
-    virtual int ReadExact(unsigned char* buffer, int count, int timeoutSeconds) = 0;
-    // 1 when a CR arrived within the time-out, the CR stored after the line's
+    // True when `count` bytes arrived within the time-out.
+    virtual bool ReadExact(unsigned char* buffer, int count, int timeoutSeconds) = 0;
+    // True when a CR arrived within the time-out, the CR stored after the line's
     // other bytes; no terminating zero.
-    virtual int ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds) = 0;
+    virtual bool ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds) = 0;
     // Bytes that came and were not read, at most `limit`, waiting up to
     // `wait` for the first of them when none is there; 0 when none came.
     virtual int ReadWithin(unsigned char* buffer, int limit, std::chrono::milliseconds wait) = 0;

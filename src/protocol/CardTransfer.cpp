@@ -17,7 +17,7 @@ CardTransfer::CardTransfer(HidLink& link, EventSink& events, TransferControl con
     : m_events(events),
       m_control(control),
       m_frames(link, events, control,
-               {"Send the USB firmware data OK", "Send the USB firmware data Err", "Send the USB firmware data error"}),
+               {"Send the USB firmware data OK", "Send the USB firmware data Err", "Send the USB firmware data error"}, m_sent),
       m_firstRecordPause(firstRecordPause) {}
 
 bool CardTransfer::Begin(std::span<const unsigned char> image) {

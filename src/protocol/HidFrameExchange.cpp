@@ -13,8 +13,9 @@ constexpr int WAITING_REPORTS_SHOWN = 4;
 
 }  // namespace
 
-HidFrameExchange::HidFrameExchange(HidLink& link, EventSink& events, TransferControl control, Texts texts)
-    : m_link(link), m_events(events), m_control(control), m_texts(texts) {}
+HidFrameExchange::HidFrameExchange(HidLink& link, EventSink& events, TransferControl control, Texts texts,
+                                   SentFrames& sent)
+    : m_link(link), m_events(events), m_control(control), m_texts(texts), m_sent(sent) {}
 
 bool HidFrameExchange::SendRecord(std::span<const unsigned char> record, unsigned frames, const Judge& judge) {
     const unsigned address = record[1] * 256U + record[2];
@@ -52,7 +53,7 @@ bool HidFrameExchange::SendEndFrame(unsigned char first) {
         return false;
     }
     const hid_frames::Frame end = hid_frames::EndFrame(first);
-    if (m_link.WriteReport(end.data(), static_cast<int>(end.size())) == 1) {
+    if (m_link.WriteReport(end.data(), static_cast<int>(end.size()))) {
         return true;
     }
     m_events.Detail("the end frame was not written: " + HidWriteFailureDetail(m_link.LastFault()));
@@ -103,10 +104,11 @@ HidFrameExchange::Answer HidFrameExchange::Exchange(const hid_frames::Frame& fra
     Answer answer;
     ++m_framesSent;
     m_lastAddress = frame[1] * 256U + frame[2];
-    if (m_link.WriteReport(frame.data(), static_cast<int>(frame.size())) == 0) {
+    if (!m_link.WriteReport(frame.data(), static_cast<int>(frame.size()))) {
         return answer;
     }
     answer.written = true;
+    m_sent.Add(frame);
     HidReplyBuffer reply(m_link);
     answer.came = reply.ReadReport(m_link) == 1;
     answer.first = reply.First();

@@ -8,6 +8,7 @@
 #include "link/HidLink.h"
 #include "protocol/HidFrames.h"
 #include "protocol/TransferControl.h"
+#include "protocol/TransferEngine.h"
 
 // The firmware frames of the records of tmp.bin over HID: 8 data bytes a
 // frame, each frame one output report, each answered by one input report.
@@ -28,7 +29,8 @@ public:
     // the record accepts it.
     using Judge = std::function<bool(unsigned k, int answer)>;
 
-    HidFrameExchange(HidLink& link, EventSink& events, TransferControl control, Texts texts);
+    // Every data frame written is added to `sent`.
+    HidFrameExchange(HidLink& link, EventSink& events, TransferControl control, Texts texts, SentFrames& sent);
 
     // Sends `frames` frames of the record, in order, until one is refused or
     // cannot be written, the device is out of step, or the transfer is
@@ -59,6 +61,7 @@ private:
     EventSink& m_events;
     TransferControl m_control;
     Texts m_texts;
+    SentFrames& m_sent;
     int m_framesSent = 0;
     unsigned m_lastAddress = 0;
 };

@@ -142,7 +142,7 @@ ReadinessCheck::Answer ReadinessCheck::OverSerial(SerialLink& link, int port) {
     if (!complete && !IsOwnEcho(came, ICP)) {
         unsigned char rest[READY_REPLY_LENGTH] = {};
         const int missing = READY_REPLY_LENGTH - static_cast<int>(came.size());
-        complete = link.ReadExact(rest, missing, READY_REPLY_TIMEOUT_SECONDS) == 1;
+        complete = link.ReadExact(rest, missing, READY_REPLY_TIMEOUT_SECONDS);
         // What came of the missing bytes; a NUL among them ends nothing.
         came += complete ? Bytes(rest, missing) : ReceivedBytes(std::span(rest, static_cast<std::size_t>(missing)));
     }

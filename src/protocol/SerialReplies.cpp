@@ -15,7 +15,7 @@ constexpr int SERIAL_REPLY_TIMEOUT_SECONDS = 2;
 SerialReply ReadSerialReply(SerialLink& link) {
     unsigned char buffer[SERIAL_REPLY_CAPACITY + 1] = {};
     SerialReply reply;
-    reply.complete = link.ReadLine(buffer, SERIAL_REPLY_CAPACITY, SERIAL_REPLY_TIMEOUT_SECONDS) == 1;
+    reply.complete = link.ReadLine(buffer, SERIAL_REPLY_CAPACITY, SERIAL_REPLY_TIMEOUT_SECONDS);
     reply.bytes = ReceivedBytes(std::span(buffer, SERIAL_REPLY_CAPACITY));
     reply.text = WithNulsShown(reply.bytes);
     if (!reply.complete) {

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "base/Crc32.h"
 
 // What one record of a transfer came to.
 enum class RecordStep {
@@ -19,6 +24,22 @@ struct ClosingReport {
 
 // The closing report of both UPS transfers, over HID and over RS232.
 ClosingReport UpsClosingReport(bool succeeded);
+
+// The data frames a transfer wrote to its link, in the order written: how
+// many and their CRC-32, so that a record can prove which image went out.
+class SentFrames {
+public:
+    void Add(std::span<const unsigned char> frame) {
+        ++m_count;
+        m_crc.Add(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
+    }
+    std::size_t Count() const { return m_count; }
+    std::uint32_t Crc() const { return m_crc.Value(); }
+
+private:
+    std::size_t m_count = 0;
+    Crc32 m_crc;
+};
 
 // One firmware transfer protocol: how the records of tmp.bin go to the
 // device. TransferRun drives it record by record; the dialog frames it.
@@ -47,4 +68,9 @@ public:
     // After a failed or cancelled loop, before the closing report.
     virtual void AfterFailure() {}
     virtual ClosingReport Closing(bool succeeded) const = 0;
+
+    const SentFrames& Sent() const { return m_sent; }
+
+protected:
+    SentFrames m_sent;
 };

@@ -17,7 +17,7 @@ UpsHidTransfer::UpsHidTransfer(HidLink& link, EventSink& events, TransferControl
       m_control(control),
       m_model(std::move(model)),
       m_frames(link, events, control,
-               {"Send the UPS firmware data OK", "Send the UPS firmware data Err", "Send the UPS firmware data error"}) {}
+               {"Send the UPS firmware data OK", "Send the UPS firmware data Err", "Send the UPS firmware data error"}, m_sent) {}
 
 RecordStep UpsHidTransfer::Plan(std::span<const unsigned char> record) const {
     const unsigned hi = record[1];

@@ -65,8 +65,9 @@ RecordStep UpsSerialTransfer::SendRecord(std::span<const unsigned char> record) 
         m_events.Detail(SerialWriteFailureDetail(where, m_link, RECORD_SIZE));
         return RecordStep::Failed;
     }
+    m_sent.Add(frame);
     std::array<unsigned char, DATA_SIZE> echo{};
-    if (m_link.ReadExact(echo.data(), DATA_SIZE, ECHO_TIMEOUT_SECONDS) == 0) {
+    if (!m_link.ReadExact(echo.data(), DATA_SIZE, ECHO_TIMEOUT_SECONDS)) {
         m_events.Line("Read report error");
         const LinkFault fault = m_link.LastFault();
         m_events.Detail(where + ": the 128-byte echo did not come" +

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CliWorkshop.h"
+#include "base/Crc32.h"
 
 namespace {
 
@@ -89,6 +90,34 @@ TEST(CliFirmwareTest, UpdatesAHidUpsFrameForFrame) {
     EXPECT_TRUE(Contains(result.err, "Brevantolemory: Firmware Update Successful\n"));
     sim.Stop();  // the simulator has recorded every frame it was sent
     EXPECT_EQ(ReadFileBytes(frameLog), HidFrames(shop.File("tmp.bin"), 20, 2) + UPS_END_FRAME);
+}
+
+// A production record proves which image went to which unit: the result
+// names the CRC-32 of the data frames the unit got, the same that inspect
+// works out for the file.
+TEST(CliFirmwareTest, TheUpdatesResultNamesTheCrcOfWhatWasSent) {
+    TempDir logs;
+    const std::string frameLog = (logs.Path() / "frames").string();
+    UpssimProcess sim({"hid", "--frame-log", frameLog});
+    CliWorkshop shop;
+    shop.Hid(sim.FirstLine());
+    const RunResult text = shop.Run({"update", "ups", FIXTURE, "--protect-section"});
+    ASSERT_EQ(text.exitCode, 0) << text.out << text.err;
+    const std::string frames = HidFrames(shop.File("tmp.bin"), 20, 2);
+    const std::string crc = Crc32::Text(Crc32::Of(frames));
+    EXPECT_TRUE(Contains(text.err, "brevantolemory-cli: sent " + std::to_string(frames.size() / 16) +
+                                       " data frames, CRC-32 " + crc + "\n"))
+        << text.err;
+
+    const RunResult json = shop.Run({"update", "ups", FIXTURE, "--protect-section", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.out << json.err;
+    const auto results = Events(JsonLines(json.out), "result");
+    ASSERT_EQ(results.size(), 1u) << json.out;
+    EXPECT_EQ(results[0]["sent_crc32"], crc);
+    EXPECT_EQ(results[0]["frames_sent"], frames.size() / 16);
+
+    const RunResult inspect = shop.Run({"inspect", FIXTURE, "--for", "hid", "--model", "TR3000"});
+    EXPECT_TRUE(Contains(inspect.out, "CRC-32 " + crc)) << inspect.out;
 }
 
 // One record of the file was damaged on its way: the device is not touched

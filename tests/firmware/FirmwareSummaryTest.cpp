@@ -87,10 +87,8 @@ Sent Transfer(Kind kind, const std::string& model, bool protect, const std::stri
 // tmp.bin as the preparation writes it for the update.
 std::string Prepare(const std::string& path, Kind kind, const std::string& model, TempDir& dir) {
     FirmwareImage image;
-    image.m_family = FirmwareSummary::FamilyOf(model);
-    image.m_link = kind == Kind::UpsSerial ? LINK_SERIAL : LINK_HID;
-    image.m_target = kind == Kind::Card ? TARGET_CARD : TARGET_UPS;
-    image.m_rowSize = kind == Kind::UpsSerial ? 128 : (kind == Kind::Card ? 32 : 16);
+    image.Configure(FirmwareImage::Settings::For(kind == Kind::UpsSerial ? LINK_SERIAL : LINK_HID, kind != Kind::Card,
+                                                 FirmwareSummary::FamilyOf(model)));
     EXPECT_EQ(image.ReadS19File(path), 1);
     EXPECT_EQ(image.BuildRawBlocks(), 1);
     if (kind != Kind::Card) {

@@ -68,18 +68,15 @@ using RowList = std::vector<std::pair<int, std::string>>;
 
 inline RowList RowsOf(const FirmwareImage& image) {
     RowList rows;
-    for (const RawBlock& row : image.m_rawBlocks) {
+    for (const RawBlock& row : image.Rows()) {
         rows.emplace_back(row.m_address, row.m_data);
     }
     return rows;
 }
 
-// An image whose message boxes are kept, with a directory for its files.
+// An image and the texts of its message boxes, with a directory for its files.
 class FirmwareTest : public ::testing::Test {
 protected:
-    FirmwareTest() {
-        image.SetMessageSink([this](const std::string& text) { messages.push_back(text); });
-    }
 
     // Reads an S19 text through a file.
     int Read(const std::string& content) {
@@ -88,14 +85,16 @@ protected:
 
     // Reads the lines and builds rows of the given size for the target.
     int Build(const std::vector<std::string>& lines, int rowSize, int target = TARGET_UPS) {
-        image.m_rowSize = rowSize;
-        image.m_target = target;
-        image.m_link = rowSize == 128 ? 2 : 1;
+        FirmwareImage::Settings settings = image.Current();
+        settings.rowSize = rowSize;
+        settings.target = target;
+        settings.link = rowSize == 128 ? LINK_SERIAL : LINK_HID;
+        image.Configure(settings);
         Read(JoinLines(lines));
         return image.BuildRawBlocks();
     }
 
     TempDir dir;
     FirmwareImage image;
-    std::vector<std::string> messages;
+    const std::vector<std::string>& messages = image.Messages();
 };

@@ -26,7 +26,7 @@ TEST_F(ImageCheckTest, TooFewRecordsForAFirstRow) {
                           Case{TARGET_CARD, {S0_LINE, S1Row(0x8000), S9_LINE}, true}}) {
         SCOPED_TRACE(testing::Message() << "target " << c.target << ", " << c.lines.size() << " records");
         EXPECT_EQ(Build(c.lines, 16, c.target), c.builds ? 1 : 0);
-        EXPECT_EQ(image.m_rawBlocks.size(), c.builds ? 1u : 0u);
+        EXPECT_EQ(image.Rows().size(), c.builds ? 1u : 0u);
         EXPECT_EQ(image.CheckBuildInput(),
                   c.builds ? std::nullopt : std::optional<std::string>("Too few S19 records to build an image"));
     }
@@ -36,7 +36,7 @@ TEST_F(ImageCheckTest, TooFewRecordsForAFirstRow) {
 TEST_F(ImageCheckTest, UnsupportedRowSize) {
     EXPECT_EQ(Build({S0_LINE, S1Row(0x8000), S9_LINE}, 0), 0);
     EXPECT_EQ(image.CheckBuildInput(), "Image row size 0 is not 16, 32 or 128");
-    EXPECT_TRUE(image.m_rawBlocks.empty());
+    EXPECT_TRUE(image.Rows().empty());
 }
 
 struct OrderFailure {
@@ -54,9 +54,8 @@ void PrintTo(const OrderFailure& c, std::ostream* out) {
 class UpsOrderFailureTest : public FirmwareTest, public ::testing::WithParamInterface<OrderFailure> {};
 
 TEST_P(UpsOrderFailureTest, LeavesRowsAsBuilt) {
-    image.m_link = GetParam().link;
-    image.m_family = GetParam().family;
-    image.m_rowSize = GetParam().link == 2 ? 128 : 16;
+    image.Configure({static_cast<LinkMode>(GetParam().link), TARGET_UPS, GetParam().family,
+                     GetParam().link == 2 ? 128 : 16});
     if (GetParam().lines.empty()) {
         ASSERT_EQ(image.ReadS19File(E000_FILE), 1);
     } else {
@@ -140,7 +139,7 @@ TEST_F(ImageCheckTest, RecordsThatDisagreeLetEitherByteThrough) {
     ASSERT_EQ(Build({S0_LINE, S1Row(0x8000), S1Line(0x8000, Bytes(0x40, 16)), S1Row(0x8010), S9_LINE}, 16,
                     TARGET_CARD),
               1);
-    ASSERT_EQ(image.m_rawBlocks.size(), 3u);
+    ASSERT_EQ(image.Rows().size(), 3u);
     EXPECT_EQ(image.CheckImageRows(), std::nullopt);
 }
 
@@ -148,7 +147,9 @@ TEST_F(ImageCheckTest, AByteWhereNoRecordPutOneIsOnlyFill) {
     // 0x8010 to 0x801F lie between two records: fill passes, anything else not.
     ASSERT_EQ(Build({S0_LINE, S1Row(0x8000), S1Row(0x8020), S1Row(0x8080), S9_LINE}, 128, TARGET_CARD), 1);
     EXPECT_EQ(image.CheckImageRows(), std::nullopt);
-    image.m_rawBlocks.front().m_data.replace(2 * 0x1F, 2, "00");
+    RawBlockList rows = image.Rows();
+    rows.front().m_data.replace(2 * 0x1F, 2, "00");
+    image.SetRows(std::move(rows));
     EXPECT_EQ(image.CheckImageRows(), "Image row at 0x8000 does not match the file at 0x801F");
 }
 
@@ -158,7 +159,6 @@ TEST_F(ImageCheckTest, EmptyImage) {
 
 TEST_F(ImageCheckTest, FillAndTheE600RowPass) {
     // Short records, gaps and the fixed 0xDC80 row, in rows of 128.
-    image.m_link = 2;
     ASSERT_EQ(Build({S0_LINE, S1Row(0xE600), S1Line(0xE610, Bytes(0x10, 5)), S1Row(0xE650), S1Row(0xFA00),
                      S9_LINE},
                     128),

@@ -35,9 +35,9 @@ protected:
 
 TEST_F(ImageFilesTest, WritesRowsInListOrder) {
     const std::string e000 = HexBytes(Bytes(0, 16));
-    image.m_rawBlocks = {Row(0xE000, 16, e000),
+    image.SetRows({Row(0xE000, 16, e000),
                          // Digits in the file's case, a marker, a pair that is no hex number.
-                         Row(0x0C30, 16, "ab" + Fill(11) + "Fb20" + "G1" + "FF")};
+                         Row(0x0C30, 16, "ab" + Fill(11) + "Fb20" + "G1" + "FF")});
     ASSERT_EQ(image.WriteTextFile(), 1);
     ASSERT_EQ(image.WriteBinFile("tmp.bin"), 1);
 
@@ -61,7 +61,7 @@ TEST_F(ImageFilesTest, WritesRowsInListOrder) {
 }
 
 TEST_F(ImageFilesTest, RowOf128MakesRecordOf132Bytes) {
-    image.m_rawBlocks = {Row(0x8000, 128, HexBytes(Bytes(0, 128)))};
+    image.SetRows({Row(0x8000, 128, HexBytes(Bytes(0, 128)))});
     ASSERT_EQ(image.WriteBinFile("image.bin"), 1);
     const std::string bin = ReadFileBytes("image.bin");
     ASSERT_EQ(bin.size(), 132u);
@@ -73,16 +73,16 @@ TEST_F(ImageFilesTest, RowOf128MakesRecordOf132Bytes) {
 }
 
 TEST_F(ImageFilesTest, EachWriteReplacesTheFiles) {
-    image.m_rawBlocks = {Row(0x8000, 16, Fill(16)), Row(0x8010, 16, Fill(16))};
+    image.SetRows({Row(0x8000, 16, Fill(16)), Row(0x8010, 16, Fill(16))});
     ASSERT_EQ(image.WriteTextFile(), 1);
     ASSERT_EQ(image.WriteBinFile("tmp.bin"), 1);
-    image.m_rawBlocks = {Row(0x9000, 16, HexBytes(Bytes(0x40, 16)))};
+    image.SetRows({Row(0x9000, 16, HexBytes(Bytes(0x40, 16)))});
     ASSERT_EQ(image.WriteTextFile(), 1);
     ASSERT_EQ(image.WriteBinFile("tmp.bin"), 1);
     EXPECT_EQ(ReadFileBytes("tmp.txt"), "14-9000-10-" + HexBytes(Bytes(0x40, 16)) + "\r\n");
     EXPECT_EQ(ReadFileBytes("tmp.bin"), ByteString({0x14, 0x90, 0x00, 0x10}) + ByteString(Bytes(0x40, 16)));
 
-    image.m_rawBlocks.clear();
+    image.SetRows({});
     ASSERT_EQ(image.WriteTextFile(), 1);
     ASSERT_EQ(image.WriteBinFile("tmp.bin"), 1);
     EXPECT_TRUE(std::filesystem::exists("tmp.txt"));
@@ -91,7 +91,7 @@ TEST_F(ImageFilesTest, EachWriteReplacesTheFiles) {
 }
 
 TEST_F(ImageFilesTest, WriteFailuresAreReportedAndNothingOutsideIsTouched) {
-    image.m_rawBlocks = {Row(0x8000, 16, Fill(16))};
+    image.SetRows({Row(0x8000, 16, Fill(16))});
     std::filesystem::create_directory("elsewhere");
     const std::string kept = "not ours";
     std::ofstream("elsewhere/kept") << kept;
@@ -111,7 +111,7 @@ TEST_F(ImageFilesTest, WriteFailuresAreReportedAndNothingOutsideIsTouched) {
         } else {
             std::filesystem::create_symlink(c.txtTarget, "tmp.txt");
         }
-        messages.clear();
+        image.TakeMessages();
         EXPECT_EQ(image.WriteTextFile(), 0);
         if (!c.txtTarget.empty()) {
             EXPECT_NE(image.FileProblem().find("tmp.txt is a symbolic link"), std::string::npos) << image.FileProblem();
@@ -133,7 +133,7 @@ TEST_F(ImageFilesTest, WriteFailuresAreReportedAndNothingOutsideIsTouched) {
 TEST_F(ImageFilesTest, TmpTxtWaitsForTmpBinAndStaysAsItWasWhenTmpBinFails) {
     std::ofstream("tmp.txt") << "old listing";
     std::filesystem::create_directory("tmp.bin");
-    image.m_rawBlocks = {Row(0x8000, 16, Fill(16))};
+    image.SetRows({Row(0x8000, 16, Fill(16))});
     ASSERT_EQ(image.WriteTextFile(), 1);
     EXPECT_EQ(ReadFileBytes("tmp.txt"), "old listing");
     EXPECT_EQ(image.WriteBinFile("tmp.bin"), 0);
@@ -152,10 +152,10 @@ TEST_F(ImageFilesTest, TmpTxtWaitsForTmpBinAndStaysAsItWasWhenTmpBinFails) {
 // new one is renamed into place, so a descriptor opened before still reads
 // the old bytes whole.
 TEST_F(ImageFilesTest, TheFilesAreReplacedWholeAtOnce) {
-    image.m_rawBlocks = {Row(0x8000, 16, Fill(16))};
+    image.SetRows({Row(0x8000, 16, Fill(16))});
     ASSERT_EQ(image.WriteBinFile("tmp.bin"), 1);
     std::ifstream before("tmp.bin", std::ios::binary);
-    image.m_rawBlocks = {Row(0x9000, 16, HexBytes(Bytes(0x40, 16))), Row(0x9010, 16, Fill(16))};
+    image.SetRows({Row(0x9000, 16, HexBytes(Bytes(0x40, 16))), Row(0x9010, 16, Fill(16))});
     ASSERT_EQ(image.WriteBinFile("tmp.bin"), 1);
     const std::string old((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
     EXPECT_EQ(old, ByteString({0x14, 0x80, 0x00, 0x10}) + std::string(16, '\xFF'));

@@ -20,9 +20,9 @@ std::string Data(int address, int n) {
 using RawBlockBuildTest = FirmwareTest;
 
 void ExpectFinishedRows(const FirmwareImage& image) {
-    for (const RawBlock& row : image.m_rawBlocks) {
-        EXPECT_EQ(row.m_length, image.m_rowSize) << "row at " << row.m_address;
-        EXPECT_EQ(row.m_size, image.m_rowSize + 4) << "row at " << row.m_address;
+    for (const RawBlock& row : image.Rows()) {
+        EXPECT_EQ(row.m_length, image.RowSize()) << "row at " << row.m_address;
+        EXPECT_EQ(row.m_size, image.RowSize() + 4) << "row at " << row.m_address;
     }
 }
 
@@ -44,8 +44,7 @@ TEST_F(RawBlockBuildTest, SixteenRecordsInRowsOf16ThenFamily2Order) {
 }
 
 TEST_F(RawBlockBuildTest, SixteenRecordsInRowsOf32ForTheCard) {
-    image.m_rowSize = 32;
-    image.m_target = TARGET_CARD;
+    image.Configure({LINK_HID, TARGET_CARD, 2, 32});
     ASSERT_EQ(image.ReadS19File(E000_FILE), 1);
     ASSERT_EQ(image.BuildRawBlocks(), 1);
     // Pairs from low bytes below 0x40 only; from there on each record is a
@@ -61,10 +60,10 @@ TEST_F(RawBlockBuildTest, SixteenRecordsInRowsOf32ForTheCard) {
 
 TEST_F(RawBlockBuildTest, NoRecordsReportsErrorB) {
     ASSERT_EQ(Read(""), 1);
-    image.m_rawBlocks.emplace_back();
+    image.SetRows({RawBlock{}});
     EXPECT_EQ(image.BuildRawBlocks(), 0);
     EXPECT_EQ(messages, std::vector<std::string>{"S19 File Error (B) !"});
-    EXPECT_TRUE(image.m_rawBlocks.empty());
+    EXPECT_TRUE(image.Rows().empty());
 }
 
 struct RowCase {
@@ -192,18 +191,16 @@ void PrintTo(const OrderCase& c, std::ostream* out) {
 class UpsOrderTest : public FirmwareTest, public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(UpsOrderTest, PutsMarkedCopiesInFront) {
-    image.m_link = GetParam().link;
-    image.m_family = GetParam().family;
-    image.m_rowSize = GetParam().rowSize;
+    image.Configure({static_cast<LinkMode>(GetParam().link), TARGET_UPS, GetParam().family, GetParam().rowSize});
     ASSERT_EQ(image.ReadS19File(F9E0_FILE), 1);
     ASSERT_EQ(image.BuildRawBlocks(), 1);
     ASSERT_EQ(image.ReorderForUpsUpdate(), std::nullopt);
     std::vector<int> addresses;
-    for (const RawBlock& row : image.m_rawBlocks) {
+    for (const RawBlock& row : image.Rows()) {
         addresses.push_back(row.m_address);
     }
     EXPECT_EQ(addresses, GetParam().addresses);
-    EXPECT_EQ(std::next(image.m_rawBlocks.begin(), static_cast<long>(GetParam().markedIndex))->m_data,
+    EXPECT_EQ(std::next(image.Rows().begin(), static_cast<long>(GetParam().markedIndex))->m_data,
               GetParam().marked);
     ExpectFinishedRows(image);
     EXPECT_EQ(image.CheckImageRows(), std::nullopt);

@@ -53,8 +53,8 @@ TEST_F(S19ReaderTest, KeepsFileOrderAndStoresS9AsCopyOfTheRecordBefore) {
     const std::string file = std::string(S0_LINE) + "\r\n" + S1Line(0xE000, Bytes(0, 16)) + "\n" +
                              "S107e010aabbccdd00\r\n" + S9_LINE + "\n" + "S1050G20ABCDG1\n" + S9_LINE;
     ASSERT_EQ(Read(file), 1);
-    ASSERT_EQ(image.m_s19Records.size(), 6u);
-    auto record = image.m_s19Records.begin();
+    ASSERT_EQ(image.Records().size(), 6u);
+    auto record = image.Records().begin();
     ExpectRecord(*record++, "S0", 6, 0, "484452", 0x1B);
     ExpectRecord(*record++, "S1", 0x13, 0xE000, HexBytes(Bytes(0, 16)), 0x94);
     ExpectRecord(*record++, "S1", 7, 0xE010, "aabbccdd", 0x00);
@@ -67,17 +67,17 @@ TEST_F(S19ReaderTest, KeepsFileOrderAndStoresS9AsCopyOfTheRecordBefore) {
 
 TEST_F(S19ReaderTest, LineShorterThanItsCountKeepsWhatIsThere) {
     ASSERT_EQ(Read(JoinLines({"S1130000AB", S9_LINE})), 1);
-    ASSERT_EQ(image.m_s19Records.size(), 2u);
-    ExpectRecord(image.m_s19Records.front(), "S1", 0x13, 0x0000, "AB", 0);
+    ASSERT_EQ(image.Records().size(), 2u);
+    ExpectRecord(image.Records().front(), "S1", 0x13, 0x0000, "AB", 0);
 }
 
 TEST_F(S19ReaderTest, LinesOfAnyLengthAreReadWhole) {
     // Trailing characters past the checksum are ignored, however many.
     const std::string longLine = S1Line(0x1000, Bytes(0, 16)) + std::string(20000, 'x');
     ASSERT_EQ(Read(JoinLines({longLine, S1Line(0x1010, Bytes(16, 16)), S9_LINE})), 1);
-    ASSERT_EQ(image.m_s19Records.size(), 3u);
-    EXPECT_EQ(image.m_s19Records.back().m_address, 0x1010);
-    EXPECT_EQ(image.m_s19Records.back().m_data, HexBytes(Bytes(16, 16)));
+    ASSERT_EQ(image.Records().size(), 3u);
+    EXPECT_EQ(image.Records().back().m_address, 0x1010);
+    EXPECT_EQ(image.Records().back().m_data, HexBytes(Bytes(16, 16)));
 }
 
 TEST_F(S19ReaderTest, RejectedLineStopsReadingWithoutMessage) {
@@ -86,8 +86,8 @@ TEST_F(S19ReaderTest, RejectedLineStopsReadingWithoutMessage) {
         SCOPED_TRACE("line '" + rejected + "'");
         const std::string file = JoinLines({S0_LINE, S1Row(0x8000), rejected, S1Row(0x8010), S9_LINE});
         EXPECT_EQ(Read(file), 0);
-        ASSERT_EQ(image.m_s19Records.size(), 2u);
-        EXPECT_EQ(image.m_s19Records.back().m_address, 0x8000);
+        ASSERT_EQ(image.Records().size(), 2u);
+        EXPECT_EQ(image.Records().back().m_address, 0x8000);
         EXPECT_TRUE(messages.empty());
     }
 }
@@ -108,12 +108,12 @@ class E600RuleTest : public FirmwareTest, public ::testing::WithParamInterface<E
 TEST_P(E600RuleTest, InsertsFixedRowOnlyWhenSecondRecordIsAtE600) {
     EXPECT_EQ(Read(JoinLines(GetParam().lines)), GetParam().result);
     std::vector<int> addresses;
-    for (const S19Record& record : image.m_s19Records) {
+    for (const S19Record& record : image.Records()) {
         addresses.push_back(record.m_address);
     }
     EXPECT_EQ(addresses, GetParam().addresses);
     if (addresses.size() > 1 && addresses[1] == 0xDC80) {
-        ExpectRecord(*std::next(image.m_s19Records.begin()), "S1", 35, 0xDC80,
+        ExpectRecord(*std::next(image.Records().begin()), "S1", 35, 0xDC80,
                      "FFFFFFFFFFFFFFFFFFFFFFFF45E68CFCFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", 0x11);
     }
 }
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(S19ReaderTest, EmptyFileGivesEmptyList) {
     ASSERT_EQ(Read(JoinLines({S0_LINE, S9_LINE})), 1);
     EXPECT_EQ(Read(""), 1);
-    EXPECT_TRUE(image.m_s19Records.empty());
+    EXPECT_TRUE(image.Records().empty());
     EXPECT_TRUE(messages.empty());
 }
 
@@ -146,7 +146,7 @@ TEST_F(S19ReaderTest, FileThatCannotBeOpenedKeepsPreviousRecords) {
     ASSERT_EQ(Read(JoinLines({S0_LINE, S1Row(0x8000), S9_LINE})), 1);
     EXPECT_EQ(image.ReadS19File((dir.Path() / "missing.s19").string()), 0);
     EXPECT_EQ(messages, std::vector<std::string>{"Read File Error !"});
-    EXPECT_EQ(image.m_s19Records.size(), 3u);
+    EXPECT_EQ(image.Records().size(), 3u);
 }
 
 // What is not a regular file, or is far too large for an S19 file, is not
@@ -168,7 +168,7 @@ TEST_F(S19ReaderTest, OnlyRegularFilesWithinTheBoundAreRead) {
                           Case{(dir.Path() / "missing.s19").string(), "No such file or directory"}}) {
         SCOPED_TRACE(c.path);
         ASSERT_EQ(Read(JoinLines({S0_LINE, S1Row(0x8000), S9_LINE})), 1);
-        messages.clear();
+        image.TakeMessages();
         EXPECT_EQ(image.ReadS19File(c.path), 0);
         EXPECT_EQ(messages, std::vector<std::string>{"Read File Error !"});
         EXPECT_EQ(image.FileProblem(), c.path + ": " + c.problem);
@@ -203,7 +203,7 @@ TEST_F(S19ReaderTest, BadRecordsAreNamedByLineAndStillReadAsBefore) {
             ASSERT_TRUE(image.RecordProblem().has_value());
             EXPECT_EQ(image.RecordProblem()->rfind("line 3: " + c.problem, 0), 0U) << *image.RecordProblem();
         }
-        EXPECT_EQ(image.m_s19Records.size(), 4U);
+        EXPECT_EQ(image.Records().size(), 4U);
     }
     ASSERT_EQ(Read(JoinLines({S0_LINE, badSum, S1Row(0x8010), badSum, badSum, S9_LINE})), 1);
     ASSERT_TRUE(image.RecordProblem().has_value());
@@ -308,7 +308,7 @@ TEST_F(S19ReaderTest, CountRecordsAreCheckedAndChangeNothingElse) {
     const std::vector<std::string> data = {S1Row(0xE600), S1Line(0xE610, Bytes(0, 5)), S1Row(0xE620)};
     const std::vector<std::string> plain = {S0_LINE, data[0], data[1], data[2], S9_LINE};
     ASSERT_EQ(Read(JoinLines(plain)), 1);
-    const S19RecordList expected = image.m_s19Records;
+    const S19RecordList expected = image.Records();
     const auto same = [&expected](const S19RecordList& records) {
         return std::equal(records.begin(), records.end(), expected.begin(), expected.end(),
                           [](const S19Record& a, const S19Record& b) {
@@ -337,7 +337,7 @@ TEST_F(S19ReaderTest, CountRecordsAreCheckedAndChangeNothingElse) {
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(Read(JoinLines(c.lines)), 1);
-        EXPECT_TRUE(same(image.m_s19Records));
+        EXPECT_TRUE(same(image.Records()));
         EXPECT_EQ(image.RecordProblem().value_or(""), c.problem);
         EXPECT_EQ(image.ReadReport().fault, std::nullopt);
     }

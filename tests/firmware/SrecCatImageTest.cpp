@@ -129,8 +129,7 @@ TEST_P(SrecCatImageTest, RowsOf128EqualTheFilledImage) {
     const std::string reference = ReadFileBytes(filled);
     ASSERT_EQ(reference.size(), static_cast<std::size_t>(IMAGE_END - IMAGE_START));
 
-    image.m_rowSize = PAGE;
-    image.m_link = 2;
+    image.Configure({LINK_SERIAL, TARGET_UPS, 2, PAGE});
     ASSERT_EQ(image.ReadS19File(s19), 1);
     ASSERT_EQ(image.BuildRawBlocks(), 1);
     ASSERT_EQ(image.ReorderForUpsUpdate(), std::nullopt);

@@ -115,7 +115,7 @@ TEST_F(SerialPortTest, OpensRaw8N1WithoutFlowControlAtTheRequestedSpeed) {
         EXPECT_EQ(0u, line.c_lflag & (ICANON | ECHO | ISIG));
         EXPECT_EQ(0u, line.c_oflag & OPOST);
         EXPECT_EQ(1, Exclusive());
-        EXPECT_EQ(1, port.Close());
+        port.Close();
         EXPECT_EQ(0, Exclusive());
     }
 }
@@ -152,7 +152,7 @@ TEST_F(SerialPortTest, PortWithoutUsableDeviceFailsAndStaysClosed) {
     for (const int number : {0, -1, 1, 2}) {
         SCOPED_TRACE(number);
         EXPECT_EQ(0, port.Open(number, 2400));
-        EXPECT_EQ(1, port.Close());
+        port.Close();
         EXPECT_EQ(0, Write(port, "Q1\r"));
         EXPECT_EQ(1, port.WriteByte('Q'));
         EXPECT_EQ(0, port.Read(buffer.data(), 4));
@@ -388,7 +388,7 @@ TEST_F(SerialPortTest, VanishedDeviceEndsAWaitAtOnce) {
                   EXPECT_EQ(0, port.Read(buffer.data(), 4));
               }),
               PROMPT);
-    EXPECT_EQ(1, port.Close());
+    port.Close();
 }
 
 TEST_F(SerialPortTest, ReadWithinTakesWhatCameOrWhatComesInTime) {
@@ -417,7 +417,7 @@ TEST_F(SerialPortTest, WhatWasWrittenDrainsBeforeTheSettingsGoBackAndThePortClos
     port.SetCallHook(calls.Hook());
     ASSERT_EQ(1, port.Open(PORT, 2400));
     ASSERT_EQ(2, Write(port, "V\r"));
-    EXPECT_EQ(1, port.Close());
+    port.Close();
     EXPECT_EQ(calls.kinds, (std::vector<K>{K::SetNow, K::Wrote, K::Wrote, K::Drained, K::SetAfterDrain, K::Closed}));
     EXPECT_EQ(port.LastCloseFault().kind, LinkFault::Kind::None);
     EXPECT_EQ(LineSettings().c_lflag & ICANON, tcflag_t{0});  // the line's own (raw) settings are back
@@ -438,7 +438,7 @@ TEST_F(SerialPortTest, ALineThatNeverDrainsFailsWithinItsBoundWithItsReason) {
     EXPECT_EQ(port.LastFault().kind, LinkFault::Kind::Stalled);
     EXPECT_EQ(port.LastFault().Describe(), "the line stopped taking bytes");
 
-    EXPECT_LT(TimeOf([&] { EXPECT_EQ(1, port.Close()); }), milliseconds(500) + PROMPT);
+    EXPECT_LT(TimeOf([&] { port.Close(); }), milliseconds(500) + PROMPT);
     EXPECT_EQ(port.LastCloseFault().kind, LinkFault::Kind::Stalled);
     EXPECT_EQ(std::vector<K>(calls.kinds.end() - 4, calls.kinds.end()),
               (std::vector<K>{K::NotDrained, K::Discarded, K::SetNow, K::Closed}));

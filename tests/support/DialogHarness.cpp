@@ -2,6 +2,7 @@
 
 #include <termios.h>
 
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -32,6 +33,11 @@ DialogHarness::DialogHarness(const std::vector<DeviceEntry>& entries,
     m_cwd = std::make_unique<ScopedCurrentDir>(dir.Path());
     dialog = std::make_unique<CTestDlg>(view);
     dialog->OnInitDialog();
+}
+
+void DialogHarness::WriteImage(const std::vector<unsigned char>& image) const {
+    std::ofstream(dir.Path() / "tmp.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
 }
 
 // The dialog goes first: its workers may still write into the directory.

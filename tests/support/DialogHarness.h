@@ -21,6 +21,9 @@ public:
                            const std::vector<std::pair<int, std::string>>& comPorts = {});
     ~DialogHarness();
 
+    // Puts these bytes in the directory's tmp.bin, as a preparation would.
+    void WriteImage(const std::vector<unsigned char>& image) const;
+
     TempDir dir;
     RecordingView view;
     std::unique_ptr<CTestDlg> dialog;

@@ -1,5 +1,7 @@
 #include "RecordingView.h"
 
+#include <algorithm>
+
 void RecordingView::Deliver(const Event& event) {
     std::lock_guard lock(m_mutex);
     switch (event.kind) {
@@ -125,6 +127,11 @@ void RecordingView::ReleaseWorkers() {
 void RecordingView::QueueFileAnswer(std::optional<std::string> answer) {
     std::lock_guard lock(m_mutex);
     m_fileAnswers.push_back(std::move(answer));
+}
+
+long RecordingView::Count(const std::string& line) {
+    const std::vector<std::string> log = Log();
+    return std::count(log.begin(), log.end(), line);
 }
 
 std::vector<std::string> RecordingView::Log() {

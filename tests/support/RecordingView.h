@@ -53,6 +53,8 @@ public:
 
     // Snapshots.
     std::vector<std::string> Log();
+    // How many log lines read exactly so.
+    long Count(const std::string& line);
     std::vector<std::string> Details();
     std::vector<Event> Statuses();
     std::vector<Event> Results();

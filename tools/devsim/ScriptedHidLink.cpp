@@ -4,7 +4,7 @@
 
 namespace devsim {
 
-int ScriptedHidLink::WriteReport(const unsigned char* data, int count) {
+bool ScriptedHidLink::WriteReport(const unsigned char* data, int count) {
     if (static_cast<int>(m_written.size()) + 1 == m_failingWrite) {
         m_written.emplace_back();
         m_fault = {LinkFault::Kind::Gone, 5};
@@ -19,7 +19,7 @@ int ScriptedHidLink::WriteReport(const unsigned char* data, int count) {
     return 1;
 }
 
-int ScriptedHidLink::ReadReport(std::span<unsigned char> dest) {
+bool ScriptedHidLink::ReadReport(std::span<unsigned char> dest) {
     if (m_answers.empty() || !m_answers.front().data) {
         if (!m_answers.empty()) {
             m_answers.pop_front();
@@ -33,7 +33,7 @@ int ScriptedHidLink::ReadReport(std::span<unsigned char> dest) {
     return 1;
 }
 
-int ScriptedHidLink::ReadWaitingReport(std::span<unsigned char> dest) {
+bool ScriptedHidLink::ReadWaitingReport(std::span<unsigned char> dest) {
     if (m_answers.empty() || !m_answers.front().waiting) {
         m_fault = {LinkFault::Kind::TimedOut, 0};
         return 0;

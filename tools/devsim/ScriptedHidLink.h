@@ -30,10 +30,10 @@ public:
 
     const std::vector<std::string>& Written() const { return m_written; }
 
-    int IsOpen() const override { return 1; }
-    int WriteReport(const unsigned char* data, int count) override;
-    int ReadReport(std::span<unsigned char> dest) override;
-    int ReadWaitingReport(std::span<unsigned char> dest) override;
+    bool IsOpen() const override { return true; }
+    bool WriteReport(const unsigned char* data, int count) override;
+    bool ReadReport(std::span<unsigned char> dest) override;
+    bool ReadWaitingReport(std::span<unsigned char> dest) override;
     void DiscardInput() override { ++m_discards; }
     LinkFault LastFault() const override { return m_fault; }
     void Interrupt() override {}

@@ -15,11 +15,11 @@ int ScriptedSerialLink::Write(const unsigned char* data, int length) {
     return length;
 }
 
-int ScriptedSerialLink::ReadExact(unsigned char* buffer, int count, int timeoutSeconds) {
+bool ScriptedSerialLink::ReadExact(unsigned char* buffer, int count, int timeoutSeconds) {
     return m_reader.ReadExact(m_source, buffer, count, timeoutSeconds);
 }
 
-int ScriptedSerialLink::ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds) {
+bool ScriptedSerialLink::ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds) {
     return m_reader.ReadLine(m_source, buffer, capacity, timeoutSeconds);
 }
 

@@ -25,16 +25,16 @@ public:
 
     const std::string& Written() const { return m_written; }
 
-    int Open(int, int) override { return 1; }
-    int Close() override { return 1; }
+    bool Open(int, int) override { return true; }
+    void Close() override {}
     int Write(const unsigned char* data, int length) override;
     bool WriteFailed() const override { return false; }
     int BytesWritten() const override { return m_lastWrite; }
     bool Drain() override { return true; }
     // A scripted chunk arrives only when the call may wait.
     int ReadWithin(unsigned char* buffer, int limit, std::chrono::milliseconds wait) override;
-    int ReadExact(unsigned char* buffer, int count, int timeoutSeconds) override;
-    int ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds) override;
+    bool ReadExact(unsigned char* buffer, int count, int timeoutSeconds) override;
+    bool ReadLine(unsigned char* buffer, int capacity, int timeoutSeconds) override;
     void DiscardInput() override { m_source.queued.clear(); }
     LinkFault LastFault() const override { return m_reader.Fault(); }
     void Interrupt() override {}

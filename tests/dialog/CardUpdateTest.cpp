@@ -24,9 +24,7 @@ struct CardUpdate : public ::testing::Test {
         for (const auto& [address, data] : records) {
             image.push_back(Record(address, data));
         }
-        const Bytes bytes = Image(image);
-        std::ofstream(card->harness.dir.Path() / "tmp.bin", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        card->harness.WriteImage(Image(image));
         card->dialog.OnCardUpdateFirmware();
         ASSERT_EQ(AnswerHidReadiness(*card->device, {"FLH\r"})[1], 'U');  // the "UDFU" report
     }
@@ -42,10 +40,7 @@ struct CardUpdate : public ::testing::Test {
         frames.push_back(HidEndFrame(0x07));
         return frames;
     }
-    long Count(const std::string& line) {
-        const auto log = card->view.Log();
-        return std::count(log.begin(), log.end(), line);
-    }
+    long Count(const std::string& line) { return card->view.Count(line); }
 
     std::unique_ptr<HidDialog> card;
     std::vector<std::pair<unsigned, Bytes>> records;

@@ -1,4 +1,4 @@
-#include "dialog/BatteryTestJob.h"
+#include "dialog/BatteryTestRun.h"
 
 #include <cstdio>
 
@@ -19,10 +19,10 @@ std::string WithoutCr(const std::string& text) { return text.substr(0, text.find
 
 }  // namespace
 
-BatteryTestJob::BatteryTestJob(EventSink& events, const StopFlag& stop, Exchange exchange)
+BatteryTestRun::BatteryTestRun(EventSink& events, const StopFlag& stop, Exchange exchange)
     : m_events(events), m_stop(stop), m_exchange(std::move(exchange)) {}
 
-BatteryTestResult BatteryTestJob::Run(const BatteryTestPlan& plan) {
+BatteryTestResult BatteryTestRun::Run(const BatteryTestPlan& plan) {
     BatteryTestResult result;
     result.command = WithoutCr(plan.Command());
     m_events.Detail(PREFIX + plan.Describe());
@@ -67,7 +67,7 @@ BatteryTestResult BatteryTestJob::Run(const BatteryTestPlan& plan) {
     return result;
 }
 
-std::optional<Q1Status> BatteryTestJob::ReadStatus(std::string& problem, bool& answered) {
+std::optional<Q1Status> BatteryTestRun::ReadStatus(std::string& problem, bool& answered) {
     const ConsoleReply reply = m_exchange("Q1\r");
     answered = reply.complete;
     if (!reply.complete) {
@@ -77,7 +77,7 @@ std::optional<Q1Status> BatteryTestJob::ReadStatus(std::string& problem, bool& a
     return DecodeQ1(reply.text, problem);
 }
 
-std::optional<double> BatteryTestJob::NominalBatteryVolts() {
+std::optional<double> BatteryTestRun::NominalBatteryVolts() {
     const ConsoleReply reply = m_exchange("F\r");
     std::string problem = reply.fault.Describe();
     std::optional<UpsRatings> ratings;
@@ -93,7 +93,7 @@ std::optional<double> BatteryTestJob::NominalBatteryVolts() {
     return ratings->batteryVoltage;
 }
 
-BatteryTestJudge::Step BatteryTestJob::Follow(BatteryTestJudge& judge, Clock::time_point started,
+BatteryTestJudge::Step BatteryTestRun::Follow(BatteryTestJudge& judge, Clock::time_point started,
                                               BatteryTestResult& result) {
     for (;;) {
         if (!m_stop.SleepFor(BatteryTestJudge::SAMPLE_INTERVAL)) {
@@ -117,13 +117,13 @@ BatteryTestJudge::Step BatteryTestJob::Follow(BatteryTestJudge& judge, Clock::ti
     }
 }
 
-void BatteryTestJob::EndTest(BatteryTestResult& result) {
+void BatteryTestRun::EndTest(BatteryTestResult& result) {
     m_exchange("CT\r");
     result.endedByTool = true;
     m_events.Detail(PREFIX + "the tool ended the test (CT)");
 }
 
-void BatteryTestJob::Conclude(const BatteryTestJudge& judge, BatteryTestResult& result) {
+void BatteryTestRun::Conclude(const BatteryTestJudge& judge, BatteryTestResult& result) {
     result.testSeconds = static_cast<double>(judge.TestLength().count()) / 1000.0;
     result.reasons = judge.Reasons();
     if (m_stop.IsRequested()) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DialogHarness.h"
+#include "base/Crc32.h"
 #include "TransferPlayer.h"
 #include "dialog/AppText.h"
 #include "dialog/ControlIds.h"
@@ -13,11 +14,6 @@ using namespace ctl;
 using namespace transfer_player;
 
 namespace {
-
-void WriteImage(DialogHarness& harness, const Bytes& image) {
-    std::ofstream(harness.dir.Path() / "tmp.bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-}
 
 // What a UPS should receive for these 16-byte records: two frames each.
 std::vector<Bytes> UpsFrames(const std::vector<std::pair<unsigned, Bytes>>& records) {
@@ -37,7 +33,7 @@ struct UpsHidUpdate : public ::testing::Test {
         for (std::size_t i = 0; i < addresses.size(); ++i) {
             records.push_back(Record(addresses[i], Counting(static_cast<unsigned char>(i * 16), 16)));
         }
-        WriteImage(hid->harness, Image(records));
+        hid->harness.WriteImage(Image(records));
         hid->view.SetCheck(IDC_PROTECT_SECTION, protect);
         Update();
     }
@@ -47,10 +43,7 @@ struct UpsHidUpdate : public ::testing::Test {
         ASSERT_EQ(AnswerHidReadiness(*hid->device, {"FLH\r"})[1], 'D');
     }
     std::vector<std::string> Log() { return hid->view.Log(); }
-    long Count(const std::string& line) {
-        const auto log = Log();
-        return std::count(log.begin(), log.end(), line);
-    }
+    long Count(const std::string& line) { return hid->view.Count(line); }
     void Finish() {
         hid->dialog.JoinWorkers();
     }
@@ -191,7 +184,7 @@ TEST_F(UpsHidUpdate, ImageWithAPartialRecordFailsWithoutReadingPastIt) {
     hid = std::make_unique<HidDialog>("TR3000");
     Bytes image = Image({Record(0x8000, Counting(0, 16))});
     image.resize(image.size() + 7, 0x55);
-    WriteImage(hid->harness, image);
+    hid->harness.WriteImage(image);
     Update();
     const std::vector<Bytes> frames = PlayHid(*hid->device, Acknowledge, 2);
     Finish();
@@ -234,7 +227,7 @@ class UpsHidReadiness : public UpsHidUpdate, public ::testing::WithParamInterfac
 
 TEST_P(UpsHidReadiness, LooksForFlhInThreeReplies) {
     hid = std::make_unique<HidDialog>("TR3000");
-    WriteImage(hid->harness, Image({Record(0x8000, Counting(0, 16))}));
+    hid->harness.WriteImage(Image({Record(0x8000, Counting(0, 16))}));
     hid->dialog.OnUpsUpdateFirmware();
     Bytes dfu(36, 0);
     std::copy_n("DFU\r", 4, dfu.begin() + 1);
@@ -290,6 +283,36 @@ TEST(UpdateControlTest, ProtectSectionWarnsOnlyWhenTicked) {
               "BE CAREFUL! This function will damage the unit if your update process has terminated");
 }
 
+// The production record of an update: which bytes went to the unit, up to
+// the frame it refused when it refused one.
+TEST_F(UpsHidUpdate, TheResultHoldsTheCrcOfTheFramesWritten) {
+    struct Case {
+        const char* name;
+        int refused;  // the frame the unit refuses; -1 for none
+        std::size_t written;
+    };
+    for (const Case& c : {Case{"all accepted", -1, 4}, Case{"third refused", 2, 3}}) {
+        SCOPED_TRACE(c.name);
+        Start("TQ3000", {0x8000, 0x8010});
+        std::vector<Bytes> frames = PlayHid(
+            *hid->device,
+            [&c](int index, const Bytes&) { return std::optional<std::string>(index == c.refused ? "X" : "\r"); },
+            c.refused < 0 ? 100000 : c.refused + 1);
+        Finish();
+        if (c.refused < 0) {
+            frames.pop_back();  // the end frame is no data frame
+        }
+        ASSERT_EQ(frames.size(), c.written);
+        std::string bytes;
+        for (const Bytes& frame : frames) {
+            bytes.append(frame.begin(), frame.end());
+        }
+        const TransferResult result = hid->dialog.LastTransfer();
+        EXPECT_EQ(result.framesSent, c.written);
+        EXPECT_EQ(result.sentCrc32, Crc32::Of(bytes));
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -298,7 +321,7 @@ namespace {
 // another hidraw node at the same USB port; the check finds it there.
 TEST(UpsHidVersionCheck, FindsTheUnitBackAtItsUsbPortAfterItLeftTheBusToRestart) {
     HidDialog hid;
-    WriteImage(hid.harness, Image({Record(0x1000, Counting(0, 16))}));
+    hid.harness.WriteImage(Image({Record(0x1000, Counting(0, 16))}));
     hid.dialog.SetVersionCheck({true, "", std::chrono::seconds(20)});
     hid.dialog.OnUpsUpdateFirmware();
     ASSERT_EQ(AnswerHidReadiness(*hid.device, {"(FWV 1\r"})[1], 'F');

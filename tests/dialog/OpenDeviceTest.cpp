@@ -7,6 +7,8 @@
 #include "UsbSerialAdapter.h"
 #include "dialog/AppText.h"
 #include "dialog/ControlIds.h"
+#include "link/CSerialPort.h"
+#include "link/DeviceScan.h"
 
 using namespace ctl;
 

@@ -9,6 +9,7 @@
 #include "TransferPlayer.h"
 #include "dialog/AppText.h"
 #include "dialog/ControlIds.h"
+#include "base/Crc32.h"
 #include "link/PortCall.h"
 
 using namespace ctl;
@@ -26,19 +27,14 @@ struct SerialUpdate : public ::testing::Test {
         for (const auto& [address, data] : records) {
             image.push_back(Record(address, data));
         }
-        const Bytes bytes = Image(image);
-        std::ofstream(serial.harness.dir.Path() / "tmp.bin", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        serial.harness.WriteImage(Image(image));
     }
     // Answers "ICP" with these bytes and presses "Update Firmware".
     void Update(const std::string& readyReply = "FLH") {
         serial.dialog.OnUpsUpdateFirmware();
         ASSERT_EQ(AnswerSerialReadiness(serial.pty, readyReply), "ICP\r");
     }
-    long Count(const std::string& line) {
-        const auto log = serial.view.Log();
-        return std::count(log.begin(), log.end(), line);
-    }
+    long Count(const std::string& line) { return serial.view.Count(line); }
 
     SerialDialog serial;
 };
@@ -304,6 +300,23 @@ TEST(SerialLineOrder, AWriteFollowedByAChangeBeforeItDrainedIsFound) {
               (std::vector<std::size_t>{2, 3}));
     EXPECT_EQ(ChangesBeforeDrained({K::SetNow, K::Wrote, K::Drained, K::SetAfterDrain, K::Closed}),
               std::vector<std::size_t>{});
+}
+
+}  // namespace
+
+namespace {
+
+// The production record of an update: which bytes went to the unit.
+TEST_F(SerialUpdate, TheResultHoldsTheCrcOfTheFramesSent) {
+    WriteImage({{0x8000, Counting(1, 128)}, {0xFB00, Counting(2, 128)}, {0x8080, Counting(3, 128)}});
+    Update();
+    std::vector<std::string> frames = PlaySerial(serial.pty, Echo);
+    serial.dialog.JoinWorkers();
+    ASSERT_EQ(frames.size(), 3U);
+    frames.pop_back();  // the end frame is no data frame
+    const TransferResult result = serial.dialog.LastTransfer();
+    EXPECT_EQ(result.framesSent, 2U);
+    EXPECT_EQ(result.sentCrc32, Crc32::Of(frames[0] + frames[1]));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DialogHarness.h"
-#include "FirmwareTestSupport.h"
+#include "firmware/FirmwareTestSupport.h"
 #include "dialog/AppText.h"
 #include "dialog/ControlIds.h"
 

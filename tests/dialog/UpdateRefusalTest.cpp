@@ -20,22 +20,12 @@ namespace {
 
 const std::string FIXTURE = std::string(TEST_DATA_DIR) + "/firmware/ups-f9e0.s19";
 
-void WriteImage(DialogHarness& harness, const Bytes& image) {
-    std::ofstream(harness.dir.Path() / "tmp.bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-}
-
 Bytes ImageAt(const std::vector<unsigned>& addresses) {
     std::vector<Bytes> records;
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         records.push_back(Record(addresses[i], Counting(static_cast<unsigned char>(i), 16)));
     }
     return Image(records);
-}
-
-long Count(RecordingView& view, const std::string& line) {
-    const auto log = view.Log();
-    return std::count(log.begin(), log.end(), line);
 }
 
 struct RefusalCase {
@@ -52,7 +42,7 @@ class RefusedBeforeTheReadinessCheck : public ::testing::TestWithParam<RefusalCa
 TEST_P(RefusedBeforeTheReadinessCheck, NothingIsSentAndTheUpdateFails) {
     const RefusalCase& c = GetParam();
     HidDialog hid(c.model, 75, 9, c.outputLength);
-    WriteImage(hid.harness, ImageAt(c.addresses));
+    hid.harness.WriteImage(ImageAt(c.addresses));
     hid.dialog.OnUpsUpdateFirmware();
     hid.dialog.JoinWorkers();
     EXPECT_EQ(hid.view.Log().back(), c.line);
@@ -79,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UpdateRefusalTest, ProtectSectionOnSendsAnAllProtectedImage) {
     HidDialog hid("TR3000");
-    WriteImage(hid.harness, ImageAt({0xFA00}));
+    hid.harness.WriteImage(ImageAt({0xFA00}));
     hid.view.SetCheck(IDC_PROTECT_SECTION, true);
     hid.dialog.OnUpsUpdateFirmware();
     AnswerHidReadiness(*hid.device, {"FLH\r"});
@@ -117,7 +107,7 @@ TEST(UpdateRefusalTest, APreparedImageIsSentAsItWasWritten) {
 
 TEST(UpdateRefusalTest, AStopBeforeTheUpdateSendsNothing) {
     HidDialog hid("TR3000");
-    WriteImage(hid.harness, ImageAt({0x8000}));
+    hid.harness.WriteImage(ImageAt({0x8000}));
     hid.dialog.AbortTransfer();  // Ctrl-C while the image was being prepared
     hid.dialog.OnUpsUpdateFirmware();
     hid.dialog.JoinWorkers();
@@ -128,26 +118,26 @@ TEST(UpdateRefusalTest, AStopBeforeTheUpdateSendsNothing) {
 
 TEST(UpdateRefusalTest, AStopDuringTheReadinessCheckSendsNoFrame) {
     HidDialog hid("TR3000");
-    WriteImage(hid.harness, ImageAt({0x8000, 0x8010}));
+    hid.harness.WriteImage(ImageAt({0x8000, 0x8010}));
     hid.dialog.OnUpsUpdateFirmware();
     ASSERT_EQ(hid.device->Receive(36)[1], 'D');
     hid.dialog.Interrupt();  // the device has not answered yet
     hid.dialog.JoinWorkers();
     EXPECT_TRUE(hid.device->Pending().empty());
     EXPECT_FALSE(hid.dialog.LastTransfer().succeeded);
-    EXPECT_EQ(Count(hid.view, "UPS firmware update successful!"), 0);
+    EXPECT_EQ(hid.view.Count("UPS firmware update successful!"), 0);
 }
 
 TEST(UpdateRefusalTest, ACancelPressedDuringTheReadinessCheckIsKept) {
     HidDialog hid("TR3000");
-    WriteImage(hid.harness, ImageAt({0x8000, 0x8010}));
+    hid.harness.WriteImage(ImageAt({0x8000, 0x8010}));
     hid.dialog.OnUpsUpdateFirmware();
     ASSERT_EQ(hid.device->Receive(36)[1], 'D');
     hid.dialog.OnCancelUpdate();
     ASSERT_TRUE(hid.device->Send(Report8("FLH\r")));
     hid.dialog.JoinWorkers();
-    EXPECT_EQ(Count(hid.view, "***User cancel firmware update!!!"), 1);
-    EXPECT_EQ(Count(hid.view, "UPS firmware update failure!"), 1);
+    EXPECT_EQ(hid.view.Count("***User cancel firmware update!!!"), 1);
+    EXPECT_EQ(hid.view.Count("UPS firmware update failure!"), 1);
     EXPECT_TRUE(hid.device->Pending().empty());  // no data frame
 }
 
