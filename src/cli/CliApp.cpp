@@ -13,7 +13,7 @@
 #include "base/SystemError.h"
 #include "cli/CliParser.h"
 #include "cli/DeviceRun.h"
-#include "cli/InspectCommand.h"
+#include "cli/FileSummaryCommand.h"
 #include "cli/JsonOutput.h"
 #include "cli/MultiUnitRun.h"
 #include "cli/OutputWriter.h"
@@ -76,7 +76,7 @@ RunVerdict Execute(const CliOptions& options, RunOutput& output, StopRequest& st
         return ScanCommand::Run(output);
     }
     if (options.command == CliOptions::Command::Inspect) {
-        return InspectCommand::Run(options, output);
+        return FileSummaryCommand::Run(options, output);
     }
     return DeviceRun(options, output, stop).Run();
 }

@@ -1,4 +1,4 @@
-#include "cli/InspectCommand.h"
+#include "cli/FileSummaryCommand.h"
 
 #include "cli/SummaryJson.h"
 #include "cli/SummaryText.h"
@@ -20,7 +20,7 @@ std::string Refusal(const FirmwareSummary& summary) {
 
 }  // namespace
 
-RunVerdict InspectCommand::Run(const CliOptions& options, RunOutput& output) {
+RunVerdict FileSummaryCommand::Run(const CliOptions& options, RunOutput& output) {
     const FirmwareSummary summary =
         FirmwareSummary::Of(options.file, {options.forLink, options.model, options.ignoreChecksums});
     const std::vector<std::string> lines = SummaryText::Lines(summary);

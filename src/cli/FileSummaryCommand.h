@@ -8,7 +8,7 @@
 // standard output, what keeps the file from use on standard error. JSON: one
 // line event whose "summary" holds every figure, then the result. Fails
 // (exit 1) when the file is refused or no update can be prepared from it.
-class InspectCommand {
+class FileSummaryCommand {
 public:
     static RunVerdict Run(const CliOptions& options, RunOutput& output);
 };
