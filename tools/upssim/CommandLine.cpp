@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "HexDigit.h"
 #include "base/BuildVersion.h"
 
 namespace {
@@ -265,19 +266,6 @@ bool CheckChunk(SimOptions& options) {
     return true;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 }  // namespace
 
 std::string DecodeEscapes(const std::string& text) {
@@ -291,11 +279,11 @@ std::string DecodeEscapes(const std::string& text) {
         if (kind == 'r' || kind == 'n' || kind == 't' || kind == '\\') {
             bytes += kind == 'r' ? '\r' : kind == 'n' ? '\n' : kind == 't' ? '\t' : '\\';
             ++i;
-        } else if (kind == 'x' && i + 2 < text.size() && HexValue(text[i + 2]) >= 0) {
-            int value = HexValue(text[i + 2]);
+        } else if (kind == 'x' && i + 2 < text.size() && HexDigit(text[i + 2]) >= 0) {
+            int value = HexDigit(text[i + 2]);
             std::size_t used = 2;
-            if (i + 3 < text.size() && HexValue(text[i + 3]) >= 0) {
-                value = value * 16 + HexValue(text[i + 3]);
+            if (i + 3 < text.size() && HexDigit(text[i + 3]) >= 0) {
+                value = value * 16 + HexDigit(text[i + 3]);
                 used = 3;
             }
             bytes += static_cast<char>(value);

@@ -3,23 +3,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "HexDigit.h"
+
 namespace {
 
 using Json = nlohmann::json;
 using Record = Recording::Record;
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 std::optional<std::string> FromHex(const std::string& hex) {
     if (hex.size() % 2 != 0) {
