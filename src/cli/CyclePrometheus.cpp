@@ -1,6 +1,6 @@
 #include "cli/CyclePrometheus.h"
 
-#include "dialog/CTestDlg.h"
+#include "dialog/CycleJob.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void CyclePrometheus::Take(const std::string&, const Event& event) {
         return;
     }
     const std::string& operation = event.result->operation;
-    if (operation == CTestDlg::CYCLE_ROUND) {
+    if (operation == CYCLE_ROUND_RESULT) {
         m_roundEnded = true;
         SetUp(event.result->Succeeded());
         Rewrite(false);

@@ -15,6 +15,7 @@
 #include "cli/CyclePrometheus.h"
 #include "cli/EventJson.h"
 #include "cli/PrometheusFile.h"
+#include "dialog/CTestDlg.h"
 #include "link/DeviceScan.h"
 
 namespace {
@@ -27,18 +28,18 @@ DeviceRun::DeviceRun(const CliOptions& options, RunOutput& output, StopRequest& 
     : m_options(options),
       m_output(output),
       m_stop(stop),
-      m_dialog(m_view),
+      m_dialog(std::make_unique<CTestDlg>(m_view)),
       m_outputTap(output, options.unit),
-      m_outputSubscription(m_dialog.Events().Subscribe(m_outputTap)),
-      m_recordSubscription(m_dialog.Events().Subscribe(m_record)) {
-    m_dialog.Events().SetLimit(0);
+      m_outputSubscription(m_dialog->Events().Subscribe(m_outputTap)),
+      m_recordSubscription(m_dialog->Events().Subscribe(m_record)) {
+    m_dialog->Events().SetLimit(0);
 }
 
 // A stop that comes while the dialog goes away has nothing left to press.
 DeviceRun::~DeviceRun() { m_stop.SetAction(nullptr); }
 
 RunVerdict DeviceRun::Run() {
-    m_dialog.OnInitDialog();
+    m_dialog->OnInitDialog();
     const int detailsBefore = m_record.Details();
     RunVerdict verdict = Execute();
     // Every failure says why: when the dialog gave no reason, the verdict does.
@@ -47,10 +48,10 @@ RunVerdict DeviceRun::Run() {
         m_output.Note(m_options.unit, verdict.reason);
     }
     if (m_opened) {
-        m_dialog.OnCloseDevice();
+        m_dialog->OnCloseDevice();
     }
     m_stop.SetAction(nullptr);
-    m_dialog.CloseDialog();
+    m_dialog->CloseDialog();
     // After the close: a battery test's CT on the way out is part of the session.
     EndRecording(verdict);
     return Finished(std::move(verdict));
@@ -73,7 +74,7 @@ RunVerdict DeviceRun::Execute() {
     }
     if (needsEntry) {
         // A stop while the run waits for its device ends it before anything is pressed.
-        m_stop.SetAction([this] { m_dialog.Interrupt(); });
+        m_stop.SetAction([this] { m_dialog->Interrupt(); });
         if (std::optional<RunVerdict> refused = ChooseUnit()) {
             return *refused;
         }
@@ -82,7 +83,7 @@ RunVerdict DeviceRun::Execute() {
         }
     }
     // The cycle presses its stop button itself before anything is cut short.
-    m_stop.SetAction(m_options.command == Command::Cycle ? std::function<void()>() : [this] { m_dialog.Interrupt(); });
+    m_stop.SetAction(m_options.command == Command::Cycle ? std::function<void()>() : [this] { m_dialog->Interrupt(); });
     switch (m_options.command) {
         case Command::Open:
             return OpenOnly();
@@ -120,10 +121,10 @@ bool DeviceRun::EnterUnitFolder() {
 std::optional<RunVerdict> DeviceRun::ChooseUnit() {
     m_view.SelectDevice(m_options.Device());
     if (!m_options.paths.empty() || !m_options.serial.empty() || !m_options.port.empty()) {
-        m_dialog.SetDeviceChoice({m_options.Path(), m_options.serial, m_options.port});
+        m_dialog->SetDeviceChoice({m_options.Path(), m_options.serial, m_options.port});
     }
     if (m_options.waitSeconds > 0 &&
-        !m_dialog.WaitForDevice(std::chrono::ceil<std::chrono::milliseconds>(
+        !m_dialog->WaitForDevice(std::chrono::ceil<std::chrono::milliseconds>(
             std::chrono::duration<double>(m_options.waitSeconds)))) {
         // Whatever is there by now, the open tells what it finds.
         m_output.Note(m_options.unit, "no unit of device " + std::to_string(m_options.Device()) +
@@ -133,7 +134,7 @@ std::optional<RunVerdict> DeviceRun::ChooseUnit() {
     if (!m_options.paths.empty() || !m_options.serial.empty()) {
         return std::nullopt;
     }
-    const std::vector<AttachedDevice> units = m_dialog.MatchingUnits();
+    const std::vector<AttachedDevice> units = m_dialog->MatchingUnits();
     if (units.size() < 2) {
         return std::nullopt;
     }
@@ -161,17 +162,17 @@ std::optional<RunVerdict> DeviceRun::ChooseUnit() {
 }
 
 bool DeviceRun::Open() {
-    m_dialog.OnOpenDevice();
-    m_opened = m_dialog.LinkModeValue() != LINK_NONE;
+    m_dialog->OnOpenDevice();
+    m_opened = m_dialog->LinkModeValue() != LINK_NONE;
     if (m_opened) {
-        m_openedPath = m_dialog.OpenDevicePath();
+        m_openedPath = m_dialog->OpenDevicePath();
     }
     return m_opened;
 }
 
 RunVerdict DeviceRun::List() {
     int index = 0;
-    for (const DeviceEntry& entry : m_dialog.Devices()) {
+    for (const DeviceEntry& entry : m_dialog->Devices()) {
         std::ostringstream row;
         row << index << '\t' << entry.model << '\t' << entry.interfaceName << '\t' << entry.vidText << '\t'
             << entry.pidText;
@@ -189,8 +190,8 @@ RunVerdict DeviceRun::OpenOnly() { return Open() ? RunVerdict{m_options.commandN
 
 RunVerdict DeviceRun::Send(const std::string& text, bool addCr) {
     const bool opened = Open();
-    m_dialog.SendCommand(text, addCr);
-    m_dialog.JoinWorkers();
+    m_dialog->SendCommand(text, addCr);
+    m_dialog->JoinWorkers();
     return opened ? FromResult("send") : NotOpened();
 }
 
@@ -223,16 +224,16 @@ RunVerdict DeviceRun::Status() {
 PrometheusFile::Unit DeviceRun::PrometheusUnit() const {
     PrometheusFile::Unit unit;
     const std::size_t entry = static_cast<std::size_t>(m_options.Device());
-    unit.model = entry < m_dialog.Devices().size() ? m_dialog.Devices()[entry].model : std::string();
+    unit.model = entry < m_dialog->Devices().size() ? m_dialog->Devices()[entry].model : std::string();
     if (!m_opened) {
         // What the options tell of the unit that did not answer.
         unit.serial = m_options.serial;
         unit.port = m_options.port;
         return unit;
     }
-    const AttachedDevice opened = m_dialog.OpenedUnit();
+    const AttachedDevice opened = m_dialog->OpenedUnit();
     unit.serial = opened.serial;
-    unit.port = m_dialog.LinkModeValue() == LINK_SERIAL ? m_openedPath : opened.usbPort;
+    unit.port = m_dialog->LinkModeValue() == LINK_SERIAL ? m_openedPath : opened.usbPort;
     return unit;
 }
 
@@ -244,7 +245,7 @@ std::optional<RunVerdict> DeviceRun::BeginCsv(CycleCsv& csv, UnitEventTap& tap, 
         if (!csv.Create(m_options.csv, false, problem)) {
             return Failure(EXIT_FAILED, problem);
         }
-        rows = m_dialog.Events().Subscribe(tap);
+        rows = m_dialog->Events().Subscribe(tap);
     }
     return std::nullopt;
 }
@@ -254,7 +255,7 @@ bool DeviceRun::BeginRecording() {
         return false;
     }
     m_recordingOn = true;
-    m_dialog.SetLinkTraffic(&m_recording);
+    m_dialog->SetLinkTraffic(&m_recording);
     return true;
 }
 
@@ -262,7 +263,7 @@ void DeviceRun::EndRecording(RunVerdict& verdict) {
     if (!m_recordingOn) {
         return;
     }
-    m_dialog.SetLinkTraffic(nullptr);
+    m_dialog->SetLinkTraffic(nullptr);
     m_recordingOn = false;
     std::string problem;
     if (m_recording.Commit(problem)) {
@@ -295,9 +296,9 @@ RunVerdict DeviceRun::Cycle() {
     if (!m_options.prometheus.empty()) {
         metrics = std::make_unique<CyclePrometheus>(m_options.prometheus, PrometheusUnit());
         metricsTap = std::make_unique<UnitEventTap>(*metrics, m_options.unit);
-        rounds = m_dialog.Events().Subscribe(*metricsTap);
+        rounds = m_dialog->Events().Subscribe(*metricsTap);
     }
-    m_dialog.SetCycleInterval(std::chrono::ceil<std::chrono::milliseconds>(
+    m_dialog->SetCycleInterval(std::chrono::ceil<std::chrono::milliseconds>(
         std::chrono::duration<double>(m_options.intervalSeconds)));
     std::optional<std::vector<std::string>> selection;
     if (m_options.select) {
@@ -308,12 +309,12 @@ RunVerdict DeviceRun::Cycle() {
             selection->push_back(caption);
         }
     }
-    m_dialog.BeginCycle(selection);
+    m_dialog->BeginCycle(selection);
     m_stop.WaitFor(std::chrono::duration<double>(m_options.seconds));
-    m_dialog.OnStopAutoSend();
+    m_dialog->OnStopAutoSend();
     // From here on a stop cuts the last exchange short.
-    m_stop.SetAction([this] { m_dialog.Interrupt(); });
-    m_dialog.JoinWorkers();
+    m_stop.SetAction([this] { m_dialog->Interrupt(); });
+    m_dialog->JoinWorkers();
     rows.Reset();
     rounds.Reset();
     std::string metricsProblem;
@@ -328,18 +329,18 @@ RunVerdict DeviceRun::Cycle() {
     return FromResult("cycle");
 }
 
-CTestDlg::FirmwareKind DeviceRun::Kind() const {
-    return m_options.panel == "ups" ? CTestDlg::FirmwareKind::Ups : CTestDlg::FirmwareKind::Card;
+FirmwareKind DeviceRun::Kind() const {
+    return m_options.panel == "ups" ? FirmwareKind::Ups : FirmwareKind::Card;
 }
 
 RunVerdict DeviceRun::Prepare() {
     if (m_options.forLink) {
-        m_dialog.SetPreparationTarget(CTestDlg::PreparationTarget{*m_options.forLink, m_options.model});
-        m_dialog.PrepareFirmware(Kind(), m_options.file, m_options.ignoreChecksums);
+        m_dialog->SetPreparationTarget(CTestDlg::PreparationTarget{*m_options.forLink, m_options.model});
+        m_dialog->PrepareFirmware(Kind(), m_options.file, m_options.ignoreChecksums);
         return FromResult("prepare");
     }
     const bool opened = Open();
-    m_dialog.PrepareFirmware(Kind(), m_options.file, m_options.ignoreChecksums);
+    m_dialog->PrepareFirmware(Kind(), m_options.file, m_options.ignoreChecksums);
     return opened ? FromResult("prepare") : NotOpened();
 }
 
@@ -352,16 +353,16 @@ RunVerdict DeviceRun::Update() {
             m_options.restartWaitSeconds > 0 ? std::chrono::seconds(m_options.restartWaitSeconds)
                                              : CTestDlg::RESTART_WAIT};
     }
-    m_dialog.Update(Kind(), m_options.file, options);
-    m_dialog.JoinWorkers();
+    m_dialog->Update(Kind(), m_options.file, options);
+    m_dialog->JoinWorkers();
     if (!opened) {
         return NotOpened();
     }
-    if (!m_dialog.LastPreparation().ready) {
+    if (!m_dialog->LastPreparation().ready) {
         return FromResult("prepare");
     }
     RunVerdict verdict = FromResult("update");
-    const TransferResult transfer = m_dialog.LastTransfer();
+    const TransferResult transfer = m_dialog->LastTransfer();
     verdict.versionChecked = transfer.versionChecked;
     verdict.versionBefore = transfer.versionBefore;
     verdict.versionAfter = transfer.versionAfter;
@@ -387,18 +388,18 @@ RunVerdict DeviceRun::BatteryTest() {
     if (m_stop.Requested()) {
         return Failure(EXIT_FAILED, "stopped before the battery test began");
     }
-    m_dialog.OnBatteryTest(m_options.batteryTest);
+    m_dialog->OnBatteryTest(m_options.batteryTest);
     // A stop ends the test with CT; one that came before it began does so at once.
-    m_stop.SetAction([this] { m_dialog.OnStopBatteryTest(); });
-    m_dialog.JoinWorkers();
-    m_stop.SetAction([this] { m_dialog.Interrupt(); });
+    m_stop.SetAction([this] { m_dialog->OnStopBatteryTest(); });
+    m_dialog->JoinWorkers();
+    m_stop.SetAction([this] { m_dialog->Interrupt(); });
     rows.Reset();
     std::string problem;
     if (!m_options.csv.empty() && !csv.Commit(problem)) {
         return Failure(EXIT_FAILED, problem);
     }
     RunVerdict verdict = FromResult("battery-test");
-    const BatteryTestResult result = m_dialog.LastBatteryTest();
+    const BatteryTestResult result = m_dialog->LastBatteryTest();
     verdict.batteryTest = result;
     if (!m_options.json && result.ran) {
         m_output.Row(std::string("battery test ") + (result.passed ? "passed" : "failed") +
@@ -438,8 +439,8 @@ RunVerdict DeviceRun::Finished(RunVerdict verdict) const {
         verdict.reason = m_stop.Reason() + (verdict.reason.empty() ? std::string() : ": " + verdict.reason);
     }
     const std::size_t entry = static_cast<std::size_t>(m_options.Device());
-    if (m_opened && entry < m_dialog.Devices().size()) {
-        verdict.model = m_dialog.Devices()[entry].model;
+    if (m_opened && entry < m_dialog->Devices().size()) {
+        verdict.model = m_dialog->Devices()[entry].model;
         verdict.node = m_openedPath;
         const PrometheusFile::Unit unit = PrometheusUnit();
         verdict.serial = unit.serial;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,7 +13,10 @@
 #include "cli/CycleCsv.h"
 #include "cli/TerminalView.h"
 #include "cli/UnitEventTap.h"
-#include "dialog/CTestDlg.h"
+#include "dialog/EventLog.h"
+#include "dialog/FirmwareKind.h"
+
+class CTestDlg;
 
 // One run of a command on one device: every command but list opens the
 // device first (prepare --for does not), calls the dialog's operation with
@@ -47,7 +51,7 @@ private:
     RunVerdict Prepare();
     RunVerdict Update();
     // The firmware the run's panel ("ups" or "usb") takes.
-    CTestDlg::FirmwareKind Kind() const;
+    FirmwareKind Kind() const;
     RunVerdict BatteryTest();
     // --csv: a row per exchange from now on; a verdict when the file cannot be made.
     std::optional<RunVerdict> BeginCsv(CycleCsv& csv, UnitEventTap& tap, EventLog::Subscription& rows);
@@ -73,7 +77,7 @@ private:
     RunOutput& m_output;
     StopRequest& m_stop;
     TerminalView m_view;
-    CTestDlg m_dialog;
+    std::unique_ptr<CTestDlg> m_dialog;
     // The run's output takes the dialog's events as they come; the run
     // itself keeps only what it reads back (m_record), so that a cycle of
     // any length runs in a few megabytes.

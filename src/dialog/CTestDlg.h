@@ -27,6 +27,7 @@
 #include "dialog/DetailTrail.h"
 #include "dialog/DialogView.h"
 #include "dialog/EventLog.h"
+#include "dialog/FirmwareKind.h"
 #include "dialog/TestLogFile.h"
 #include "dialog/UpdateJob.h"
 #include "link/PortCall.h"
@@ -147,7 +148,7 @@ public:
     // "Begin Auto Send" with the presets of these captions ticked; nothing:
     // the presets ticked as they are.
     void BeginCycle(const std::optional<std::vector<std::string>>& selection);
-    enum class FirmwareKind { Ups, Card };
+    using FirmwareKind = ::FirmwareKind;
     struct UpdateOptions {
         bool acceptBadRecords = false;  // records with a bad checksum or length may go
         bool protectSection = false;    // "Update Protect Section" ticked first
@@ -174,7 +175,7 @@ public:
     // The cycle's pace: one round of the selected commands per interval
     // (zero: one round after the other, as the dialog does). Each round ends
     // with a result "cycle round": succeeded when a command got a reply.
-    static constexpr const char* CYCLE_ROUND = "cycle round";
+    static constexpr const char* CYCLE_ROUND = CYCLE_ROUND_RESULT;
     void SetCycleInterval(std::chrono::milliseconds interval) { m_cycleJob.interval = interval; }
     // The unit the open HID link took (its serial number and USB port);
     // empty fields for a serial link or when they are unknown.

@@ -5,11 +5,12 @@
 
 #include "base/BuildVersion.h"
 #include "base/IsoTime.h"
+#include "dialog/CTestDlg.h"
 #include "qt/WindowOptions.h"
 
-DialogWindow::DialogWindow() : m_view(m_window), m_dlg(m_view) {
-    m_window.Attach(m_dlg);
-    m_dlg.WatchUnits();
+DialogWindow::DialogWindow() : m_view(m_window), m_dlg(std::make_unique<CTestDlg>(m_view)) {
+    m_window.Attach(*m_dlg);
+    m_dlg->WatchUnits();
 }
 
 DialogWindow::~DialogWindow() {
@@ -18,6 +19,8 @@ DialogWindow::~DialogWindow() {
     m_session.reset();
 }
 
+EventLog& DialogWindow::Events() { return m_dlg->Events(); }
+
 void DialogWindow::StartSession(const QString& workFolder) {
     m_workFolder = workFolder;
     std::string started = "# brevantolemory ";
@@ -25,7 +28,7 @@ void DialogWindow::StartSession(const QString& workFolder) {
     started += ", session started ";
     started += IsoTimeUtc(std::chrono::system_clock::now());
     m_session = std::make_unique<SessionLog>(
-        m_dlg.Events(), SessionLog::DefaultFolder(),
+        m_dlg->Events(), SessionLog::DefaultFolder(),
         std::vector<std::string>{std::move(started), "# working folder " + QFile::encodeName(workFolder).toStdString(),
                                  "# unit: none open at the start; each unit is named in the log as it opens"});
     m_window.SetSessionLogFolder(m_session->Folder());
@@ -35,7 +38,7 @@ void DialogWindow::Start() {
     if (!m_session) {
         StartSession(QDir::currentPath());
     }
-    m_dlg.OnInitDialog();
+    m_dlg->OnInitDialog();
     m_window.FocusFirstControl();
     m_window.show();
 }
@@ -47,7 +50,7 @@ void DialogWindow::Start(const WindowOptions& options) {
     }
     Start();
     if (options.UsesUserFolder()) {
-        m_dlg.Events().Detail("Working folder: " + QFile::encodeName(options.WorkFolder()).toStdString());
+        m_dlg->Events().Detail("Working folder: " + QFile::encodeName(options.WorkFolder()).toStdString());
     }
 }
 
@@ -66,7 +69,7 @@ QString DialogWindow::TakeRequest(const SingleInstance::Request& request) {
         m_window.SetServiceView(true);
     }
     if (!request.folder.isEmpty() && request.folder != m_workFolder) {
-        m_dlg.Events().Detail("Another start asked to work in " + QFile::encodeName(request.folder).toStdString() +
+        m_dlg->Events().Detail("Another start asked to work in " + QFile::encodeName(request.folder).toStdString() +
                               "; this window goes on working in " + QFile::encodeName(m_workFolder).toStdString());
         return QStringLiteral("works in %1 and cannot change its folder while it runs; close it to work in %2")
             .arg(m_workFolder, request.folder);

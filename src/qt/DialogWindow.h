@@ -2,12 +2,13 @@
 
 #include <memory>
 
-#include "dialog/CTestDlg.h"
 #include "qt/MainWindow.h"
 #include "qt/QtDialogView.h"
 #include "qt/SessionLog.h"
 #include "qt/SingleInstance.h"
 
+class CTestDlg;
+class EventLog;
 class WindowOptions;
 
 // The main dialog as one piece: its window, the view the dialog reaches the
@@ -35,7 +36,9 @@ public:
 
     MainWindow& Window() { return m_window; }
     QtDialogView& View() { return m_view; }
-    CTestDlg& Dialog() { return m_dlg; }
+    CTestDlg& Dialog() { return *m_dlg; }
+    // What the dialog has reported, as the session log takes it.
+    EventLog& Events();
     // Nothing before Start().
     const SessionLog* Session() const { return m_session.get(); }
 
@@ -44,7 +47,7 @@ private:
 
     MainWindow m_window;
     QtDialogView m_view;
-    CTestDlg m_dlg;
+    std::unique_ptr<CTestDlg> m_dlg;
     std::unique_ptr<SessionLog> m_session;
     QString m_workFolder;
 };

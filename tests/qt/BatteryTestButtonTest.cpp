@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ServiceWindowFixture.h"
+#include "dialog/CTestDlg.h"
 #include "qt/CycleChart.h"
 
 namespace {

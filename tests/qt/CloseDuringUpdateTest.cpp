@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ServiceWindowFixture.h"
+#include "dialog/CTestDlg.h"
 
 using namespace transfer_player;
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "DialogAnswerer.h"
+#include "dialog/CTestDlg.h"
 #include "qt/DialogWindow.h"
 #include "support/TempDir.h"
 
@@ -25,7 +26,7 @@ protected:
         for (const char* line : {"Send UPS command", "Q1", "(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r"}) {
             m_window.Dialog().AppendLog(line);
         }
-        m_window.Dialog().Events().Detail("a reason");
+        m_window.Events().Detail("a reason");
     }
     ~LogKeepingTest() override { m_window.Window().close(); }
 
@@ -122,7 +123,7 @@ TEST_F(LogKeepingTest, TimeStampColumnIsOffUntilAskedForAndRemembered) {
     EXPECT_GE(Log().horizontalScrollBar()->maximum(), extent);
     Log().SelectLine(2);
     Window().CopyAction().trigger();
-    const Event entry = m_window.Dialog().Events().Entries()[2];
+    const Event entry = m_window.Events().Entries()[2];
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(entry.wallTime.time_since_epoch());
     EXPECT_EQ(QApplication::clipboard()->text(), CLogListBox::TimeText(ms.count()) + QStringLiteral("  Q1"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"))

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "QtWait.h"
+#include "dialog/CTestDlg.h"
 #include "support/TempDir.h"
 #include "dialog/AppText.h"
 #include "qt/AboutBox.h"

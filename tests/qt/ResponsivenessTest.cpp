@@ -20,6 +20,7 @@
 #include "Heartbeat.h"
 #include "ServiceWindowFixture.h"
 #include "TransferPlayer.h"
+#include "dialog/CTestDlg.h"
 #include "support/TempDir.h"
 #include "config/DeviceEntry.h"
 #include "dialog/ControlIds.h"

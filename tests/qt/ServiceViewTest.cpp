@@ -14,6 +14,7 @@
 
 #include "DialogAnswerer.h"
 #include "ServiceWindowFixture.h"
+#include "dialog/CTestDlg.h"
 #include "dialog/DialogTemplate.h"
 #include "qt/StatusStrip.h"
 

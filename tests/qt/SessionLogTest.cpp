@@ -17,6 +17,7 @@
 
 #include "QtWait.h"
 #include "ScopedEnv.h"
+#include "dialog/CTestDlg.h"
 #include "qt/DialogWindow.h"
 #include "qt/MainWindow.h"
 #include "qt/SessionLog.h"
@@ -55,10 +56,10 @@ TEST_F(SessionLogTest, KeepsWhatSaveLogWritesAfterAHeaderOnceTheWindowIsGone) {
     for (const char* line : {"Send UPS command", "Q1", "Send the UPS firmware data OK", "Send the UPS firmware data OK"}) {
         window->Dialog().AppendLog(line);
     }
-    window->Dialog().Events().Detail("a reason\r");
+    window->Events().Detail("a reason\r");
     window->Window().close();
     const fs::path saved = m_work.Path() / "saved.txt";
-    ASSERT_TRUE(window->Dialog().Events().WriteTo(saved));
+    ASSERT_TRUE(window->Events().WriteTo(saved));
     const fs::path file = window->Session()->File();
     window.reset();
 

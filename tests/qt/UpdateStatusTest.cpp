@@ -9,6 +9,7 @@
 
 #include "DialogAnswerer.h"
 #include "ServiceWindowFixture.h"
+#include "dialog/CTestDlg.h"
 #include "qt/UpdateStatus.h"
 
 using namespace std::chrono_literals;

@@ -123,7 +123,7 @@ TEST_F(WindowOptionsFolder, UserDirIsNamedInADetailAfterStartUp) {
         DialogWindow window;
         window.Start(options);
         EXPECT_EQ(window.Window().ServiceView(), userDir);
-        const std::vector<Event> entries = window.Dialog().Events().Entries();
+        const std::vector<Event> entries = window.Events().Entries();
         const std::string detail = "Working folder: " + options.WorkFolder().toStdString();
         const auto named = std::find_if(entries.begin(), entries.end(), [&](const Event& event) {
             return event.kind == Event::Kind::Detail && event.text == detail;

@@ -21,6 +21,7 @@
 #include "TransferPlayer.h"
 #include "UpssimProcess.h"
 #include "config/DeviceEntry.h"
+#include "dialog/CTestDlg.h"
 #include "dialog/ControlIds.h"
 #include "qt/CycleChart.h"
 #include "qt/DialogAnswerer.h"
@@ -63,7 +64,7 @@ std::vector<Bytes> FramesFor(const std::string& image) {
 // The dialog's kept entries as a saved log writes them.
 std::vector<std::string> Entries(DialogWindow& window) {
     std::vector<std::string> entries;
-    for (const Event& event : window.Dialog().Events().Entries()) {
+    for (const Event& event : window.Events().Entries()) {
         if (const std::string entry = EventLog::FormatEntry(event); !entry.empty()) {
             entries.push_back(entry);
         }
