@@ -171,7 +171,9 @@ std::optional<std::map<std::string, std::string>> ParseLabels(const std::string&
 
 std::vector<PreviousSuccess> PreviousSuccesses(const std::string& previous) {
     std::vector<PreviousSuccess> found;
-    const std::string head = std::string(LAST_SUCCESS) + "{";
+    // Built in place: GCC 12 misjudges a temporary's size in `string + "{"`.
+    std::string head(LAST_SUCCESS);
+    head += '{';
     std::istringstream lines(previous);
     std::string line;
     while (std::getline(lines, line)) {

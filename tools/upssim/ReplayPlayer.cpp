@@ -41,6 +41,9 @@ int ReplayPlayer::Run() {
             return 1;
         }
         if (waits[0].revents != 0) {
+            // The tool may have written its last bytes just before it ended
+            // and the stop came: they count, as they were sent.
+            TakeWaiting();
             return Finish() ? 0 : EXIT_DIFFERS;
         }
         if (waits[1].revents == 0) {
@@ -120,6 +123,18 @@ bool ReplayPlayer::Take(std::span<const char> bytes) {
         }
     }
     return !m_differs;
+}
+
+void ReplayPlayer::TakeWaiting() {
+    pollfd line{m_terminal.Master(), POLLIN, 0};
+    while (!m_differs && poll(&line, 1, 0) > 0 && (line.revents & POLLIN) != 0) {
+        const Arrival arrival = m_terminal.Read();
+        if (arrival.kind == Arrival::Kind::Data) {
+            Take(arrival.bytes);
+        } else if (arrival.kind != Arrival::Kind::LineSettings) {
+            return;
+        }
+    }
 }
 
 bool ReplayPlayer::Finish() {

@@ -40,6 +40,8 @@ private:
     // time it is due (nothing: a transfer out, or a rate the line has not
     // taken yet, comes first). `catchUp` sends them whatever their time.
     std::optional<Clock::time_point> SendDue(bool catchUp);
+    // Takes what the tool sent that is still waiting on the line.
+    void TakeWaiting();
     void Differs(const std::string& what);
     std::string Shown(const std::string& bytes) const;
     bool Finish();
