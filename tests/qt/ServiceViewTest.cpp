@@ -102,6 +102,11 @@ TEST_F(ServiceViewTest, AnUpdateRunsFromTheWindowThroughCancelAndToItsSuccess) {
     ASSERT_GE(answerer.Boxes().size(), 2U);
     EXPECT_TRUE(answerer.Boxes()[1].starts_with("Send this firmware to TR3000")) << answerer.Boxes()[1];
     EXPECT_TRUE(reached);
+    // The worker's states reach the window in slices after its frames: wait
+    // for them, as a busy machine may show them well after the seventh frame.
+    EXPECT_TRUE(RunUntil([&] { return Button(IDC_CANCEL_UPDATE)->isEnabled() &&
+                                      Window().ControlAs<QProgressBar>(IDC_UPS_PROGRESS)->value() > 0; },
+                         DEADLINE));
     ExpectStates(Window(), {{IDC_CANCEL_UPDATE, true}, {IDC_CLOSE_DEVICE, false}, {IDC_SEND_COMMAND, false},
                             {IDC_UPS_SELECT_FILE, false}, {IDC_UPS_UPDATE, false}});
     EXPECT_GT(Window().ControlAs<QProgressBar>(IDC_UPS_PROGRESS)->value(), 0);
