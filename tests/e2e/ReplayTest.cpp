@@ -77,14 +77,14 @@ TEST_P(ReplayTest, ARecordedSessionReplaysWithTheSameOutput) {
 
 const std::vector<std::string> UPDATE{"update", "ups", FIXTURE, "--protect-section"};
 
-// A cycle's length decides how many exchanges it makes: the answers come late
-// enough that the stop falls well between two of them.
+// A cycle's length decides how many rounds it makes: a round a second, and
+// the stop half a second after the second round, far from either.
 INSTANTIATE_TEST_SUITE_P(
     Commands, ReplayTest,
     ::testing::Values(SessionCase{"SendSerial", "serial", {}, {"send", "Q1"}},
                       SessionCase{"SendHid", "hid", {}, {"send", "FWV"}},
-                      SessionCase{"CycleSerial", "serial", {"--delay", "1000"}, {"cycle", "--seconds", "2"}},
-                      SessionCase{"CycleHid", "hid", {"--delay", "400"}, {"cycle", "--select", "Q1", "--seconds", "1.1"}},
+                      SessionCase{"CycleSerial", "serial", {}, {"cycle", "--interval", "1", "--seconds", "1.5"}},
+                      SessionCase{"CycleHid", "hid", {}, {"cycle", "--select", "Q1", "--interval", "1", "--seconds", "1.5"}},
                       SessionCase{"UpdateSerial", "serial", {}, UPDATE},
                       SessionCase{"UpdateHid", "hid", {}, UPDATE}),
     [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
