@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "ServiceWindowFixture.h"
-#include "dialog/CTestDlg.h"
 #include "qt/CycleChart.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "ServiceWindowFixture.h"
-#include "dialog/CTestDlg.h"
 
 using namespace transfer_player;
 

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "DialogAnswerer.h"
-#include "dialog/CTestDlg.h"
+#include "DialogProbe.h"
 #include "qt/DialogWindow.h"
 #include "support/TempDir.h"
 
@@ -24,7 +24,7 @@ protected:
     LogKeepingTest() {
         m_window.Start();
         for (const char* line : {"Send UPS command", "Q1", "(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r"}) {
-            m_window.Dialog().AppendLog(line);
+            DialogProbe(m_window.Dialog()).AppendLog(line);
         }
         m_window.Events().Detail("a reason");
     }
@@ -67,7 +67,7 @@ TEST_F(LogKeepingTest, ARangeIsSelectedByShiftAndCopiedAsShown) {
     Window().CopyAction().trigger();
     EXPECT_EQ(QApplication::clipboard()->text().split(QLatin1Char('\n')).size(), 5);
     // A new line is selected alone, as the dialog's list box did.
-    m_window.Dialog().AppendLog("next");
+    DialogProbe(m_window.Dialog()).AppendLog("next");
     EXPECT_EQ(Log().SelectionRange(), std::make_pair(5, 5));
 }
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "QtWait.h"
-#include "dialog/CTestDlg.h"
+#include "DialogProbe.h"
 #include "support/TempDir.h"
 #include "dialog/AppText.h"
 #include "qt/AboutBox.h"
@@ -252,12 +252,12 @@ TEST_F(MainWindowTest, TabMovesThroughTheReachableControlsInTemplateOrder) {
 }
 
 TEST_F(MainWindowTest, EnableControlsReachesHiddenControlsWithoutShowingThem) {
-    m_window->Dialog().EnableControls(1);
+    DialogProbe(m_window->Dialog()).EnableControls(1);
     EXPECT_TRUE(Control(1028)->isEnabled());
     EXPECT_TRUE(Control(1053)->isEnabled());
     EXPECT_TRUE(Control(1029)->isEnabled());
     EXPECT_FALSE(Control(1028)->isVisible());
-    m_window->Dialog().EnableControls(3);
+    DialogProbe(m_window->Dialog()).EnableControls(3);
     EXPECT_FALSE(Control(1028)->isEnabled());
     EXPECT_TRUE(Control(1053)->isEnabled());
     EXPECT_FALSE(Control(1038)->isEnabled());

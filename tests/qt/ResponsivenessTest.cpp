@@ -20,7 +20,7 @@
 #include "Heartbeat.h"
 #include "ServiceWindowFixture.h"
 #include "TransferPlayer.h"
-#include "dialog/CTestDlg.h"
+#include "DialogProbe.h"
 #include "support/TempDir.h"
 #include "config/DeviceEntry.h"
 #include "dialog/ControlIds.h"
@@ -55,7 +55,7 @@ using ResponsivenessTest = ServiceWindowFixture;
 TEST_F(ResponsivenessTest, CycleOnASilentDeviceWithSendPressedAgainAndAgain) {
     Open(0);
     Heartbeat heartbeat;
-    m_window->Dialog().OnBeginAutoSend();
+    DialogProbe(m_window->Dialog()).OnBeginAutoSend();
     int clicks = 0;
     int accepted = 0;
     QTimer presser;
@@ -67,7 +67,7 @@ TEST_F(ResponsivenessTest, CycleOnASilentDeviceWithSendPressedAgainAndAgain) {
     presser.start(50);
     RunUntil([&] { return clicks >= 40; }, std::chrono::seconds(10));
     presser.stop();
-    m_window->Dialog().OnStopAutoSend();
+    DialogProbe(m_window->Dialog()).OnStopAutoSend();
     ASSERT_TRUE(RunUntil([&] { return Logged(Log(), "The auto send command thread Eixt!"); }, std::chrono::seconds(10)));
     EXPECT_LT(heartbeat.LongestGap(), LONGEST_STALL);
     // While a typed command waits for the link or its reply, the button is off.
@@ -116,7 +116,7 @@ TEST_F(ResponsivenessTest, FirmwareTransferKeepsTheWindowRunning) {
 
     const OkToEveryBox boxes;
     Heartbeat heartbeat;
-    m_window->Dialog().OnUpsUpdateFirmware();
+    DialogProbe(m_window->Dialog()).OnUpsUpdateFirmware();
     std::vector<Bytes> frames;
     std::thread ups([&] {
         AnswerHidReadiness(*m_device, {"FLH\r"});
@@ -187,9 +187,9 @@ TEST_F(ResponsivenessTest, ChartAndStripFollowACycleWithHoursOfReadings) {
     ShowPastReadings(window, KEPT);
     window.Chart().Redraw();
     Heartbeat heartbeat;
-    m_window->Dialog().OnBeginAutoSend();
+    DialogProbe(m_window->Dialog()).OnBeginAutoSend();
     const bool followed = RunUntil([&] { return window.Chart().SampleCount() >= KEPT + 3; }, std::chrono::seconds(30));
-    m_window->Dialog().OnStopAutoSend();
+    DialogProbe(m_window->Dialog()).OnStopAutoSend();
     const bool ended = RunUntil([&] { return Logged(Log(), "The auto send command thread Eixt!"); }, std::chrono::seconds(10));
     ASSERT_TRUE(followed);
     ASSERT_TRUE(ended);

@@ -14,7 +14,6 @@
 
 #include "DialogAnswerer.h"
 #include "ServiceWindowFixture.h"
-#include "dialog/CTestDlg.h"
 #include "dialog/DialogTemplate.h"
 #include "qt/StatusStrip.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FakeHidrawRoot.h"
+#include "DialogProbe.h"
 #include "Pty.h"
 #include "QtWait.h"
 #include "TransferPlayer.h"
@@ -91,7 +92,7 @@ protected:
     }
 
     MainWindow& Window() { return m_window->Window(); }
-    CTestDlg& Dialog() { return m_window->Dialog(); }
+    DialogProbe Dialog() { return DialogProbe(m_window->Dialog()); }
     QPushButton* Button(int id) { return Window().ControlAs<QPushButton>(id); }
     CLogListBox& Log() { return Window().LogList(); }
 

@@ -17,7 +17,7 @@
 
 #include "QtWait.h"
 #include "ScopedEnv.h"
-#include "dialog/CTestDlg.h"
+#include "DialogProbe.h"
 #include "qt/DialogWindow.h"
 #include "qt/MainWindow.h"
 #include "qt/SessionLog.h"
@@ -54,7 +54,7 @@ TEST_F(SessionLogTest, KeepsWhatSaveLogWritesAfterAHeaderOnceTheWindowIsGone) {
     window->Start();
     EXPECT_EQ(window->Session()->Folder(), Folder());
     for (const char* line : {"Send UPS command", "Q1", "Send the UPS firmware data OK", "Send the UPS firmware data OK"}) {
-        window->Dialog().AppendLog(line);
+        DialogProbe(window->Dialog()).AppendLog(line);
     }
     window->Events().Detail("a reason\r");
     window->Window().close();
@@ -113,7 +113,7 @@ TEST_F(SessionLogTest, AFolderThatCannotBeMadeIsToldOnceAndTheWindowGoesOn) {
         return details;
     };
     ASSERT_TRUE(RunUntil([&] { return told() == 1; }, 10s));
-    window.Dialog().AppendLog("still logging");
+    DialogProbe(window.Dialog()).AppendLog("still logging");
     EXPECT_TRUE(Logged(log, "still logging"));
     QCoreApplication::processEvents();
     EXPECT_EQ(told(), 1);

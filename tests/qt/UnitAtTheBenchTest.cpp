@@ -14,7 +14,6 @@
 #include "DialogAnswerer.h"
 #include "ServiceWindowFixture.h"
 #include "base/Crc32.h"
-#include "dialog/CTestDlg.h"
 #include "qt/CycleChart.h"
 #include "qt/StatusStrip.h"
 #include "qt/UpdateStatus.h"

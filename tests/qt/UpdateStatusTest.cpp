@@ -9,7 +9,6 @@
 
 #include "DialogAnswerer.h"
 #include "ServiceWindowFixture.h"
-#include "dialog/CTestDlg.h"
 #include "qt/UpdateStatus.h"
 
 using namespace std::chrono_literals;

@@ -21,7 +21,7 @@
 #include "TransferPlayer.h"
 #include "UpssimProcess.h"
 #include "config/DeviceEntry.h"
-#include "dialog/CTestDlg.h"
+#include "DialogProbe.h"
 #include "dialog/ControlIds.h"
 #include "qt/CycleChart.h"
 #include "qt/DialogAnswerer.h"
@@ -178,7 +178,7 @@ TEST_F(ServiceWindowOnXServerTest, CycleUpdateAndSavedLogAgainstTheSimulator) {
     std::vector<std::string> lines = Lines(ReadFileBytes(saved));
     ASSERT_GE(lines.size(), 2U);
     EXPECT_TRUE(lines[0].starts_with("# brevantolemory ")) << lines[0];
-    EXPECT_EQ(lines[1], "# unit: " + window.Dialog().OpenUnit()->Text());
+    EXPECT_EQ(lines[1], "# unit: " + DialogProbe(window.Dialog()).OpenUnit()->Text());
     lines.erase(lines.begin(), lines.begin() + 2);
     EXPECT_EQ(lines, Entries(window));
     const QRegularExpression stamped(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z  \\S"));
