@@ -10,7 +10,6 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QSvgGenerator>
@@ -23,6 +22,7 @@
 
 #include "dialog/AppText.h"
 #include "qt/ChartDecimation.h"
+#include "qt/PlainTextBox.h"
 
 namespace {
 
@@ -400,6 +400,6 @@ void CycleChart::SaveWithDialog() {
     }
     const QString path = dialog.selectedFiles().constFirst();
     if (!SaveTo(path)) {
-        QMessageBox::warning(this, QLatin1String(APP_CAPTION), QStringLiteral("The chart could not be saved to %1.").arg(path));
+        WarnInPlainText(this, QStringLiteral("The chart could not be saved to %1.").arg(path));
     }
 }

@@ -30,6 +30,7 @@
 #include "qt/CLogListBox.h"
 #include "qt/CycleChart.h"
 #include "qt/Latin1Text.h"
+#include "qt/PlainTextBox.h"
 #include "qt/StatusStrip.h"
 #include "qt/UpdateConfirmation.h"
 #include "qt/UpdateStatus.h"
@@ -449,8 +450,7 @@ void MainWindow::OpenLogFolder() {
     // The session's writer makes it; it may not have got there yet.
     QDir().mkpath(folder);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
-        QMessageBox::warning(this, QLatin1String(APP_CAPTION),
-                             QStringLiteral("No program could show the folder %1.").arg(folder));
+        WarnInPlainText(this, QStringLiteral("No program could show the folder %1.").arg(folder));
     }
 }
 
@@ -495,9 +495,8 @@ bool MainWindow::SaveLogTo(const QString& path) {
         return true;
     }
     const int error = errno;
-    QMessageBox::warning(this, QLatin1String(APP_CAPTION),
-                         QStringLiteral("The log could not be saved to %1: %2")
-                             .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    WarnInPlainText(this, QStringLiteral("The log could not be saved to %1: %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(error))));
     return false;
 }
 

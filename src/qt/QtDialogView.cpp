@@ -18,6 +18,7 @@
 #include "qt/CLogListBox.h"
 #include "qt/Latin1Text.h"
 #include "qt/MainWindow.h"
+#include "qt/PlainTextBox.h"
 
 namespace {
 
@@ -346,7 +347,7 @@ bool QtDialogView::AskYesNo(const std::string& question, const std::string& capt
 
 int QtDialogView::ExecBox(QMessageBox& box, bool forWorker) {
     ShowQueuedEvents(true);
-    box.setTextFormat(Qt::PlainText);
+    ShowAsPlainText(box);
     if (forWorker) {
         m_workerBoxes.push_back(&box);
         m_window.WorkerBoxComing();

@@ -8,6 +8,7 @@
 #include "base/PrintableBytes.h"
 #include "dialog/AppText.h"
 #include "qt/Latin1Text.h"
+#include "qt/PlainTextBox.h"
 
 namespace {
 
@@ -103,8 +104,8 @@ QString UpdateConfirmation::Question() const {
 bool UpdateConfirmation::Ask(QWidget* parent) const {
     QMessageBox box(QMessageBox::Question, QLatin1String(APP_CAPTION), Question(), QMessageBox::Yes | QMessageBox::No,
                     parent);
-    box.setTextFormat(Qt::PlainText);
     box.setInformativeText(m_lines.join(QLatin1Char('\n')));
+    ShowAsPlainText(box);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;

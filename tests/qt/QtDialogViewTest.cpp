@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "QtWait.h"
 #include "support/TempDir.h"
@@ -130,6 +131,29 @@ TEST_F(QtDialogViewTest, WorkerCallsRunOnTheWindowThreadWhileTheWorkerWaits) {
     EXPECT_EQ(boxCaption, QStringLiteral("Brevantolemory"));
     EXPECT_EQ(boxText, QStringLiteral("Update Firmware Succeed!"));
     EXPECT_EQ(boxIcon, QMessageBox::Warning);
+}
+
+// A reason tells what a device or a file said; markup in it is text.
+TEST_F(QtDialogViewTest, ABoxShowsItsTextAndReasonAsTheyAre) {
+    std::vector<Qt::TextFormat> formats;
+    QString reason;
+    const ShowWatcher watcher([&](QWidget* shown) {
+        if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+            reason = box->informativeText();
+            for (const QLabel* label : box->findChildren<QLabel*>()) {
+                if (!label->text().isEmpty()) {
+                    formats.push_back(label->textFormat());
+                }
+            }
+            WhenIdle([box] { box->button(QMessageBox::Ok)->click(); });
+        }
+    });
+    m_view.MessageBox("<b>Send UPS command error!</b>", "Brevantolemory", "the UPS answered <img src=x>");
+    EXPECT_EQ(reason, QStringLiteral("the UPS answered <img src=x>"));
+    ASSERT_EQ(formats.size(), 2U);
+    for (const Qt::TextFormat format : formats) {
+        EXPECT_EQ(format, Qt::PlainText);
+    }
 }
 
 // A question has Yes and No with No the default, so that Enter refuses.
