@@ -38,6 +38,11 @@ void CTestDlg::OnBeginAutoSend() {
         AppendLog("The auto send command thread is already running");
         return;
     }
+    if (m_batteryTestJob.Running()) {
+        m_events.Detail(
+            "no automatic cycle: a battery test is running: the cycle's commands would mix with its readings");
+        return;
+    }
     PrepareAutoSend();
     m_autoSendStop = false;
     if (m_session->Mode() == LINK_HID) {

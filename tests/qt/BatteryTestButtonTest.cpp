@@ -71,6 +71,12 @@ TEST_F(BatteryTestButtonTest, FollowsTheTestOnTheChartAndASecondClickEndsIt) {
     // The reading before the test and one in it.
     ASSERT_TRUE(RunUntil([&] { return Window().Chart().SampleCount() >= 2; }, DEADLINE));
     EXPECT_DOUBLE_EQ(Window().Chart().LastValue(3), 2.05);
+    // The cycle would put its commands between the test's readings.
+    Button(ctl::IDC_BEGIN_AUTO_SEND)->click();
+    const std::string refused =
+        "no automatic cycle: a battery test is running: the cycle's commands would mix with its readings";
+    EXPECT_TRUE(RunUntil([&] { return Logged(Log(), refused); }, DEADLINE));
+    EXPECT_FALSE(Button(ctl::IDC_STOP_AUTO_SEND)->isEnabled());
     button->click();
     ASSERT_TRUE(RunUntil([&] { return !Dialog().BatteryTestRunning(); }, DEADLINE));
     EXPECT_TRUE(ups.SawEnd());
