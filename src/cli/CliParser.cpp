@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -124,6 +125,23 @@ std::string Inconsistency(const CliOptions& options) {
         }
     }
     return {};
+}
+
+// A first word that names no command: CLI11 says only that a command is
+// required, which hides the word the technician typed.
+std::optional<std::string> UnknownCommand(CLI::App& app) {
+    if (!app.get_subcommands().empty()) {
+        return std::nullopt;
+    }
+    const std::vector<std::string> rest = app.remaining();
+    if (rest.empty() || rest.front().starts_with('-')) {
+        return std::nullopt;
+    }
+    std::string names;
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+        names += (names.empty() ? "" : ", ") + command->get_name();
+    }
+    return "unknown command '" + rest.front() + "'; the commands are " + names;
 }
 
 }  // namespace
@@ -262,7 +280,7 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
         return parsed;
     } catch (const CLI::ParseError& e) {
         parsed.exitCode = EXIT_USAGE;
-        parsed.message = e.what();
+        parsed.message = UnknownCommand(app).value_or(e.what());
         return parsed;
     }
 

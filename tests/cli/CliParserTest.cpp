@@ -75,7 +75,8 @@ TEST(CliParserTest, RefusesWhatDoesNotHangTogether) {
         {{"status", "--path", "/dev/a", "--path", "/dev/b", "--serial", "X"}, "--serial picks one device"},
         {{"status", "--path", "/dev/hidraw0", "--path", "/dev/hidraw0"}, "share the folder"},
         {{"update", "disk", "fw.s19"}, "disk"},
-        {{"frobnicate"}, "A subcommand is required"},
+        {{"frobnicate"}, "unknown command 'frobnicate'; the commands are list, scan, open"},
+        {{}, "A subcommand is required"},
     };
     for (const Case& c : cases) {
         std::string line;
