@@ -30,10 +30,13 @@ constexpr std::size_t STREAM_PIECE = 64;
 
 }  // namespace
 
-int Simulator::Run() {
+Simulator::Simulator(const Parts& parts) : m_parts(parts) {
     if (m_parts.stalled) {
         Stall();
     }
+}
+
+int Simulator::Run() {
     while (true) {
         // A vanished device leaves only the stop signal to wait for.
         const nfds_t count = m_parts.terminal.IsOpen() ? 2 : 1;

@@ -41,7 +41,9 @@ public:
         bool stalled = false;
     };
 
-    explicit Simulator(const Parts& parts) : m_parts(parts) {}
+    // A line that takes nothing from the start is stalled here, before the
+    // device is announced, so that no tool finds it taking bytes.
+    explicit Simulator(const Parts& parts);
 
     // Serves until SIGTERM or SIGINT; the process's exit code.
     int Run();

@@ -65,10 +65,8 @@ int Serve(const SimOptions& options) {
         root.emplace(options.root, "upssim");
         root->AddDevice(HidrawEntry(options), terminal);
         transport = std::make_unique<HidTransport>(options.inputLength, options.outputLength, options.chunk);
-        Announce(root->Path().string());
     } else {
         transport = std::make_unique<SerialTransport>();
-        Announce(terminal.SlavePath());
     }
     const auto unplug = [&root, &options] {
         if (root) {
@@ -76,9 +74,11 @@ int Serve(const SimOptions& options) {
         }
     };
     const bool serial = options.mode == SimMode::Serial;
-    return Simulator({terminal, *transport, session, {recorder, frameLog, speedLog, sentLog}, stop, options.delay, unplug,
-                      serial && options.loopback, serial && options.stalled})
-        .Run();
+    Simulator simulator({terminal, *transport, session, {recorder, frameLog, speedLog, sentLog}, stop, options.delay,
+                         unplug, serial && options.loopback, serial && options.stalled});
+    // Announced once the device is as asked: a tool that reads this line may start at once.
+    Announce(root ? root->Path().string() : terminal.SlavePath());
+    return simulator.Run();
 }
 
 // The device of a recording, played back: the fake hidraw entry takes the
