@@ -127,6 +127,19 @@ PseudoTerminal::Arrival PseudoTerminal::Read(std::size_t most) {
     return {Arrival::Kind::HangUp, {}};
 }
 
+void PseudoTerminal::TakeQueued(const std::function<bool(std::span<const char>)>& take) {
+    while (IsOpen()) {
+        const Arrival arrival = Read();
+        if (arrival.kind == Arrival::Kind::Data) {
+            if (!take(arrival.bytes)) {
+                return;
+            }
+        } else if (arrival.kind != Arrival::Kind::LineSettings) {
+            return;
+        }
+    }
+}
+
 int PseudoTerminal::LineBaud() const { return ReadLineBaud(Master()); }
 
 PseudoTerminal::WriteResult PseudoTerminal::Write(std::span<const char> bytes, std::chrono::milliseconds limit,

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -68,6 +69,10 @@ public:
     // What the master has, without waiting: at most `most` bytes of data, or
     // (with watchLineSettings) the news that the line's settings changed.
     Arrival Read(std::size_t most = READ_SIZE);
+    // Hands every byte already queued on the line to `take`, passing news of
+    // the settings over, until nothing is left, the line hung up (that shows
+    // at the next wait) or `take` returns false.
+    void TakeQueued(const std::function<bool(std::span<const char>)>& take);
     // The speed the other party set on the line, in baud (-1 unknown).
     int LineBaud() const;
 

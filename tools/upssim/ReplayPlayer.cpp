@@ -126,15 +126,7 @@ bool ReplayPlayer::Take(std::span<const char> bytes) {
 }
 
 void ReplayPlayer::TakeWaiting() {
-    pollfd line{m_terminal.Master(), POLLIN, 0};
-    while (!m_differs && poll(&line, 1, 0) > 0 && (line.revents & POLLIN) != 0) {
-        const Arrival arrival = m_terminal.Read();
-        if (arrival.kind == Arrival::Kind::Data) {
-            Take(arrival.bytes);
-        } else if (arrival.kind != Arrival::Kind::LineSettings) {
-            return;
-        }
-    }
+    m_terminal.TakeQueued([this](std::span<const char> bytes) { return Take(bytes); });
 }
 
 bool ReplayPlayer::Finish() {

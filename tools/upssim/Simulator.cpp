@@ -133,17 +133,12 @@ Simulator::Outcome Simulator::ObserveLine() {
 }
 
 Simulator::Outcome Simulator::TakeQueuedData() {
-    while (m_parts.terminal.IsOpen()) {
-        const Arrival arrival = m_parts.terminal.Read();
-        if (arrival.kind == Arrival::Kind::Data) {
-            if (Take(arrival.bytes) == Outcome::Stopped) {
-                return Outcome::Stopped;
-            }
-        } else if (arrival.kind != Arrival::Kind::LineSettings) {
-            break;  // all taken; a hang-up shows at the next wait
-        }
-    }
-    return Outcome::Serving;
+    bool stopped = false;
+    m_parts.terminal.TakeQueued([this, &stopped](std::span<const char> bytes) {
+        stopped = Take(bytes) == Outcome::Stopped;
+        return !stopped;
+    });
+    return stopped ? Outcome::Stopped : Outcome::Serving;
 }
 
 Simulator::Outcome Simulator::ReattachAfterHangUp() {
