@@ -165,14 +165,46 @@ bool EventLog::IsKept(Event::Kind kind) {
 }
 
 void EventLog::Post(Event event) {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     event.sequence = ++m_sequence;
     event.wallTime = std::chrono::system_clock::now();
     event.monotonicTime = std::chrono::steady_clock::now();
-    // Delivered under the lock, so every subscriber sees one order.
-    for (EventSubscriber* subscriber : m_subscribers) {
-        subscriber->Deliver(event);
+    const std::uint64_t sequence = event.sequence;
+    m_pending.push_back(std::move(event));
+    const std::thread::id self = std::this_thread::get_id();
+    if (m_deliverer == self) {
+        return;  // a subscriber's post: delivered after the event under way
     }
+    if (m_deliverer != std::thread::id()) {
+        // The thread delivering takes this one too, in its turn.
+        m_delivered.wait(lock, [&] { return m_deliveredUpTo >= sequence; });
+        return;
+    }
+    m_deliverer = self;
+    DeliverPending(lock);
+}
+
+void EventLog::DeliverPending(std::unique_lock<std::mutex>& lock) {
+    while (!m_pending.empty()) {
+        Event event = std::move(m_pending.front());
+        m_pending.pop_front();
+        const std::shared_ptr<const Subscribers> subscribers = m_subscribers;
+        m_inDelivery = true;
+        ++m_deliveriesBegun;
+        lock.unlock();
+        for (EventSubscriber* subscriber : *subscribers) {
+            subscriber->Deliver(event);
+        }
+        lock.lock();
+        m_inDelivery = false;
+        m_deliveredUpTo = event.sequence;
+        Keep(std::move(event));
+        m_delivered.notify_all();
+    }
+    m_deliverer = std::thread::id();
+}
+
+void EventLog::Keep(Event&& event) {
     if (!IsKept(event.kind) || m_limit == 0) {
         return;
     }
@@ -207,13 +239,22 @@ void EventLog::TrimToLimit() {
 
 EventLog::Subscription EventLog::Subscribe(EventSubscriber& subscriber) {
     std::lock_guard lock(m_mutex);
-    m_subscribers.push_back(&subscriber);
+    auto subscribers = std::make_shared<Subscribers>(*m_subscribers);
+    subscribers->push_back(&subscriber);
+    m_subscribers = std::move(subscribers);
     return Subscription(this, &subscriber);
 }
 
 void EventLog::Unsubscribe(EventSubscriber* subscriber) {
-    std::lock_guard lock(m_mutex);
-    m_subscribers.erase(std::remove(m_subscribers.begin(), m_subscribers.end(), subscriber), m_subscribers.end());
+    std::unique_lock lock(m_mutex);
+    auto subscribers = std::make_shared<Subscribers>(*m_subscribers);
+    subscribers->erase(std::remove(subscribers->begin(), subscribers->end(), subscriber), subscribers->end());
+    m_subscribers = std::move(subscribers);
+    // The event under way may still go to it; the next ones take the new list.
+    if (m_deliverer != std::this_thread::get_id()) {
+        const std::uint64_t begun = m_deliveriesBegun;
+        m_delivered.wait(lock, [&] { return !m_inDelivery || m_deliveriesBegun != begun; });
+    }
 }
 
 EventLog::Snapshot EventLog::Snap() const {

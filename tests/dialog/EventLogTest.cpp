@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -101,6 +102,83 @@ TEST(EventLogTest, PostingFromManyThreadsKeepsOneOrderForAll) {
         EXPECT_EQ(seen.events[i].sequence, kept[i].sequence);
         EXPECT_EQ(kept[i].sequence, i + 1);
     }
+}
+
+// A subscriber that reports back, as a view that turns an event into a
+// detail does: its post comes right after the event it answers, for every
+// subscriber, and nothing waits for itself.
+TEST(EventLogTest, APostFromASubscriberComesRightAfterTheEventItAnswers) {
+    EventLog log;
+    class Answerer : public EventSubscriber {
+    public:
+        explicit Answerer(EventLog& log) : m_log(log) {}
+        void Deliver(const Event& event) override {
+            if (event.kind == Event::Kind::Line) {
+                m_log.Detail("about " + event.text);
+            }
+        }
+
+    private:
+        EventLog& m_log;
+    } answerer(log);
+    Collector before;
+    const EventLog::Subscription first = log.Subscribe(before);
+    const EventLog::Subscription second = log.Subscribe(answerer);
+    Collector after;
+    const EventLog::Subscription third = log.Subscribe(after);
+    log.Line("one");
+    log.Line("two");
+
+    const std::vector<std::string> expected{"one", "about one", "two", "about two"};
+    for (const Collector* seen : {&before, &after}) {
+        std::vector<std::string> texts;
+        for (const Event& event : seen->events) {
+            texts.push_back(event.text);
+        }
+        EXPECT_EQ(texts, expected);
+    }
+    ASSERT_EQ(log.Entries().size(), 4U);
+    EXPECT_EQ(log.Entries()[1].kind, Event::Kind::Detail);
+}
+
+// While one subscriber takes its time, the log can still be read and saved,
+// and a post from another thread waits its turn: it is delivered after the
+// event under way, and only then does its post return.
+TEST(EventLogTest, DeliversOutsideItsLockAndInOrderAcrossThreads) {
+    EventLog log;
+    class Slow : public EventSubscriber {
+    public:
+        void Deliver(const Event& event) override {
+            if (event.text == "slow") {
+                entered.set_value();
+                release.get_future().wait();
+            }
+            const std::lock_guard lock(mutex);
+            texts.push_back(event.text);
+        }
+        std::promise<void> entered;
+        std::promise<void> release;
+        std::mutex mutex;
+        std::vector<std::string> texts;
+    } slow;
+    const EventLog::Subscription subscription = log.Subscribe(slow);
+    log.Line("first");
+    std::thread worker([&log] { log.Line("slow"); });
+    slow.entered.get_future().wait();
+
+    auto read = std::async(std::launch::async, [&log] { return log.Entries().size(); });
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "reading waited for a subscriber";
+    EXPECT_EQ(read.get(), 1U);
+    TempDir dir;
+    EXPECT_TRUE(log.WriteTo(dir.Path() / "saved.log"));
+    auto later = std::async(std::launch::async, [&log] { log.Line("later"); });
+    EXPECT_EQ(later.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+        << "a post returned before its event was delivered";
+    slow.release.set_value();
+    later.get();
+    worker.join();
+    const std::lock_guard lock(slow.mutex);
+    EXPECT_EQ(slow.texts, (std::vector<std::string>{"first", "slow", "later"}));
 }
 
 TEST(EventLogTest, SavedLogHasOneTimedLinePerShownEntry) {
