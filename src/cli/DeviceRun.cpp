@@ -190,7 +190,7 @@ RunVerdict DeviceRun::OpenOnly() { return Open() ? RunVerdict{m_options.commandN
 
 RunVerdict DeviceRun::Send(const std::string& text, bool addCr) {
     const bool opened = Open();
-    m_dialog->SendCommand(text, addCr);
+    m_dialog->SendCommand({text, addCr});
     m_dialog->JoinWorkers();
     return opened ? FromResult("send") : NotOpened();
 }
@@ -335,12 +335,12 @@ FirmwareKind DeviceRun::Kind() const {
 
 RunVerdict DeviceRun::Prepare() {
     if (m_options.forLink) {
-        m_dialog->SetPreparationTarget(CTestDlg::PreparationTarget{*m_options.forLink, m_options.model});
-        m_dialog->PrepareFirmware(Kind(), m_options.file, m_options.ignoreChecksums);
+        m_dialog->PrepareFirmware(Kind(), m_options.file,
+                                  {m_options.ignoreChecksums, CTestDlg::PreparationTarget{*m_options.forLink, m_options.model}});
         return FromResult("prepare");
     }
     const bool opened = Open();
-    m_dialog->PrepareFirmware(Kind(), m_options.file, m_options.ignoreChecksums);
+    m_dialog->PrepareFirmware(Kind(), m_options.file, {m_options.ignoreChecksums, std::nullopt});
     return opened ? FromResult("prepare") : NotOpened();
 }
 

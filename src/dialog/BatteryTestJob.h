@@ -8,5 +8,10 @@
 // stop ends it (CT) and gives its verdict, which is the result.
 class BatteryTestJob : public Job<BatteryTestResult> {
 public:
-    StopFlag stop;
+    ~BatteryTestJob() { Join(); }
+
+    StopFlag& Stop() { return m_stop; }
+
+private:
+    StopFlag m_stop;
 };

@@ -3,14 +3,9 @@
 #include <algorithm>
 
 #include "dialog/ControlIds.h"
-#include "dialog/DialogTemplate.h"
 #include "dialog/DialogView.h"
 
-DialogForm::DialogForm() {
-    for (const ControlTemplate& control : MainDialogTemplate().controls) {
-        m_controlEnabled[control.id] = control.enabled;
-    }
-}
+DialogForm::DialogForm() = default;
 
 const std::array<PresetCommand, PRESET_COUNT>& DialogForm::Presets() {
     using namespace ctl;
@@ -88,21 +83,4 @@ void DialogForm::SelectPresets(const std::vector<std::string>& captions) {
     for (std::size_t i = 0; i < presets.size(); ++i) {
         *checks[i] = std::find(captions.begin(), captions.end(), presets[i].caption) != captions.end() ? 1 : 0;
     }
-}
-
-bool DialogForm::Enable(int id, bool enable) {
-    std::lock_guard lock(m_controlMutex);
-    m_controlEnabled[id] = enable;
-    return ShownEnabled(id);
-}
-
-bool DialogForm::SetCommandPending(bool pending) {
-    std::lock_guard lock(m_controlMutex);
-    m_commandPending = pending;
-    return ShownEnabled(ctl::IDC_SEND_COMMAND);
-}
-
-bool DialogForm::ShownEnabled(int id) {
-    const bool masked = id == ctl::IDC_SEND_COMMAND && m_commandPending;
-    return m_controlEnabled[id] && !masked;
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <array>
-#include <atomic>
-#include <map>
-#include <mutex>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "dialog/VersionCheck.h"
 #include "protocol/CommandSlot.h"
 
 class DialogView;
@@ -20,9 +19,10 @@ struct PresetCommand {
     int checkBox;
 };
 
-// The values and enabled states of the dialog's controls. The values are
-// exchanged with the view's controls by Show and Load (the control exchange);
-// the operations of the command line set them directly.
+// The values of the dialog's controls, and the settings its front ends give
+// the operations. The values are exchanged with the view's controls by Show
+// and Load (the control exchange). Window thread only: a worker gets a
+// request made of them, never the form.
 class DialogForm {
 public:
     static constexpr int COMMAND_MAX_CHARS = 32;
@@ -44,11 +44,6 @@ public:
     // The check value of each preset's check box, in slot order.
     std::array<int, PRESET_COUNT> PresetValues() const;
 
-    // What the control shows once the handlers set it (not) enabled: "Send
-    // Command" shows disabled while a typed command is pending. Any thread.
-    bool Enable(int id, bool enable);
-    bool SetCommandPending(bool pending);
-
     // Values of the check boxes and the edit box.
     int m_chkQ1 = 1;
     int m_chkBl = 0;
@@ -61,7 +56,7 @@ public:
     int m_addCr = 1;
     std::string m_command;
     int m_chkSi = 0;
-    std::atomic<int> m_protectSection{0};
+    int m_protectSection = 0;
     int m_chkUas = 0;
     int m_chkCf = 0;
     int m_chkCf2 = 0;
@@ -69,11 +64,12 @@ public:
     // The service view's tick box "Check Version".
     int m_verifyVersion = 0;
 
+    // Settings of the front ends: the version check of the next UPS update
+    // (its expected version and the wait for the restart), and the cycle's
+    // pace (one round per interval; zero: one after the other).
+    VersionCheck m_versionCheck;
+    std::chrono::milliseconds m_cycleInterval{0};
+
 private:
     std::array<int*, PRESET_COUNT> PresetChecks();
-    bool ShownEnabled(int id);
-
-    std::mutex m_controlMutex;
-    std::map<int, bool> m_controlEnabled;
-    bool m_commandPending = false;
 };

@@ -16,6 +16,9 @@ struct ReplyResult {
     std::string failure{};
     // No reply can ever come from the device (its reports cannot carry one).
     bool hopeless = false;
+    // How the exchange ended, as the result "send" tells it.
+    Outcome outcome = Outcome::Failed;
+    std::string reason{};
 };
 
 // How the last firmware update ended.
@@ -43,4 +46,7 @@ struct CycleResult {
     int answered = 0;   // of those, with a reply
     bool testLogCreated = false;
     bool testLogWhole = false;  // every piece of UPSlog.txt written, and the file closed
+    // How the cycle ended, as the result "cycle" tells it.
+    Outcome outcome = Outcome::Failed;
+    std::string reason{};
 };

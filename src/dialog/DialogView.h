@@ -5,13 +5,7 @@
 #include <vector>
 
 #include "dialog/EventSubscriber.h"
-
-// One entry of an open-file dialog's filter list: the text shown and the
-// pattern it stands for ("UPS FirmWare Files (*.UPS.S19)", "*.UPS.S19").
-struct FileFilter {
-    std::string description;
-    std::string pattern;
-};
+#include "dialog/ModalPrompt.h"
 
 // The window as CTestDlg sees it. What the dialog reports (log lines,
 // details, boxes, progress, control states, results) reaches the window as
@@ -19,7 +13,7 @@ struct FileFilter {
 // what remains: the controls' values, read and set by the handlers on the
 // window's own thread, and the modal boxes and file dialogs, which may also
 // be called from a worker, which then waits for the answer.
-class DialogView : public EventSubscriber {
+class DialogView : public EventSubscriber, public ModalPrompt {
 public:
     // Window thread: the controls' values and the start-up set-up.
     virtual void SetControlText(int id, const std::string& text) = 0;
@@ -36,22 +30,9 @@ public:
     // The log panel is emptied ("Clear Log"); the event log keeps its entries.
     virtual void ClearLog() = 0;
 
-    // Modal, from any thread. The box itself was posted as an event first.
-    // A modal box with one OK button; returns once dismissed.
-    virtual void MessageBox(const std::string& text, const std::string& caption) = 0;
-    // The same with the reason behind it, which a view that can shows under
-    // the text (the box's text stays as it is).
-    virtual void MessageBox(const std::string& text, const std::string& caption, const std::string& reason) {
-        static_cast<void>(reason);
-        MessageBox(text, caption);
-    }
-    // A modal question with Yes and No buttons, No being the default; true
-    // for Yes. A view that cannot ask answers No.
-    virtual bool AskYesNo(const std::string& question, const std::string& caption) = 0;
-    // A modal open-file dialog; the chosen path, or nothing when cancelled.
-    virtual std::optional<std::string> OpenFileDialog(const std::vector<FileFilter>& filters,
-                                                      const std::string& defaultExtension,
-                                                      const std::string& initialName) = 0;
+    // The modal calls (ModalPrompt) may come from any thread; a box was
+    // posted as an event first.
+
     // The About box, modal; the command line has none.
     virtual void ShowAboutBox() {}
 

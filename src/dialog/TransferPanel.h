@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "dialog/CTestDlg.h"
 #include "dialog/ControlIds.h"
 
 // The controls one transfer drives: its panel's progress bar and percent

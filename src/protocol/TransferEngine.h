@@ -68,6 +68,9 @@ public:
     // After a failed or cancelled loop, before the closing report.
     virtual void AfterFailure() {}
     virtual ClosingReport Closing(bool succeeded) const = 0;
+    // The last step, after the closing report (and before the version is
+    // asked after it): the link as the console finds it again.
+    virtual void Finish() {}
 
     const SentFrames& Sent() const { return m_sent; }
 

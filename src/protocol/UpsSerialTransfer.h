@@ -26,7 +26,8 @@ public:
     bool SendEndFrame() override;
     void AfterFailure() override;
     ClosingReport Closing(bool succeeded) const override;
-    // The last step, after the closing report: the console's rate again.
+    // The console's rate again.
+    void Finish() override { RestoreConsoleRate(); }
     void RestoreConsoleRate();
 
     static constexpr int RECORD_SIZE = 132;

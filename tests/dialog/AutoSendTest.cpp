@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DialogHarness.h"
+#include "SessionBench.h"
 #include "ScopedEnv.h"
 #include "UpssimProcess.h"
 #include "dialog/AppText.h"
@@ -16,16 +17,7 @@ using namespace ctl;
 
 namespace {
 
-std::tm FixedTime() {
-    std::tm time{};
-    time.tm_year = 2012 - 1900;
-    time.tm_mon = 2;
-    time.tm_mday = 3;
-    time.tm_hour = 14;
-    time.tm_min = 5;
-    time.tm_sec = 9;
-    return time;
-}
+std::tm FixedTime() { return LocalTime(2012, 3, 3, 14, 5, 9); }
 
 const std::string BEGIN_LINE = "\rTest Begin Time: 2012/3/3 14:5:9----------------------\r\r";
 const std::string FINISH_LINE = "\r\rTest Finish Time: 2012/3/3 14:5:9----------------------\r";
