@@ -192,23 +192,25 @@ RunVerdict DeviceRun::Send(const std::string& text, bool addCr) {
     const bool opened = Open();
     m_dialog->SendCommand({text, addCr});
     m_dialog->JoinWorkers();
-    return opened ? FromResult("send") : NotOpened();
+    return opened ? FromResult(Operation::Send) : NotOpened();
 }
 
 RunVerdict DeviceRun::Status() {
     RunVerdict verdict = Send("Q1", true);
-    const std::optional<Event> exchange = m_record.LastExchange("Q1");
-    const Event::Variables variables = exchange ? exchange->variables : Event::Variables{};
-    if (verdict.Ok() && variables.empty()) {
-        verdict = Failure(EXIT_FAILED, exchange && !exchange->text.empty() ? exchange->text : "no Q1 status came");
+    const std::optional<Event> exchanged = m_record.LastExchange("Q1");
+    const ExchangeEvent* exchange = exchanged ? exchanged->As<ExchangeEvent>() : nullptr;
+    const std::shared_ptr<const DecodedReply> status = exchange != nullptr ? exchange->decoded : nullptr;
+    if (verdict.Ok() && status == nullptr) {
+        verdict = Failure(EXIT_FAILED, exchange != nullptr && !exchange->problem.empty() ? exchange->problem
+                                                                                         : "no Q1 status came");
     }
     if (!m_options.prometheus.empty()) {
         PrometheusFile::Unit unit = PrometheusUnit();
-        unit.up = exchange && exchange->answered;
+        unit.up = exchange != nullptr && exchange->answered;
         if (unit.up) {
-            unit.success = exchange->wallTime;
+            unit.success = exchanged->wallTime;
         }
-        unit.variables = variables;
+        unit.status = status;
         std::string problem;
         if (!PrometheusFile::Write(m_options.prometheus, {unit}, problem)) {
             if (verdict.Ok()) {
@@ -326,7 +328,7 @@ RunVerdict DeviceRun::Cycle() {
     if (!metricsWritten) {
         return Failure(EXIT_FAILED, metricsProblem);
     }
-    return FromResult("cycle");
+    return FromResult(Operation::Cycle);
 }
 
 FirmwareKind DeviceRun::Kind() const {
@@ -337,11 +339,11 @@ RunVerdict DeviceRun::Prepare() {
     if (m_options.forLink) {
         m_dialog->PrepareFirmware(Kind(), m_options.file,
                                   {m_options.ignoreChecksums, CTestDlg::PreparationTarget{*m_options.forLink, m_options.model}});
-        return FromResult("prepare");
+        return FromResult(Operation::Prepare);
     }
     const bool opened = Open();
     m_dialog->PrepareFirmware(Kind(), m_options.file, {m_options.ignoreChecksums, std::nullopt});
-    return opened ? FromResult("prepare") : NotOpened();
+    return opened ? FromResult(Operation::Prepare) : NotOpened();
 }
 
 RunVerdict DeviceRun::Update() {
@@ -359,9 +361,9 @@ RunVerdict DeviceRun::Update() {
         return NotOpened();
     }
     if (!m_dialog->LastPreparation().ready) {
-        return FromResult("prepare");
+        return FromResult(Operation::Prepare);
     }
-    RunVerdict verdict = FromResult("update");
+    RunVerdict verdict = FromResult(Operation::Update);
     const TransferResult transfer = m_dialog->LastTransfer();
     verdict.versionChecked = transfer.versionChecked;
     verdict.versionBefore = transfer.versionBefore;
@@ -398,7 +400,7 @@ RunVerdict DeviceRun::BatteryTest() {
     if (!m_options.csv.empty() && !csv.Commit(problem)) {
         return Failure(EXIT_FAILED, problem);
     }
-    RunVerdict verdict = FromResult("battery-test");
+    RunVerdict verdict = FromResult(Operation::BatteryTest);
     const BatteryTestResult result = m_dialog->LastBatteryTest();
     verdict.batteryTest = result;
     if (!m_options.json && result.ran) {
@@ -409,16 +411,16 @@ RunVerdict DeviceRun::BatteryTest() {
     return verdict;
 }
 
-RunVerdict DeviceRun::FromResult(const std::string& operation) const {
+RunVerdict DeviceRun::FromResult(Operation operation) const {
     const std::optional<OperationResult> result = m_record.Result(operation);
     if (!result) {
-        return {m_options.commandName, EXIT_FAILED, operation + " did not run"};
+        return {m_options.commandName, EXIT_FAILED, OperationName(operation) + std::string(" did not run")};
     }
     return {m_options.commandName, ExitCodeOf(result->outcome), result->reason};
 }
 
 RunVerdict DeviceRun::NotOpened() const {
-    RunVerdict verdict = FromResult("open");
+    RunVerdict verdict = FromResult(Operation::Open);
     if (verdict.Ok() || verdict.exit == EXIT_FAILED) {
         verdict.exit = EXIT_NOT_FOUND;  // whatever kept it closed, the device is not there for the run
     }

@@ -61,7 +61,7 @@ private:
     void EndRecording(RunVerdict& verdict);
 
     // The verdict of an operation as the dialog's result tells it.
-    RunVerdict FromResult(const std::string& operation) const;
+    RunVerdict FromResult(Operation operation) const;
     // The run's verdict when the device did not open.
     RunVerdict NotOpened() const;
     // A failure of the command line's own, whose reason the dialog cannot have told.

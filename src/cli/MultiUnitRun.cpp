@@ -186,9 +186,9 @@ void MultiUnitRun::TakeLine(Unit& unit, const std::string& line) {
     if (!m_options.csv.empty()) {
         m_csv.Take(unit.name, event);
     }
-    if (event.kind == Event::Kind::Status && event.command == "Q1") {
-        unit.status = event.variables;
-        unit.answered = event.answered ? std::optional(event.wallTime) : std::nullopt;
+    if (const auto* exchange = event.As<ExchangeEvent>(); exchange != nullptr && exchange->command == "Q1") {
+        unit.status = exchange->decoded;
+        unit.answered = exchange->answered ? std::optional(event.wallTime) : std::nullopt;
     }
 }
 
@@ -242,7 +242,7 @@ bool MultiUnitRun::WritePrometheus() {
         }
         metrics.up = unit.answered.has_value();
         metrics.success = unit.answered;
-        metrics.variables = unit.status;
+        metrics.status = unit.status;
         statuses.push_back(std::move(metrics));
     }
     std::string problem;

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -64,14 +63,7 @@ std::string Seconds(PrometheusFile::Clock::time_point time) {
     return buffer;
 }
 
-const std::string* Find(const Event::Variables& variables, const std::string& name) {
-    for (const auto& [variable, value] : variables) {
-        if (variable == name) {
-            return &value;
-        }
-    }
-    return nullptr;
-}
+
 
 std::string MetricName(const std::string& variable) {
     for (const PrometheusFile::Metric& metric : PrometheusFile::Metrics()) {
@@ -109,9 +101,7 @@ private:
     std::string m_name;
 };
 
-void StatusSamples(Family& family, const std::string& labels, const std::string& status) {
-    std::istringstream words(status);
-    const std::vector<std::string> flags{std::istream_iterator<std::string>(words), {}};
+void StatusSamples(Family& family, const std::string& labels, const std::vector<std::string>& flags) {
     for (const std::string& flag : Q1Status::KnownFlags()) {
         const bool set = std::find(flags.begin(), flags.end(), flag) != flags.end();
         family.Sample(labels, ",flag=\"" + LabelValue(flag) + "\"", set ? "1" : "0");
@@ -119,19 +109,20 @@ void StatusSamples(Family& family, const std::string& labels, const std::string&
 }
 
 void VariableSamples(Family& family, const std::string& variable, const std::string& labels,
-                     const Event::Variables& variables) {
-    const std::string* value = Find(variables, variable);
+                     const DecodedReply& status) {
+    const ReplyValue* value = status.Find(variable);
     if (variable == ALARM) {
         family.Sample(labels, "", value != nullptr ? "1" : "0");
     } else if (value == nullptr) {
         return;
     } else if (variable == STATUS) {
-        StatusSamples(family, labels, *value);
-    } else if (const std::optional<double> number = Number(*value)) {
+        StatusSamples(family, labels, value->flags);
+    } else if (value->number) {
+        // In its base unit already, the number as the reply gave it.
         const double scale = Scale(variable);
-        family.Sample(labels, "", scale == 1 ? *value : Shortest(*number * scale));
+        family.Sample(labels, "", scale == 1 ? value->text : Shortest(*value->number * scale));
     } else {
-        family.Sample(labels, ",value=\"" + LabelValue(*value) + "\"", "1");
+        family.Sample(labels, ",value=\"" + LabelValue(value->text) + "\"", "1");
     }
 }
 
@@ -257,8 +248,8 @@ std::string PrometheusFile::Text(const std::vector<Unit>& units, const std::stri
     for (const std::string& variable : Q1VariableNames()) {
         Family family(out, MetricName(variable), variable + " of the UPS, from its reply to Q1");
         for (std::size_t i = 0; i < units.size(); ++i) {
-            if (!units[i].variables.empty()) {  // nothing decoded: no samples rather than made-up ones
-                VariableSamples(family, variable, labels[i], units[i].variables);
+            if (units[i].status) {  // nothing decoded: no samples rather than made-up ones
+                VariableSamples(family, variable, labels[i], *units[i].status);
             }
         }
     }

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Event.h"
+#include "base/DecodedReply.h"
+#include <memory>
 
 // The units of a run in the Prometheus text format, for a collector's text
 // files. Every name begins with brevantolemory_ and ends with its base unit
@@ -35,7 +36,7 @@ public:
         bool up = false;
         // When the unit last answered in this run; nothing when it did not.
         std::optional<Clock::time_point> success;
-        Event::Variables variables;  // the last decoded Q1 status
+        std::shared_ptr<const DecodedReply> status;  // the last decoded Q1 status; null: none
     };
 
     // One Q1 variable as a metric: its name, and the factor to base units.

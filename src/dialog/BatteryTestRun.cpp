@@ -5,7 +5,7 @@
 #include "dialog/DeviceSession.h"
 #include "dialog/ExchangeReport.h"
 #include "protocol/TypedCommandExchange.h"
-#include "protocol/UpsRatings.h"
+#include "protocol/ReplyDecoders.h"
 
 namespace {
 
@@ -97,17 +97,19 @@ std::optional<Q1Status> BatteryTestRun::ReadStatus(std::string& problem, bool& a
 std::optional<double> BatteryTestRun::NominalBatteryVolts() {
     const ConsoleReply reply = Exchange("F\r");
     std::string problem = reply.fault.Describe();
-    std::optional<UpsRatings> ratings;
+    std::optional<double> nominal;
     if (reply.complete) {
-        ratings = DecodeRatings(reply.text, problem);
+        if (const auto ratings = DecodeReply("F", reply.text, problem)) {
+            nominal = ratings->Number("battery.voltage.nominal");
+        }
     }
-    if (!ratings || ratings->batteryVoltage <= 0) {
+    if (!nominal || *nominal <= 0) {
         m_events.Detail(PREFIX + "F told no nominal battery voltage (" + problem +
                         "): the battery voltage is not judged");
         return std::nullopt;
     }
-    m_events.Detail(PREFIX + "nominal battery voltage " + Volts(ratings->batteryVoltage) + " (F)");
-    return ratings->batteryVoltage;
+    m_events.Detail(PREFIX + "nominal battery voltage " + Volts(*nominal) + " (F)");
+    return nominal;
 }
 
 BatteryTestJudge::Step BatteryTestRun::Follow(BatteryTestJudge& judge, Clock::time_point started,

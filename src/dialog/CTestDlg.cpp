@@ -94,7 +94,7 @@ void CTestDlg::EnableControls(int layout) {
     }
 }
 
-void CTestDlg::EnableControl(int id, bool enable) { m_states.Post(Event::State(id, enable)); }
+void CTestDlg::EnableControl(int id, bool enable) { m_states.Post(StateEvent{id, enable}); }
 
 void CTestDlg::AppendLog(std::string_view line) { m_states.Line(std::string(line)); }
 
@@ -102,8 +102,8 @@ void CTestDlg::ShowBox(const std::string& text, const std::string& caption, cons
     ::ShowBox(m_states, m_view, text, caption, reason);
 }
 
-void CTestDlg::PostResult(const std::string& operation, Outcome outcome, std::string reason) {
-    m_states.Post(Event::Result({operation, outcome, std::move(reason)}));
+void CTestDlg::PostResult(Operation operation, Outcome outcome, std::string reason) {
+    m_states.Post(OperationResult{operation, outcome, std::move(reason)});
 }
 
 void CTestDlg::SetSerialCallHook(PortCallHook hook) { m_session->Serial().SetCallHook(std::move(hook)); }

@@ -158,8 +158,7 @@ public:
 
     // The cycle's pace: one round of the selected commands per interval
     // (zero: one round after the other, as the dialog does). Each round ends
-    // with a result "cycle round": succeeded when a command got a reply.
-    static constexpr const char* CYCLE_ROUND = CYCLE_ROUND_RESULT;
+    // with a result (Operation::CycleRound): succeeded when a command got a reply.
     void SetCycleInterval(std::chrono::milliseconds interval) { m_form.m_cycleInterval = interval; }
     // The unit the open HID link took (its serial number and USB port);
     // empty fields for a serial link or when they are unknown.
@@ -241,7 +240,7 @@ private:
     void EnableControl(int id, bool enable);
     // A modal box: posted to the log, then shown; returns once dismissed.
     void ShowBox(const std::string& text, const std::string& caption, const std::string& reason = {});
-    void PostResult(const std::string& operation, Outcome outcome, std::string reason = {});
+    void PostResult(Operation operation, Outcome outcome, std::string reason = {});
 
     // The automatic cycle: the form's checks become the presets' enable bytes.
     void PrepareAutoSend();

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr const char* OPERATION = "cycle";
 
 }  // namespace
 
@@ -30,7 +29,7 @@ void CTestDlg::OnBeginAutoSend() {
     m_cycleJob.Stop().Reset();
     m_cycleJob.Start(
         [this, request] { return CycleRun(*m_session, m_states, m_closing, m_cycleJob.Stop()).Run(request); },
-        [this](const CycleResult& cycle) { PostResult(OPERATION, cycle.outcome, cycle.reason); });
+        [this](const CycleResult& cycle) { PostResult(Operation::Cycle, cycle.outcome, cycle.reason); });
 }
 
 void CTestDlg::BeginCycle(const std::optional<std::vector<std::string>>& selection) {

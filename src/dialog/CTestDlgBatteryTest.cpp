@@ -7,14 +7,13 @@
 
 namespace {
 
-constexpr const char* OPERATION = "battery-test";
 
 }  // namespace
 
 void CTestDlg::OnBatteryTest(BatteryTestPlan plan) {
     if (!m_session->LinkOpen()) {
         AppendLog("Please open device first!");
-        PostResult(OPERATION, Outcome::NotFound, "no device is open");
+        PostResult(Operation::BatteryTest, Outcome::NotFound, "no device is open");
         return;
     }
     std::string busy;
@@ -33,7 +32,7 @@ void CTestDlg::OnBatteryTest(BatteryTestPlan plan) {
     m_batteryTestJob.Stop().Reset();
     m_batteryTestJob.Start(
         [this, request] { return BatteryTestRun(*m_session, m_states, m_batteryTestJob.Stop()).Run(request); },
-        [this](const BatteryTestResult& result) { PostResult(OPERATION, result.outcome, result.Reason()); });
+        [this](const BatteryTestResult& result) { PostResult(Operation::BatteryTest, result.outcome, result.Reason()); });
 }
 
 void CTestDlg::OnStopBatteryTest() { m_batteryTestJob.Stop().Request(); }

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr const char* OPERATION = "send";
 constexpr const char* LINK_BUSY_LINE = "The link is busy, the command was not sent";
 
 }  // namespace
@@ -31,7 +30,7 @@ void CTestDlg::SendCommand(const SendRequest& request) {
     m_states.CommandPending();
     const bool started = m_commandJob.Start(
         [this, request] { return CommandExchangeRun(*m_session, m_states, m_closing).Run(request); },
-        [this](const ReplyResult& reply) { PostResult(OPERATION, reply.outcome, reply.reason); });
+        [this](const ReplyResult& reply) { PostResult(Operation::Send, reply.outcome, reply.reason); });
     if (!started) {
         AppendLog(LINK_BUSY_LINE);  // the previous command is still being answered
     }

@@ -75,7 +75,7 @@ void CTestDlg::OnOpenDevice() {
     if (selected == nullptr) {
         AppendLog("Can Not Open Ihis Interface,Don't Support!");
         m_session->SetMode(LINK_NONE);
-        PostResult("open", Outcome::NotFound, "the device list has no such entry");
+        PostResult(Operation::Open, Outcome::NotFound, "the device list has no such entry");
         return;
     }
     const DeviceEntry& entry = *selected;
@@ -86,7 +86,7 @@ void CTestDlg::OnOpenDevice() {
     } else {
         AppendLog("Can Not Open Ihis Interface,Don't Support!");
         m_session->SetMode(LINK_NONE);
-        PostResult("open", Outcome::NotFound, "the entry's interface is neither HID nor COM");
+        PostResult(Operation::Open, Outcome::NotFound, "the entry's interface is neither HID nor COM");
     }
 }
 
@@ -104,7 +104,7 @@ void CTestDlg::OpenHidDevice(const DeviceEntry& entry) {
         const std::string reason = m_session->Hid().LastOpenFailure().reason;
         m_states.Detail(reason);
         EnableControls(LINK_NONE);
-        PostResult("open", Outcome::NotFound, reason);
+        PostResult(Operation::Open, Outcome::NotFound, reason);
     }
 }
 
@@ -130,7 +130,7 @@ void CTestDlg::OpenSerialDevice(const DeviceEntry& entry) {
         m_states.Detail(reason);
         m_session->SetMode(LINK_NONE);
         EnableControls(LINK_NONE);
-        PostResult("open", Outcome::NotFound, reason);
+        PostResult(Operation::Open, Outcome::NotFound, reason);
     }
 }
 
@@ -154,4 +154,5 @@ void CTestDlg::OnCloseDevice() {
     m_openUnit.reset();
     EnableControls(LINK_NONE);
     AppendLog(LOG_SEPARATOR);
+    PostResult(Operation::Close, Outcome::Succeeded);
 }

@@ -89,7 +89,7 @@ void CTestDlg::SelectFirmwareFile(const FileSelection& selection, std::optional<
     AppendLog(LOG_SEPARATOR);
     m_prepared.Ended(selection.request, *path, result == 1);
     const PreparationResult ended = m_prepared.Last();
-    PostResult("prepare", result == 1 ? Outcome::Succeeded : Outcome::Failed, result == 1 ? "" : ended.reason);
+    PostResult(Operation::Prepare, result == 1 ? Outcome::Succeeded : Outcome::Failed, result == 1 ? "" : ended.reason);
 }
 
 namespace {

@@ -8,9 +8,9 @@ void CTestDlg::UnitOpened(UnitIdentity unit) {
     if (m_watchingUnits) {
         m_states.Detail("Opened " + m_openUnit->Text());
     }
-    OperationResult result{"open", Outcome::Succeeded, {}};
+    OperationResult result{Operation::Open, Outcome::Succeeded, {}};
     result.unit = m_openUnit;
-    m_states.Post(Event::Result(std::move(result)));
+    m_states.Post(std::move(result));
 }
 
 AttachedDevice CTestDlg::OpenedUnit() const { return m_session->OpenedUnit(); }
@@ -42,5 +42,6 @@ CTestDlg::LossHandling CTestDlg::OnDeviceLost(const std::string& reason) {
     m_states.Detail(unit + ": " + reason + "; it is closed");
     EnableControls(LINK_NONE);
     AppendLog(LOG_SEPARATOR);
+    PostResult(Operation::Close, Outcome::Failed, reason);
     return LossHandling::Closed;
 }

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr const char* OPERATION = "update";
 constexpr const char* LINK_BUSY_LINE = "The link is busy, the update was not started";
 
 }  // namespace
@@ -64,7 +63,7 @@ void CTestDlg::StartUpdate(const UpdateStart& update) {
             const auto keep = [this](const TransferResult& result) { m_updateJob.Set(result); };
             return UpdateRun(*m_session, m_states, m_view, m_updateJob.Control(), keep).Run(request);
         },
-        [this](const TransferResult& result) { PostResult(OPERATION, result.outcome, result.reason); });
+        [this](const TransferResult& result) { PostResult(Operation::Update, result.outcome, result.reason); });
     if (!started) {
         AppendLog(LINK_BUSY_LINE);  // an update is still running
     }

@@ -3,12 +3,6 @@
 #include "dialog/ControlIds.h"
 #include "dialog/DialogTemplate.h"
 
-namespace {
-
-constexpr const char* SEND_OPERATION = "send";
-
-}  // namespace
-
 ControlStates::ControlStates(EventSink& log) : m_log(log) {
     for (const ControlTemplate& control : MainDialogTemplate().controls) {
         m_enabled[control.id] = control.enabled;
@@ -16,19 +10,17 @@ ControlStates::ControlStates(EventSink& log) : m_log(log) {
 }
 
 void ControlStates::Post(Event event) {
-    if (event.kind == Event::Kind::State) {
-        bool shown = false;
+    if (auto* state = std::get_if<StateEvent>(&event.data)) {
         {
             std::lock_guard lock(m_mutex);
-            m_enabled[event.control] = event.enabled;
-            shown = ShownEnabled(event.control);
+            m_enabled[state->control] = state->enabled;
+            state->enabled = ShownEnabled(state->control);
         }
-        event.enabled = shown;
         m_log.Post(std::move(event));
         return;
     }
-    const bool commandEnded = event.kind == Event::Kind::Result && event.result &&
-                              event.result->operation == SEND_OPERATION;
+    const auto* result = event.As<OperationResult>();
+    const bool commandEnded = result != nullptr && result->operation == Operation::Send;
     m_log.Post(std::move(event));
     if (commandEnded) {
         {
@@ -53,7 +45,7 @@ void ControlStates::PostShown(int id) {
         std::lock_guard lock(m_mutex);
         shown = ShownEnabled(id);
     }
-    m_log.Post(Event::State(id, shown));
+    m_log.Post(StateEvent{id, shown});
 }
 
 bool ControlStates::ShownEnabled(int id) const {

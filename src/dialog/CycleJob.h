@@ -4,12 +4,10 @@
 #include "dialog/DialogResults.h"
 #include "dialog/Job.h"
 
-// The name of the result each round of the cycle posts.
-inline constexpr const char* CYCLE_ROUND_RESULT = "cycle round";
-
 // The automatic cycle: its loop (CycleRun) runs on the job's worker; "Stop
 // Auto Send" requests the stop, which the loop takes after the exchange under
-// way. The result counts what it sent and what its test log came to.
+// way. The result counts what it sent and what its test log came to. Each
+// round posts its own result (Operation::CycleRound).
 class CycleJob : public Job<CycleResult> {
 public:
     ~CycleJob() { Join(); }

@@ -8,7 +8,6 @@
 #include "base/SystemError.h"
 #include "dialog/AppText.h"
 #include "dialog/ControlIds.h"
-#include "dialog/CycleJob.h"
 #include "dialog/DeviceSession.h"
 #include "dialog/ExchangeReport.h"
 #include "protocol/PresetExchange.h"
@@ -63,7 +62,7 @@ CycleResult CycleRun::Run(const CycleRequest& request) {
 
 void CycleRun::SetStates(std::initializer_list<std::pair<int, bool>> states) {
     for (const auto& [id, enable] : states) {
-        m_events.Post(Event::State(id, enable));
+        m_events.Post(StateEvent{id, enable});
     }
 }
 
@@ -124,11 +123,11 @@ bool CycleRun::Exchange(const CommandSlot& slot, CycleResult& cycle, CycleResult
 
 void CycleRun::EndRound(const CycleResult& round) {
     if (round.sent == 0) {
-        m_events.Post(Event::Result({CYCLE_ROUND_RESULT, Outcome::Failed, "no command of the round could be sent"}));
+        m_events.Post(OperationResult{Operation::CycleRound, Outcome::Failed, "no command of the round could be sent"});
     } else if (round.answered == 0) {
-        m_events.Post(Event::Result({CYCLE_ROUND_RESULT, Outcome::NoAnswer, "no command of the round got a reply"}));
+        m_events.Post(OperationResult{Operation::CycleRound, Outcome::NoAnswer, "no command of the round got a reply"});
     } else {
-        m_events.Post(Event::Result({CYCLE_ROUND_RESULT, Outcome::Succeeded, {}}));
+        m_events.Post(OperationResult{Operation::CycleRound, Outcome::Succeeded, {}});
     }
 }
 

@@ -1,9 +1,9 @@
 #include "dialog/DetailTrail.h"
 
 void DetailTrail::Post(Event event) {
-    if (event.kind == Event::Kind::Detail) {
+    if (const auto* detail = event.As<DetailEvent>()) {
         const std::lock_guard lock(m_mutex);
-        m_details.emplace_back(++m_posted, event.text);
+        m_details.emplace_back(++m_posted, detail->text);
         if (m_details.size() > KEPT) {
             m_details.pop_front();
         }

@@ -205,16 +205,23 @@ void EventLog::DeliverPending(std::unique_lock<std::mutex>& lock) {
 }
 
 void EventLog::Keep(Event&& event) {
-    if (!IsKept(event.kind) || m_limit == 0) {
+    if (!IsKept(event.Type()) || m_limit == 0) {
         return;
     }
     const std::size_t slot = m_first + m_count;
     if (slot / CHUNK_ENTRIES == m_chunks.size()) {
         m_chunks.push_back(std::make_shared<Chunk>());
     }
-    (*m_chunks[slot / CHUNK_ENTRIES])[slot % CHUNK_ENTRIES] = {event.sequence, event.wallTime, event.monotonicTime,
-                                                              event.kind, std::move(event.text),
-                                                              std::move(event.caption)};
+    Entry& entry = (*m_chunks[slot / CHUNK_ENTRIES])[slot % CHUNK_ENTRIES];
+    entry = {event.sequence, event.wallTime, event.monotonicTime, event.Type(), {}, {}};
+    if (auto* box = std::get_if<BoxEvent>(&event.data)) {
+        entry.text = std::move(box->text);
+        entry.caption = std::move(box->caption);
+    } else if (auto* line = std::get_if<LineEvent>(&event.data)) {
+        entry.text = std::move(line->text);
+    } else if (auto* detail = std::get_if<DetailEvent>(&event.data)) {
+        entry.text = std::move(detail->text);
+    }
     ++m_count;
     TrimToLimit();
 }
@@ -279,13 +286,12 @@ std::vector<Event> EventLog::Entries() const {
     std::vector<Event> events;
     events.reserve(snapshot.count);
     snapshot.ForEach([&events](const Entry& entry) {
-        Event event;
-        event.kind = entry.kind;
+        Event event = entry.kind == Event::Kind::Box      ? Event(BoxEvent{entry.text, entry.caption})
+                      : entry.kind == Event::Kind::Detail ? Event(DetailEvent{entry.text})
+                                                          : Event(LineEvent{entry.text});
         event.sequence = entry.sequence;
         event.wallTime = entry.wallTime;
         event.monotonicTime = entry.monotonicTime;
-        event.text = entry.text;
-        event.caption = entry.caption;
         events.push_back(std::move(event));
     });
     return events;
@@ -347,7 +353,8 @@ void EventLog::LineFormat::Append(std::string& out, Event::Kind kind, std::chron
 
 std::string EventLog::FormatEntry(const Event& event) {
     std::string line;
-    LineFormat().Append(line, event.kind, event.wallTime, event.text, event.caption);
+    const BoxEvent* box = event.As<BoxEvent>();
+    LineFormat().Append(line, event.Type(), event.wallTime, event.Text(), box != nullptr ? box->caption : std::string());
     if (!line.empty()) {
         line.pop_back();
     }

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr const char* OPERATION = "update";
 // Between two questions to a unit that is restarting.
 constexpr std::chrono::milliseconds RETRY_PAUSE{1000};
 
@@ -61,16 +60,16 @@ OperationResult FirmwareVersionCheck::After(TransferResult& result) {
                                        : "the unit told no firmware version within " + Seconds(m_check.restartWait) +
                                              " after the update: " + after.Describe();
         m_events.Detail(reason);
-        return {OPERATION, m_abort.IsRequested() ? Outcome::Failed : Outcome::NoAnswer, reason};
+        return {Operation::Update, m_abort.IsRequested() ? Outcome::Failed : Outcome::NoAnswer, reason};
     }
     m_events.Detail("firmware version after the update: " + after.Describe());
     if (!m_check.expected.empty() && !after.Reports(m_check.expected)) {
         const std::string reason = "the unit reports firmware version " + after.version + " after the update, not " +
                                    m_check.expected;
         m_events.Detail(reason);
-        return {OPERATION, Outcome::Refused, reason};
+        return {Operation::Update, Outcome::Refused, reason};
     }
-    return {OPERATION, Outcome::Succeeded, {}};
+    return {Operation::Update, Outcome::Succeeded, {}};
 }
 
 void FirmwareVersionCheck::ReattachHid(std::chrono::steady_clock::time_point deadline) {

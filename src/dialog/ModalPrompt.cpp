@@ -2,7 +2,7 @@
 
 void ShowBox(EventSink& events, ModalPrompt& prompt, const std::string& text, const std::string& caption,
              const std::string& reason) {
-    events.Post(Event::Box(text, caption));
+    events.Post(BoxEvent{text, caption});
     if (reason.empty()) {
         prompt.MessageBox(text, caption);
     } else {

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr const char* OPERATION = "update";
 // How long an update waits for an exchange that another thread has on the link.
 constexpr std::chrono::milliseconds LINK_PATIENCE{3000};
 // How long the end of a transfer waits to give the link back as the console finds it.
@@ -222,15 +221,13 @@ void UpdateRun::ShowPercent(int percent, FrameCount frames) {
     char text[32];
     std::snprintf(text, sizeof text, "%d %%", percent);
     m_percentText = text;
-    Event progress = Event::Progress(m_update->panel.progressBar, m_update->panel.percentField, percent, m_percentText);
-    progress.framesSent = frames.sent;
-    progress.framesToSend = frames.toSend;
-    m_events.Post(std::move(progress));
+    m_events.Post(ProgressEvent{m_update->panel.progressBar, m_update->panel.percentField, percent, m_percentText,
+                                frames.sent, frames.toSend});
 }
 
 void UpdateRun::SetStates(const std::vector<std::pair<int, bool>>& states) {
     for (const auto& [id, enable] : states) {
-        m_events.Post(Event::State(id, enable));
+        m_events.Post(StateEvent{id, enable});
     }
 }
 
@@ -242,7 +239,7 @@ void UpdateRun::EndTransfer(bool succeeded, const ClosingReport& report, const T
     m_events.Line(report.line);
     // The versions join the closing report before its box; the unit answers
     // as the console finds it once it has restarted.
-    OperationResult checked{OPERATION, succeeded ? Outcome::Succeeded : Outcome::Failed,
+    OperationResult checked{Operation::Update, succeeded ? Outcome::Succeeded : Outcome::Failed,
                             succeeded ? "" : FailureReason(end)};
     if (succeeded && m_versions) {
         m_engine->Finish();
@@ -256,10 +253,8 @@ void UpdateRun::EndTransfer(bool succeeded, const ClosingReport& report, const T
     Kept();
     m_lease.Release();
     ShowBox(m_events, m_prompt, report.box, APP_CAPTION, checked.reason);
-    Event cleared = Event::Progress(m_update->panel.progressBar, m_update->panel.percentField, 0, "");
-    cleared.framesSent = end.frames.sent;
-    cleared.framesToSend = end.frames.toSend;
-    m_events.Post(std::move(cleared));
+    m_events.Post(ProgressEvent{m_update->panel.progressBar, m_update->panel.percentField, 0, "", end.frames.sent,
+                                end.frames.toSend});
     SetStates(m_update->panel.endStates);
     m_events.Line(LOG_SEPARATOR);
 }

@@ -44,9 +44,6 @@ constexpr const char* STOP_CYCLE_QUESTION =
     "The automatic command cycle is running. Stop it and close the window?";
 // "brevantolemory-log-2026-12-16_07-06-39.txt"
 constexpr const char* LOG_FILE_PATTERN = "'brevantolemory-log-'yyyy-MM-dd_HH-mm-ss'.txt'";
-constexpr const char* UPDATE_OPERATION = "update";
-constexpr const char* CYCLE_OPERATION = "cycle";
-constexpr const char* OPEN_OPERATION = "open";
 // How often a unit that went away during work is looked at again, until the
 // work has ended and the window could close it.
 constexpr std::chrono::milliseconds LOSS_RETRY{200};
@@ -323,32 +320,33 @@ void MainWindow::ShowStatus(const Event& event) {
 }
 
 void MainWindow::Follow(const Event& event) {
-    switch (event.kind) {
-        case Event::Kind::Progress:
-            m_updateStatus->Take(event);
-            break;
-        case Event::Kind::State:
-            // Open Device goes off when a device opens and on when it
-            // closes: the readings that follow are another run's.
-            if (event.control == ctl::IDC_OPEN_DEVICE) {
+    if (event.As<ProgressEvent>() != nullptr) {
+        m_updateStatus->Take(event);
+        return;
+    }
+    const auto* result = event.As<OperationResult>();
+    if (result == nullptr) {
+        return;
+    }
+    m_updateStatus->Take(event);
+    switch (result->operation) {
+        case Operation::Open:
+            if (result->unit) {
+                // The readings that follow are another run's.
                 m_chart->BreakSeries();
-                if (event.enabled) {
-                    UnitClosed();
-                }
-            } else if (event.control == ctl::IDC_STOP_AUTO_SEND && !event.enabled) {
-                TakeDownQuestion(Work::Cycle);
+                UnitOpened(*result->unit);
             }
             break;
-        case Event::Kind::Result:
-            m_updateStatus->Take(event);
-            if (event.result && event.result->operation == OPEN_OPERATION && event.result->unit) {
-                UnitOpened(*event.result->unit);
-            } else if (event.result && event.result->operation == UPDATE_OPERATION) {
-                m_updateUnit = m_unit;
-                TakeDownQuestion(Work::Update);
-            } else if (event.result && event.result->operation == CYCLE_OPERATION) {
-                TakeDownQuestion(Work::Cycle);
-            }
+        case Operation::Close:
+            m_chart->BreakSeries();
+            UnitClosed();
+            break;
+        case Operation::Update:
+            m_updateUnit = m_unit;
+            TakeDownQuestion(Work::Update);
+            break;
+        case Operation::Cycle:
+            TakeDownQuestion(Work::Cycle);
             break;
         default:
             break;

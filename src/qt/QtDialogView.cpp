@@ -144,7 +144,7 @@ void QtDialogView::CloseWorkerBoxes() {
 }
 
 void QtDialogView::Deliver(const Event& event) {
-    if (event.kind == Event::Kind::Box) {
+    if (event.Type() == Event::Kind::Box) {
         return;  // a box is shown by MessageBox, which waits for it
     }
     const bool windowThread = OnWindowThread();
@@ -195,29 +195,19 @@ void QtDialogView::ShowQueuedEvents(bool all) {
 }
 
 void QtDialogView::Show(const Event& event) {
-    switch (event.kind) {
-        case Event::Kind::Line:
-        case Event::Kind::Detail:
-            m_window.LogList().AppendLine(event.text, event.kind == Event::Kind::Detail, event.wallTime);
-            break;
-        case Event::Kind::Progress:
-            ShowProgress(event.control, event.percentField, event.percent, event.percentText);
-            m_window.Follow(event);
-            break;
-        case Event::Kind::State:
-            if (QWidget* control = m_window.Control(event.control)) {
-                control->setEnabled(event.enabled);
-            }
-            m_window.Follow(event);
-            break;
-        case Event::Kind::Status:
-            m_window.ShowStatus(event);
-            break;
-        case Event::Kind::Result:
-            m_window.Follow(event);
-            break;
-        case Event::Kind::Box:
-            break;
+    if (event.As<LineEvent>() != nullptr || event.As<DetailEvent>() != nullptr) {
+        m_window.LogList().AppendLine(event.Text(), event.Type() == Event::Kind::Detail, event.wallTime);
+    } else if (const auto* progress = event.As<ProgressEvent>()) {
+        ShowProgress(progress->bar, progress->field, progress->percent, progress->text);
+        m_window.Follow(event);
+    } else if (const auto* state = event.As<StateEvent>()) {
+        if (QWidget* control = m_window.Control(state->control)) {
+            control->setEnabled(state->enabled);
+        }
+    } else if (event.As<ExchangeEvent>() != nullptr) {
+        m_window.ShowStatus(event);
+    } else if (event.As<OperationResult>() != nullptr) {
+        m_window.Follow(event);
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include "PrometheusText.h"
 #include "cli/PrometheusFile.h"
-#include "protocol/Q1Status.h"
+#include "protocol/ReplyDecoders.h"
 
 namespace {
 
@@ -17,11 +17,11 @@ using Clock = PrometheusFile::Clock;
 const std::string LABELS = R"(model="TR3000",serial="SN-7",port="1-2.3")";
 const Clock::time_point WHEN = Clock::time_point(std::chrono::milliseconds(1765950000123));
 
-Event::Variables Decoded(const std::string& reply) {
+std::shared_ptr<const DecodedReply> Decoded(const std::string& reply) {
     std::string problem;
-    const std::optional<Q1Status> status = DecodeQ1(reply, problem);
-    EXPECT_TRUE(status.has_value()) << problem;
-    return status ? status->Variables() : Event::Variables{};
+    std::shared_ptr<const DecodedReply> status = DecodeReply("Q1", reply, problem);
+    EXPECT_TRUE(status != nullptr) << problem;
+    return status;
 }
 
 PrometheusFile::Unit Answering(const std::string& reply) {

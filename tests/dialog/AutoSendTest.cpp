@@ -259,7 +259,7 @@ TEST(AutoSendTest, ATestLogThatCannotBeCreatedIsToldAndTheCycleFails) {
         serial.dialog.JoinWorkers();
         EXPECT_EQ(serial.view.Details().back(), "UPSlog.txt is not a regular file; the cycle logs to this list only");
         EXPECT_FALSE(serial.dialog.LastCycle().testLogCreated);
-        EXPECT_EQ(serial.view.Results().back().result->outcome, Outcome::Failed);
+        EXPECT_EQ(serial.view.Results().back().outcome, Outcome::Failed);
     }
 }
 
@@ -285,7 +285,7 @@ TEST(AutoSendTest, ACycleWithoutAnyReplyEndsWithNoAnswer) {
     serial.dialog.JoinWorkers();
     EXPECT_EQ(serial.view.Details().back(), "no CR within 2 s; nothing came");
     EXPECT_EQ(serial.dialog.LastCycle().answered, 0);
-    EXPECT_EQ(serial.view.Results().back().result->outcome, Outcome::NoAnswer);
+    EXPECT_EQ(serial.view.Results().back().outcome, Outcome::NoAnswer);
 }
 
 }  // namespace

@@ -85,8 +85,8 @@ TEST_P(BatteryTestRunTest, EndsBeforeTheTestWithItsReason) {
     EXPECT_EQ(commands, c.commands);
     EXPECT_FALSE(result.passed);
     // Every exchange is posted, with what its reply says.
-    ASSERT_FALSE(bench.view.Statuses().empty());
-    EXPECT_EQ(bench.view.Statuses().front().command, "Q1");
+    ASSERT_FALSE(bench.view.Exchanges().empty());
+    EXPECT_EQ(bench.view.Exchanges().front().command, "Q1");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -34,7 +34,7 @@ TEST_P(CommandExchangeRunTest, JudgesTheReplyAndPostsTheExchangeItHad) {
     EXPECT_EQ(reply.outcome, c.outcome);
     EXPECT_EQ(reply.reason, c.reason);
     EXPECT_EQ(bench.view.Log().back(), c.reply);
-    const std::vector<Event> exchanges = bench.view.Statuses();
+    const std::vector<ExchangeEvent> exchanges = bench.view.Exchanges();
     ASSERT_EQ(exchanges.size(), 1U);
     EXPECT_EQ(exchanges[0].command, "Q1");
     EXPECT_EQ(exchanges[0].reply, c.reply);
@@ -70,7 +70,7 @@ TEST(CommandExchangeRunHidTest, ALinkThatCannotBeTakenSendsNothing) {
     EXPECT_EQ(reply.reason, "the command was not sent: another exchange kept the link");
     EXPECT_EQ(bench.view.Log().back(), "The link is busy, the command was not sent");
     EXPECT_TRUE(bench.device->Pending().empty());
-    EXPECT_TRUE(bench.view.Statuses().empty());
+    EXPECT_TRUE(bench.view.Exchanges().empty());
 }
 
 }  // namespace

@@ -53,10 +53,10 @@ TEST(CycleRunTest, RoundsOfTheSelectedPresetsAreLoggedCountedAndEndAtTheStop) {
               BEGIN_LINE + "Q1\r(230.0\rFWV\r(FWV 1\rQ1\r(231.0\r" + FINISH_LINE);
     // The first round's result; the second ended with the stop, the cycle's
     // result is the front end's to post.
-    const std::vector<Event> results = bench.view.Results();
+    const std::vector<OperationResult> results = bench.view.Results();
     ASSERT_EQ(results.size(), 1U);
-    EXPECT_EQ(results[0].result->operation, CYCLE_ROUND_RESULT);
-    EXPECT_EQ(results[0].result->outcome, Outcome::Succeeded);
+    EXPECT_EQ(results[0].operation, Operation::CycleRound);
+    EXPECT_EQ(results[0].outcome, Outcome::Succeeded);
     // The controls the cycle drives: off while it runs, back at its end.
     EXPECT_EQ(bench.view.Enabled(1024), true);
     EXPECT_EQ(bench.view.Enabled(1025), false);

@@ -291,7 +291,7 @@ TEST_F(MainWindowTest, CloseBoxRunsTheClosePath) {
 }
 
 TEST_F(MainWindowTest, ButtonsReachTheirHandlers) {
-    m_window->View().Deliver(Event::Line("a line"));
+    m_window->View().Deliver(LineEvent{"a line"});
     Window().ControlAs<QPushButton>(1007)->click();
     EXPECT_EQ(Window().LogList().Count(), 0);
     Window().ControlAs<QPushButton>(1002)->click();

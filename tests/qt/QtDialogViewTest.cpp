@@ -73,14 +73,14 @@ TEST_F(QtDialogViewTest, ControlCallsReachTheirWidgets) {
     EXPECT_FALSE(m_view.GetCheck(ctl::IDC_OPEN_DEVICE));
 
     auto* progress = m_window.ControlAs<QProgressBar>(ctl::IDC_UPS_PROGRESS);
-    m_view.Deliver(Event::Progress(ctl::IDC_UPS_PROGRESS, ctl::IDC_UPS_PERCENT, 42, "42 %"));
+    m_view.Deliver(ProgressEvent{ctl::IDC_UPS_PROGRESS, ctl::IDC_UPS_PERCENT, 42, "42 %"});
     EXPECT_EQ(progress->value(), 42);
-    m_view.Deliver(Event::Progress(ctl::IDC_UPS_PROGRESS, ctl::IDC_UPS_PERCENT, 250, "250 %"));
+    m_view.Deliver(ProgressEvent{ctl::IDC_UPS_PROGRESS, ctl::IDC_UPS_PERCENT, 250, "250 %"});
     EXPECT_EQ(progress->value(), 100);
 
-    m_view.Deliver(Event::State(ctl::IDC_CANCEL_UPDATE, true));
+    m_view.Deliver(StateEvent{ctl::IDC_CANCEL_UPDATE, true});
     EXPECT_TRUE(m_window.Control(ctl::IDC_CANCEL_UPDATE)->isEnabled());
-    m_view.Deliver(Event::State(9999, true));  // no such control: nothing happens
+    m_view.Deliver(StateEvent{9999, true});  // no such control: nothing happens
 }
 
 TEST_F(QtDialogViewTest, DeviceComboSelectsOnlyWhenAsked) {
@@ -115,8 +115,8 @@ TEST_F(QtDialogViewTest, WorkerCallsRunOnTheWindowThreadWhileTheWorkerWaits) {
     });
 
     ASSERT_TRUE(RunWorker([&] {
-        m_view.Deliver(Event::Line("from the worker"));
-        m_view.Deliver(Event::State(ctl::IDC_SEND_COMMAND, true));
+        m_view.Deliver(LineEvent{"from the worker"});
+        m_view.Deliver(StateEvent{ctl::IDC_SEND_COMMAND, true});
         sawCheck = m_view.GetCheck(ctl::IDC_ADD_CR);
         m_view.SetControlText(ctl::IDC_USB_PERCENT, "12%");
         textSeen = m_view.GetControlText(ctl::IDC_USB_PERCENT);
@@ -195,7 +195,7 @@ TEST_F(QtDialogViewTest, ReleaseLetsAWaitingWorkerGoAndLaterCallsReturnAtOnce) {
     });
     ASSERT_TRUE(RunWorker([&] {
         m_view.MessageBox("Please wait", "Brevantolemory");
-        m_view.Deliver(Event::Line("after release"));
+        m_view.Deliver(LineEvent{"after release"});
         checkAfterRelease = m_view.GetCheck(ctl::IDC_ADD_CR);
     }));
     EXPECT_TRUE(boxShown);
@@ -204,7 +204,7 @@ TEST_F(QtDialogViewTest, ReleaseLetsAWaitingWorkerGoAndLaterCallsReturnAtOnce) {
     EXPECT_FALSE(checkAfterRelease);
     EXPECT_EQ(m_window.LogList().Count(), 0);
     // The window thread still reaches its widgets.
-    m_view.Deliver(Event::Line("window thread"));
+    m_view.Deliver(LineEvent{"window thread"});
     EXPECT_EQ(m_window.LogList().Count(), 1);
 }
 
@@ -214,7 +214,7 @@ TEST_F(QtDialogViewTest, ReleaseFreesAWorkerWhoseCallWasNeverServed) {
     std::promise<void> finished;
     std::future<void> done = finished.get_future();
     std::thread worker([&] {
-        m_view.Deliver(Event::Line("never shown"));
+        m_view.Deliver(LineEvent{"never shown"});
         m_view.SetControlText(ctl::IDC_UPS_PERCENT, "never");
         finished.set_value();
         QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);  // wakes the loop below
