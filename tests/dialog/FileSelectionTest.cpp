@@ -9,7 +9,7 @@
 #include "DialogHarness.h"
 #include "firmware/FirmwareTestSupport.h"
 #include "dialog/AppText.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 
 using namespace ctl;
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "DialogHarness.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 
 using namespace ctl;
 

@@ -6,7 +6,7 @@
 #include "DialogHarness.h"
 #include "UsbSerialAdapter.h"
 #include "dialog/AppText.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "link/CSerialPort.h"
 #include "link/DeviceScan.h"
 

@@ -8,7 +8,7 @@
 #include "DialogHarness.h"
 #include "TransferPlayer.h"
 #include "dialog/AppText.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "base/Crc32.h"
 #include "link/PortCall.h"
 

@@ -11,7 +11,7 @@
 #include "DialogHarness.h"
 #include "TransferPlayer.h"
 #include "dialog/AppText.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 
 using namespace ctl;
 using namespace transfer_player;

@@ -8,7 +8,7 @@
 #include "base/Crc32.h"
 #include "TransferPlayer.h"
 #include "dialog/AppText.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 
 using namespace ctl;
 using namespace transfer_player;
