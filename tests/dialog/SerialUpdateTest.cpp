@@ -127,6 +127,16 @@ TEST_F(SerialUpdate, ImageThatCannotBeLoadedLeavesThePortAtNineThousandSixHundre
     EXPECT_EQ(serial.LineSpeed(), 9600);
 }
 
+// The USB panel has no transfer over RS232: its button starts nothing.
+TEST_F(SerialUpdate, TheUsbPanelsUpdateOverRs232IsRefused) {
+    WriteImage({{0x8000, Counting(1, 128)}});
+    serial.dialog.OnCardUpdateFirmware();
+    serial.dialog.JoinWorkers();
+    EXPECT_EQ(serial.view.Log().back(), "Please open device first!");
+    EXPECT_EQ(ReadFor(serial.pty.Master(), 1, std::chrono::milliseconds(0)), "");  // no "ICP" went out
+    EXPECT_EQ(serial.LineSpeed(), 2400);
+}
+
 struct NotReadyCase {
     const char* name;
     std::string reply;

@@ -101,6 +101,18 @@ TEST_F(UpsHidUpdate, OtherModelEndsAsASuccessAtItsProtectedRange) {
     EXPECT_EQ(hid->view.Boxes().back().text, "Firmware Update Successful");
 }
 
+// The family that orders the image's first rows is the family whose rules
+// send it: a name with both prefixes is a "TQ" model for both.
+TEST_F(UpsHidUpdate, ModelOfBothPrefixesIsSentAsTheFamilyItIsPreparedFor) {
+    Start("TQ-TR500", {0x8000, 0xFB00, 0x8010});
+    std::vector<Bytes> expected = UpsFrames({Sent(0x8000, 0)});
+    expected.push_back(HidEndFrame(0x10));
+    EXPECT_EQ(PlayHid(*hid->device, Acknowledge), expected);
+    Finish();
+    EXPECT_EQ(Count("Skip row data block"), 1);
+    EXPECT_EQ(Count("Skip a row data block"), 0);
+}
+
 TEST_F(UpsHidUpdate, SecondFrameAddressCarriesIntoTheHighByte) {
     Start("TR3000", {0x12F8, 0xFFF8});
     const std::vector<Bytes> frames = PlayHid(*hid->device, Acknowledge);
