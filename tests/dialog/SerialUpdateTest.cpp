@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DialogHarness.h"
+#include "NamedCases.h"
 #include "TransferPlayer.h"
 #include "dialog/AppText.h"
 #include "base/ControlIds.h"
@@ -16,6 +17,8 @@ using namespace ctl;
 using namespace transfer_player;
 
 namespace {
+
+using named_cases::PrintTo;
 
 const auto Echo = [](int, const std::string& data) { return std::optional<std::string>(data); };
 
@@ -163,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"Can't communicate with UPS, please check the RS232 cable connection.",
                                     "UPS no ready for firmware update", "UPS firmware update fault"}},
                       NotReadyCase{"WrongBytes", "NAK", {"UPS no ready for firmware update", "UPS firmware update fault"}}),
-    [](const ::testing::TestParamInfo<NotReadyCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // An echo that belongs to no frame: the device is out of step, and the
 // update fails before the next frame (or the end frame) goes out.
@@ -175,7 +178,6 @@ struct OutOfStepCase {
     std::string after;  // what the detail names as the last answer
 };
 
-void PrintTo(const OutOfStepCase& c, std::ostream* out) { *out << c.name; }
 
 class SerialOutOfStep : public SerialUpdate, public ::testing::WithParamInterface<OutOfStepCase> {};
 
@@ -209,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OutOfStepCase{"ExtraEchoOfTheFirstFrame", "FLH", 0, 1, "the echo of frame 1 at 0x8000"},
                       OutOfStepCase{"ExtraEchoOfTheLastFrame", "FLH", 1, 2, "the echo of frame 2 at 0x8080"},
                       OutOfStepCase{"MoreThanTheReadinessAnswer", "FLH\r", -1, 0, "the readiness answer"}),
-    [](const ::testing::TestParamInfo<OutOfStepCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // Rows of the same bytes (erased flash, 0xFF) echo alike: a stray echo of
 // one would pass for the next one's, and the next one's own answer (here a

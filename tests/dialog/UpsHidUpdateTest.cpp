@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DialogHarness.h"
+#include "NamedCases.h"
 #include "base/Crc32.h"
 #include "TransferPlayer.h"
 #include "dialog/AppText.h"
@@ -14,6 +15,8 @@ using namespace ctl;
 using namespace transfer_player;
 
 namespace {
+
+using named_cases::PrintTo;
 
 // What a UPS should receive for these 16-byte records: two frames each.
 std::vector<Bytes> UpsFrames(const std::vector<std::pair<unsigned, Bytes>>& records) {
@@ -137,6 +140,7 @@ TEST_F(UpsHidUpdate, ProgressStepsOncePerRecordAndClosesWithTheLastPercent) {
 }
 
 struct WrongAckCase {
+    const char* name;
     int frame;
     std::string line;
 };
@@ -160,9 +164,10 @@ TEST_P(UpsHidWrongAck, StopsAtTheFrameWithoutEndFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, UpsHidWrongAck,
-                         ::testing::Values(WrongAckCase{0, "Send the UPS firmware data Err"},
-                                           WrongAckCase{1, "Send the UPS firmware data error"},
-                                           WrongAckCase{2, "Send the UPS firmware data Err"}));
+                         ::testing::Values(WrongAckCase{"FirstOfTheFirstRecord", 0, "Send the UPS firmware data Err"},
+                                           WrongAckCase{"SecondOfTheFirstRecord", 1, "Send the UPS firmware data error"},
+                                           WrongAckCase{"FirstOfTheSecondRecord", 2, "Send the UPS firmware data Err"}),
+                         named_cases::ByName());
 
 TEST_F(UpsHidUpdate, CancelIsSeenAtTheStartOfTheNextRecord) {
     Start("TR3000", {0x8000, 0x8010, 0x8020});
@@ -264,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadyCase{"ThirdRead", {"NAK\r", "BUSY\r", "xxFLH\r"}, true},
                       ReadyCase{"FourthRead", {"NAK\r", "NAK\r", "NAK\r", "FLH\r"}, false},
                       ReadyCase{"Silent", {}, false}),
-    [](const ::testing::TestParamInfo<ReadyCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 TEST_F(UpsHidUpdate, ClosingDuringATransferStopsItAtTheNextFrame) {
     Start("TR3000", {0x8000, 0x8010, 0x8020});
