@@ -314,6 +314,8 @@ private:
     void UpsHidUpdateThread();
     void CardUpdateThread();
     void UpsSerialUpdateThread();
+    // The common frame, then the link as the console uses it again.
+    void TransferThread(int& imageLength);
     TransferControl Control();
     // The common frame around an engine's record loop, with the panel and
     // the texts of the engine's profile; false when tmp.bin could not be

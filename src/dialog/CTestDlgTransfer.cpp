@@ -11,7 +11,6 @@
 #include "protocol/TransferControl.h"
 #include "protocol/TransferEngine.h"
 #include "protocol/TransferRun.h"
-#include "protocol/UpsSerialTransfer.h"
 
 namespace {
 
@@ -30,8 +29,7 @@ void CTestDlg::TransferRoutine(const TransferProfile& transfer) {
     } else if (&transfer == &TransferProfiles::UpsSerial()) {
         UpsSerialUpdateThread();
     } else {
-        int& imageLength = transfer.firmware == FirmwareKind::Card ? m_cardImageLength : m_upsImageLength;
-        RunTransfer(*m_updateJob.engine, imageLength);
+        TransferThread(transfer.firmware == FirmwareKind::Card ? m_cardImageLength : m_upsImageLength);
     }
 }
 
@@ -39,11 +37,13 @@ void CTestDlg::UpsHidUpdateThread() { RunTransfer(*m_updateJob.engine, m_upsImag
 
 void CTestDlg::CardUpdateThread() { RunTransfer(*m_updateJob.engine, m_cardImageLength); }
 
-void CTestDlg::UpsSerialUpdateThread() {
-    if (RunTransfer(*m_updateJob.engine, m_upsImageLength)) {
+void CTestDlg::UpsSerialUpdateThread() { TransferThread(m_upsImageLength); }
+
+void CTestDlg::TransferThread(int& imageLength) {
+    if (RunTransfer(*m_updateJob.engine, imageLength)) {
         // The closing report handed the link back for its box.
         m_updateJob.lease = m_session->Lease().Acquire(RESTORE_PATIENCE);
-        static_cast<UpsSerialTransfer&>(*m_updateJob.engine).RestoreConsoleRate();
+        m_updateJob.engine->RestoreConsoleRate();
     }
 }
 

@@ -23,7 +23,7 @@ public:
     bool SendEndFrame() override;
     void AfterFailure() override;
     // The last step, after the closing report: the console's rate again.
-    void RestoreConsoleRate();
+    void RestoreConsoleRate() override;
 
 private:
     using Clock = std::chrono::steady_clock;
