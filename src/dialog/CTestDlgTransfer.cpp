@@ -43,7 +43,7 @@ void CTestDlg::TransferThread(int& imageLength) {
     if (RunTransfer(*m_updateJob.engine, imageLength)) {
         // The closing report handed the link back for its box.
         m_updateJob.lease = m_session->Lease().Acquire(RESTORE_PATIENCE);
-        m_updateJob.engine->RestoreConsoleRate();
+        m_updateJob.engine->Finish();
     }
 }
 

@@ -36,7 +36,7 @@ void CTestDlg::AskVersionBefore() {
 
 OperationResult CTestDlg::CheckVersionAfter() {
     // The unit answers at the console's rate once it has restarted.
-    m_updateJob.engine->RestoreConsoleRate();
+    m_updateJob.engine->Finish();
     const VersionCheck check = m_versionCheck;
     m_events.Detail("asking the unit for its firmware version while it restarts, for at most " +
                     Seconds(check.restartWait));

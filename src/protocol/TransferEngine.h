@@ -55,9 +55,9 @@ public:
     virtual bool SendEndFrame() = 0;
     // After a failed or cancelled loop, before the closing report.
     virtual void AfterFailure() {}
-    // The link as the console uses it again, once the transfer is over
-    // (over RS232 the console's rate); nothing where the transfer left it so.
-    virtual void RestoreConsoleRate() {}
+    // The last step, after the closing report (and before the version is
+    // asked after it): the link as the console finds it again.
+    virtual void Finish() {}
     virtual ClosingReport Closing(bool succeeded) const { return m_profile.Closing(succeeded); }
 
     const SentFrames& Sent() const { return m_sent; }

@@ -22,8 +22,9 @@ public:
 
     bool SendEndFrame() override;
     void AfterFailure() override;
-    // The last step, after the closing report: the console's rate again.
-    void RestoreConsoleRate() override;
+    // The console's rate again.
+    void Finish() override { RestoreConsoleRate(); }
+    void RestoreConsoleRate();
 
 private:
     using Clock = std::chrono::steady_clock;
