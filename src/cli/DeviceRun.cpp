@@ -16,6 +16,7 @@
 #include "cli/EventJson.h"
 #include "cli/PrometheusFile.h"
 #include "dialog/CTestDlg.h"
+#include "firmware/TransferProfiles.h"
 #include "link/DeviceScan.h"
 
 namespace {
@@ -332,7 +333,7 @@ RunVerdict DeviceRun::Cycle() {
 }
 
 FirmwareKind DeviceRun::Kind() const {
-    return m_options.panel == "ups" ? FirmwareKind::Ups : FirmwareKind::Card;
+    return TransferProfiles::FirmwareOfPanel(m_options.panel).value_or(FirmwareKind::Ups);
 }
 
 RunVerdict DeviceRun::Prepare() {

@@ -24,7 +24,7 @@
 #include "dialog/DialogResults.h"
 #include "dialog/DialogView.h"
 #include "dialog/EventLog.h"
-#include "dialog/FirmwareKind.h"
+#include "base/FirmwareKind.h"
 #include "dialog/PreparedFirmware.h"
 #include "dialog/SendRequest.h"
 #include "dialog/UpdateJob.h"
@@ -37,9 +37,10 @@
 // header, which every front end and many tests include.
 class DeviceSession;
 class LinkTraffic;
+class TransferCatalog;
 struct AttachedDevice;
 struct FileSelection;
-struct UpdateStart;
+struct TransferProfile;
 
 // System command ids that reach OnSysCommand.
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
@@ -153,6 +154,11 @@ public:
     // the panel; the update runs on a worker (JoinWorkers).
     void Update(FirmwareKind kind, const std::string& file, const UpdateOptions& options);
 
+    // The transfers that the panels prepare for and their "Update Firmware"
+    // buttons start: the built-in ones unless set. The catalog must outlive
+    // the dialog. Window thread, while no update runs.
+    void SetTransfers(const TransferCatalog& transfers) { m_transfers = &transfers; }
+
     // Whether a firmware update (its readiness check or its transfer) is running.
     bool UpdateRunning() const { return m_updateJob.Running(); }
 
@@ -247,8 +253,12 @@ private:
     // Firmware file selection; with a path, the file dialog is not shown.
     void SelectFirmwareFile(const FileSelection& selection, std::optional<std::string> path,
                             const PreparationOptions& options);
-    // Firmware update: the request of the form's values, on the update's worker.
-    void StartUpdate(const UpdateStart& update);
+    // Firmware update: the transfer the panel's "Update Firmware" starts for
+    // the open link (or "Please open device first!"), and its request of the
+    // form's values, on the update's worker.
+    const TransferCatalog& Transfers() const;
+    void StartUpdateFrom(int updateButton);
+    void StartUpdate(const TransferProfile& transfer);
 
     DialogView& m_view;
     EventLog m_events;
@@ -266,6 +276,8 @@ private:
     DialogForm m_form;
     std::array<CommandSlot, PRESET_COUNT> m_presets{};
     PreparedFirmware m_prepared;
+    // Null: the built-in transfers.
+    const TransferCatalog* m_transfers = nullptr;
 
     StopFlag m_closing;  // the dialog is going away, or Ctrl-C
     std::function<std::tm()> m_clock;

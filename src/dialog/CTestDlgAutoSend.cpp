@@ -1,7 +1,7 @@
 // The automatic command cycle: the handlers make the request of the ticked
 // presets; the cycle itself (CycleRun) runs on the cycle job's worker.
 #include "dialog/CTestDlg.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "dialog/CycleRun.h"
 #include "dialog/DeviceSession.h"
 

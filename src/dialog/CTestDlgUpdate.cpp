@@ -1,11 +1,13 @@
 // Firmware update control: the handlers make the request of the form's
 // values and start the update job, whose worker runs the whole update
 // (UpdateRun). Also cancel and the protect-section option.
+#include "base/ControlIds.h"
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
 #include "dialog/DeviceSession.h"
 #include "dialog/UpdateRun.h"
-#include "dialog/UpdateStart.h"
+#include "firmware/TransferProfiles.h"
+#include "protocol/TransferCatalog.h"
 
 namespace {
 
@@ -13,22 +15,23 @@ constexpr const char* LINK_BUSY_LINE = "The link is busy, the update was not sta
 
 }  // namespace
 
-void CTestDlg::OnUpsUpdateFirmware() {
-    if (m_session->Mode() == LINK_HID && m_session->Hid().IsOpen()) {
-        StartUpdate(UpdateStart::UpsHid());
-    } else if (m_session->Mode() == LINK_SERIAL) {
-        StartUpdate(UpdateStart::UpsSerial());
-    } else {
-        AppendLog("Please open device first!");
-    }
+void CTestDlg::OnUpsUpdateFirmware() { StartUpdateFrom(ctl::IDC_UPS_UPDATE); }
+
+void CTestDlg::OnCardUpdateFirmware() { StartUpdateFrom(ctl::IDC_USB_UPDATE); }
+
+const TransferCatalog& CTestDlg::Transfers() const {
+    return m_transfers != nullptr ? *m_transfers : TransferCatalog::BuiltIn();
 }
 
-void CTestDlg::OnCardUpdateFirmware() {
-    if (!m_session->Hid().IsOpen()) {
+// Over HID the link must be open; the serial port's open state is not tested.
+void CTestDlg::StartUpdateFrom(int updateButton) {
+    const TransferProfile* transfer =
+        TransferProfiles::StartedBy(updateButton, m_session->Mode(), Transfers().Profiles());
+    if (transfer == nullptr || (transfer->link == LINK_HID && !m_session->Hid().IsOpen())) {
         AppendLog("Please open device first!");
         return;
     }
-    StartUpdate(UpdateStart::Card());
+    StartUpdate(*transfer);
 }
 
 void CTestDlg::Update(FirmwareKind kind, const std::string& file, const UpdateOptions& options) {
@@ -50,9 +53,9 @@ void CTestDlg::Update(FirmwareKind kind, const std::string& file, const UpdateOp
     }
 }
 
-void CTestDlg::StartUpdate(const UpdateStart& update) {
+void CTestDlg::StartUpdate(const TransferProfile& transfer) {
     UpdateData(true);
-    const UpdateRequest request{&update, SelectedModel(),
+    const UpdateRequest request{&transfer, &Transfers(), SelectedModel(),
                                 m_form.m_verifyVersion != 0 || m_form.m_versionCheck.verify, m_form.m_versionCheck,
                                 m_prepared.Bytes()};
     // A cancel pressed from here on is for this update; one left from before is not.

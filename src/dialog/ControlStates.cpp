@@ -1,6 +1,6 @@
 #include "dialog/ControlStates.h"
 
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "dialog/DialogTemplate.h"
 
 ControlStates::ControlStates(EventSink& log) : m_log(log) {

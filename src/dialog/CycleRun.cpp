@@ -7,7 +7,7 @@
 #include "base/FileRead.h"
 #include "base/SystemError.h"
 #include "dialog/AppText.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "dialog/DeviceSession.h"
 #include "dialog/ExchangeReport.h"
 #include "protocol/PresetExchange.h"

@@ -45,7 +45,7 @@ void PreparedFirmware::NoDevice() {
     m_current.ready = false;
 }
 
-void PreparedFirmware::Ended(int request, const std::string& file, bool ready) {
+void PreparedFirmware::Ended(FirmwareKind request, const std::string& file, bool ready) {
     std::lock_guard lock(m_mutex);
     m_last = m_current;
     m_last.ready = ready;

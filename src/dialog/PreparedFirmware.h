@@ -29,9 +29,9 @@ public:
     // What a preparation came to (its steps told already), and the bytes it
     // wrote when it is ready.
     void Prepared(PreparationResult result);
-    // The preparation of the panel with this request (1 UPS, 2 the card)
+    // The preparation of the panel for this firmware
     // ended for `file`: ready or not, as the last result.
-    void Ended(int request, const std::string& file, bool ready);
+    void Ended(FirmwareKind request, const std::string& file, bool ready);
     PreparationResult Last() const;
     // The reason the preparation under way ends with, when it fails early.
     void Failed(const std::string& reason);

@@ -7,11 +7,10 @@
 
 #include "base/FileRead.h"
 #include "dialog/AppText.h"
-#include "dialog/ControlIds.h"
 #include "dialog/DeviceSession.h"
 #include "dialog/ModalPrompt.h"
-#include "dialog/UpdateStart.h"
-#include "protocol/HidFrames.h"
+#include "firmware/TransferProfile.h"
+#include "protocol/TransferCatalog.h"
 #include "protocol/TransferEngine.h"
 #include "protocol/TransferRun.h"
 
@@ -41,6 +40,11 @@ Outcome OutcomeOf(const ReadinessAnswer& answer) {
     return Outcome::NoAnswer;
 }
 
+// The caption of the readiness failure's box.
+std::string NotReadyCaption(const TransferProfile& transfer) {
+    return transfer.readiness.notReadyCaption != nullptr ? transfer.readiness.notReadyCaption : APP_CAPTION;
+}
+
 }  // namespace
 
 UpdateRun::UpdateRun(DeviceSession& session, EventSink& events, ModalPrompt& prompt, TransferControl control,
@@ -51,24 +55,25 @@ UpdateRun::~UpdateRun() = default;
 
 TransferResult UpdateRun::Run(const UpdateRequest& request) {
     m_request = request;
-    m_update = request.update;
+    m_transfer = request.transfer;
     m_lease = m_session.Lease().Acquire(LINK_PATIENCE);
     if (!m_lease) {
         m_events.Line(LINK_BUSY_LINE);
         NotStarted(Outcome::Failed, "another exchange kept the link");
         return m_result;
     }
-    m_engine = m_update->makeEngine(m_session, m_events, m_control, m_request.model);
+    m_engine = m_request.transfers->Make(*m_transfer, TransferParts{m_session.Hid(), m_session.Serial(), m_events,
+                                                                   m_control, m_request.model, m_session.ComPort()});
     if (!Allowed()) {
         m_lease.Release();
         return m_result;
     }
-    if (m_update->checksVersion && m_request.checkVersion) {
+    if (m_transfer->checksVersion && m_request.checkVersion) {
         m_versions.emplace(m_session, m_events, m_control.abort, m_request.versionCheck);
         m_versions->Before(m_result);
         Kept();
     }
-    if (m_update->overSerial ? SerialReady() : HidReady()) {
+    if (m_transfer->link == LINK_SERIAL ? SerialReady() : HidReady()) {
         Transfer();
     }
     m_lease.Release();
@@ -90,12 +95,12 @@ bool UpdateRun::Allowed() {
         NotStarted(Outcome::Failed, "the update was stopped before it began");
         return false;
     }
-    if (!m_update->overSerial) {
+    if (m_transfer->link == LINK_HID) {
         const int dataBytes = m_session.Hid().OutputReportByteLength() - 1;
-        if (dataBytes < static_cast<int>(hid_frames::Frame().size())) {
+        if (dataBytes < m_transfer->frame.size) {
             return Refuse("The device's output reports cannot carry a firmware frame; nothing was sent",
                           "its output reports carry " + std::to_string(std::max(dataBytes, 0)) +
-                              " data bytes, a frame has 16");
+                              " data bytes, a frame has " + std::to_string(m_transfer->frame.size));
         }
         if (m_session.Hid().InputReportByteLength() < 2) {
             return Refuse("The device's input reports cannot carry an answer; nothing was sent",
@@ -130,23 +135,24 @@ bool UpdateRun::Refuse(const std::string& line, const std::string& detail) {
 // The answer of this check alone decides: what an earlier, aborted update
 // left never does.
 bool UpdateRun::HidReady() {
-    const ReadinessAnswer answer = ReadinessCheck::OverHid(m_session.Hid(), m_update->command);
+    const TransferProfile::Readiness& readiness = m_transfer->readiness;
+    const ReadinessAnswer answer = ReadinessCheck::OverHid(m_session.Hid(), readiness.command);
     if (!answer.Ready()) {
         m_lease.Release();
-        m_events.Line(m_update->notReadyLine);
+        m_events.Line(readiness.notReadyLine);
         m_events.Detail(answer.Detail());
-        ShowBox(m_events, m_prompt, m_update->notReadyBox, APP_CAPTION, answer.Detail());
+        ShowBox(m_events, m_prompt, readiness.notReadyBox, NotReadyCaption(*m_transfer), answer.Detail());
         NotStarted(OutcomeOf(answer), answer.Detail());
         return false;
     }
-    m_events.Line(m_update->readyLine);
-    SetStates({{m_update->updateButton, false}, {m_update->selectButton, false}});
+    m_events.Line(readiness.readyLine);
+    SetStates({{m_transfer->panel.updateButton, false}, {m_transfer->panel.selectButton, false}});
     return true;
 }
 
 bool UpdateRun::SerialReady() {
     const ReadinessAnswer answer = CheckSerialUpdateReady();
-    m_events.Line(answer.Ready() ? "UPS firmware update completed" : "UPS firmware update fault");
+    m_events.Line(answer.Ready() ? m_transfer->readiness.startedLine : m_transfer->readiness.faultLine);
     if (!answer.Ready()) {
         NotStarted(OutcomeOf(answer), answer.Detail());
     }
@@ -154,20 +160,22 @@ bool UpdateRun::SerialReady() {
 }
 
 ReadinessAnswer UpdateRun::CheckSerialUpdateReady() {
-    const ReadinessAnswer answer = ReadinessCheck::OverSerial(m_session.Serial(), m_session.ComPort());
+    const TransferProfile::Readiness& readiness = m_transfer->readiness;
+    const ReadinessAnswer answer =
+        ReadinessCheck::OverSerial(m_session.Serial(), m_session.ComPort(), readiness.command);
     if (!answer.Ready()) {
         m_lease.Release();
         // Silence, an echo and a question the line did not take all point at the cable.
         if (answer.kind != ReadinessAnswer::Kind::NotReady) {
-            m_events.Line("Can't communicate with UPS, please check the RS232 cable connection.");
+            m_events.Line(readiness.unreachableLine);
         }
-        m_events.Line("UPS no ready for firmware update");
+        m_events.Line(readiness.notReadyLine);
         m_events.Detail(answer.Detail());
-        ShowBox(m_events, m_prompt, "Firmware update check ready error", "ERROR", answer.Detail());
+        ShowBox(m_events, m_prompt, readiness.notReadyBox, NotReadyCaption(*m_transfer), answer.Detail());
         return answer;
     }
-    m_events.Line("UPS ready for firmware update");
-    SetStates({{ctl::IDC_UPS_UPDATE, false}, {ctl::IDC_UPS_SELECT_FILE, false}});
+    m_events.Line(readiness.readyLine);
+    SetStates({{m_transfer->panel.updateButton, false}, {m_transfer->panel.selectButton, false}});
     return answer;
 }
 
@@ -207,13 +215,13 @@ void UpdateRun::Transfer() {
 bool UpdateRun::BeginTransfer() {
     m_events.Line(LOG_SEPARATOR);
     if (LoadUpdateImage() == -1) {
-        m_events.Line(m_update->card ? "Map USB bin file Error" : "Map bin file Error");
+        m_events.Line(m_transfer->texts.mapError);
         NotStarted(Outcome::Failed, "tmp.bin could not be loaded");
         return false;
     }
-    m_events.Line(m_update->card ? "Map USB bin file OK" : "Map bin file OK");
+    m_events.Line(m_transfer->texts.mapOk);
     ShowPercent(0, FrameCount{});
-    SetStates(m_update->panel.startStates);
+    SetStates(m_transfer->panel.startStates);
     return true;
 }
 
@@ -221,7 +229,7 @@ void UpdateRun::ShowPercent(int percent, FrameCount frames) {
     char text[32];
     std::snprintf(text, sizeof text, "%d %%", percent);
     m_percentText = text;
-    m_events.Post(ProgressEvent{m_update->panel.progressBar, m_update->panel.percentField, percent, m_percentText,
+    m_events.Post(ProgressEvent{m_transfer->panel.progressBar, m_transfer->panel.percentField, percent, m_percentText,
                                 frames.sent, frames.toSend});
 }
 
@@ -253,9 +261,9 @@ void UpdateRun::EndTransfer(bool succeeded, const ClosingReport& report, const T
     Kept();
     m_lease.Release();
     ShowBox(m_events, m_prompt, report.box, APP_CAPTION, checked.reason);
-    m_events.Post(ProgressEvent{m_update->panel.progressBar, m_update->panel.percentField, 0, "", end.frames.sent,
-                                end.frames.toSend});
-    SetStates(m_update->panel.endStates);
+    m_events.Post(ProgressEvent{m_transfer->panel.progressBar, m_transfer->panel.percentField, 0, "",
+                                end.frames.sent, end.frames.toSend});
+    SetStates(m_transfer->panel.endStates);
     m_events.Line(LOG_SEPARATOR);
 }
 

@@ -20,15 +20,16 @@ class DeviceSession;
 class ModalPrompt;
 class TransferEngine;
 struct ClosingReport;
-struct UpdateStart;
+struct TransferProfile;
 
-// A firmware update as one run: it takes the session's link, refuses an
-// update that could not be true (stopped already, reports too short for a
-// frame, an image changed since its preparation or one that would send no
-// frame), asks the version when asked to, asks the device whether it is
-// ready, runs the transfer's engine record by record in the frame every
-// transfer shares (tmp.bin loaded, progress, the start and end states of the
-// controls) and closes with the report, the version check and the box.
+// A firmware update as one run, from the transfer's profile row: it takes
+// the session's link, refuses an update that could not be true (stopped
+// already, reports too short for a frame, an image changed since its
+// preparation or one that would send no frame), asks the version when asked
+// to, asks the device the row's question, runs the row's engine record by
+// record in the frame every transfer shares (tmp.bin loaded, progress, the
+// start and end states of the row's panel) and closes with the report, the
+// version check and the box.
 class UpdateRun {
 public:
     // Told the result whenever it grows, so that front ends read it while
@@ -85,7 +86,7 @@ private:
     TransferControl m_control;
     Keep m_keep;
     UpdateRequest m_request;
-    const UpdateStart* m_update = nullptr;
+    const TransferProfile* m_transfer = nullptr;
     std::unique_ptr<TransferEngine> m_engine;
     // Held from the readiness check to the closing report.
     LinkLease::Guard m_lease;

@@ -7,10 +7,13 @@
 #include <string>
 #include <thread>
 
+#include "NamedCases.h"
 #include "SessionBench.h"
 #include "dialog/BatteryTestRun.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 const std::string ON_LINE = "(230.0 229.0 230.0 021 50.0 27.30 25.0 00001001\r";
 const std::string ON_BATTERY = "(000.0 229.0 230.0 021 50.0 27.30 25.0 10001001\r";
@@ -98,6 +101,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "stopped before the test began", {"Q1\r", "F\r"}},
         RefusalCase{"TestRefused", {{"Q1\r", ON_LINE}, {"F\r", RATINGS}, {"T\r", "NAK\r"}}, false,
                     Outcome::Refused, "the UPS refused the test (it answered NAK)", {"Q1\r", "F\r", "T\r"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_cases::ByName());
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <string>
 #include <thread>
 
+#include "NamedCases.h"
 #include "SessionBench.h"
 #include "dialog/CommandExchangeRun.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 struct SerialReplyCase {
     const char* name;
@@ -47,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SerialReplyCase{"Status", "(230.0 229.0 230.0 021 50.0 2.27 25.0 00001001\r", Outcome::Succeeded, ""},
                       SerialReplyCase{"Refusal", "NAK\r", Outcome::Refused, "the UPS refused the command"},
                       SerialReplyCase{"BracketedRefusal", "(NAK\r", Outcome::Refused, "the UPS refused the command"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_cases::ByName());
 
 TEST(CommandExchangeRunHidTest, ASilentDeviceLeavesTheCommandUnanswered) {
     HidBench bench;

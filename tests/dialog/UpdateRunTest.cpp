@@ -8,16 +8,20 @@
 #include <thread>
 #include <vector>
 
+#include "NamedCases.h"
 #include "SessionBench.h"
 #include "TransferPlayer.h"
 #include "base/Crc32.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "dialog/UpdateRun.h"
-#include "dialog/UpdateStart.h"
+#include "firmware/TransferProfiles.h"
+#include "protocol/TransferCatalog.h"
 
 using namespace transfer_player;
 
 namespace {
+
+using named_cases::PrintTo;
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -50,7 +54,7 @@ TEST(UpdateRunTest, AHidUpdateRunsFromTheReadinessCheckToItsBox) {
     TransferResult result;
     std::thread worker([&] {
         UpdateRun run(bench.session, bench.events, bench.view, controls.Get(), kept.Keeper());
-        result = run.Run({&UpdateStart::UpsHid(), "TR3000", false, {}, image});
+        result = run.Run({&TransferProfiles::UpsHid(), &TransferCatalog::BuiltIn(), "TR3000", false, {}, image});
     });
     ASSERT_EQ(AnswerHidReadiness(*bench.device, {"FLH\r"})[1], 'D');
     std::vector<Bytes> frames = PlayHid(*bench.device, Acknowledge);
@@ -78,7 +82,7 @@ TEST(UpdateRunTest, AHidUpdateRunsFromTheReadinessCheckToItsBox) {
 
 struct RefusedCase {
     const char* name;
-    const UpdateStart& update;
+    const TransferProfile& transfer;
     std::optional<std::string> prepared;
     std::string line;
 };
@@ -92,7 +96,7 @@ TEST_P(UpdateRunRefusalTest, RefusesBeforeTheDeviceIsAsked) {
     bench.WriteImage(Text(Image({Record(0xFB00, Counting(0, 16))})));
     Controls controls;
     const TransferResult result = UpdateRun(bench.session, bench.events, bench.view, controls.Get())
-                                      .Run({&c.update, "TQ1000", false, {}, c.prepared});
+                                      .Run({&c.transfer, &TransferCatalog::BuiltIn(), "TQ1000", false, {}, c.prepared});
     EXPECT_FALSE(result.started);
     EXPECT_EQ(result.outcome, Outcome::Failed);
     EXPECT_EQ(result.reason, c.line);
@@ -103,11 +107,11 @@ TEST_P(UpdateRunRefusalTest, RefusesBeforeTheDeviceIsAsked) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, UpdateRunRefusalTest,
-    ::testing::Values(RefusedCase{"ChangedSincePrepared", UpdateStart::UpsHid(), std::string("other bytes"),
+    ::testing::Values(RefusedCase{"ChangedSincePrepared", TransferProfiles::UpsHid(), std::string("other bytes"),
                                   "tmp.bin changed since it was prepared; nothing was sent"},
-                      RefusedCase{"NothingToSend", UpdateStart::UpsHid(), std::nullopt,
+                      RefusedCase{"NothingToSend", TransferProfiles::UpsHid(), std::nullopt,
                                   "The image holds no record that this update would send; nothing was sent"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_cases::ByName());
 
 // The RS232 transfer reads its answers at 9600 baud; its last step gives the
 // port back at the console's 2400, without the dialog asking for it.
@@ -118,7 +122,7 @@ TEST(UpdateRunSerialTest, TheTransfersLastStepPutsTheConsolesRateBack) {
     TransferResult result;
     std::thread worker([&] {
         result = UpdateRun(bench.session, bench.events, bench.view, controls.Get())
-                     .Run({&UpdateStart::UpsSerial(), "TR3000", false, {}, std::nullopt});
+                     .Run({&TransferProfiles::UpsSerial(), &TransferCatalog::BuiltIn(), "TR3000", false, {}, std::nullopt});
     });
     ASSERT_EQ(AnswerSerialReadiness(bench.pty, "FLH"), "ICP\r");
     const std::vector<std::string> frames = PlaySerial(bench.pty, [&bench](int, const std::string& data) {
