@@ -70,7 +70,7 @@ RunVerdict DeviceRun::Execute() {
         return List();
     }
     const bool needsEntry = !(m_options.command == Command::Prepare && m_options.forLink);
-    if (needsEntry && m_options.Device() >= m_view.DeviceItemCount()) {
+    if (needsEntry && m_options.Device() >= static_cast<int>(m_dialog->Devices().size())) {
         return Failure(EXIT_USAGE, "there is no device " + std::to_string(m_options.Device()) + " in the device list");
     }
     if (needsEntry) {
@@ -120,7 +120,7 @@ bool DeviceRun::EnterUnitFolder() {
 }
 
 std::optional<RunVerdict> DeviceRun::ChooseUnit() {
-    m_view.SelectDevice(m_options.Device());
+    m_dialog->SelectDevice(m_options.Device());
     if (!m_options.paths.empty() || !m_options.serial.empty() || !m_options.port.empty()) {
         m_dialog->SetDeviceChoice({m_options.Path(), m_options.serial, m_options.port});
     }

@@ -76,7 +76,7 @@ bool CTestDlg::UpdateData(bool saveAndValidate) {
         m_form.Show(m_view);
         return true;
     }
-    if (!m_form.Load(m_view)) {
+    if (!m_form.Load()) {
         ShowBox(TooManyCharactersText(COMMAND_MAX_CHARS), APP_CAPTION);
         return false;
     }
@@ -178,12 +178,15 @@ void CTestDlg::LoadDeviceList() {
     if (!list.problem.empty()) {
         m_states.Detail(list.problem);
     }
-    m_devices = std::move(list.entries);
+    m_session->SetDevices(std::move(list.entries));
     m_session->Serial().SetPortMap(std::move(list.comPorts));
-    for (const DeviceEntry& entry : m_devices) {
-        m_view.AddDeviceItem(entry.model);
+    std::vector<std::string> items;
+    for (const DeviceEntry& entry : m_session->Devices()) {
+        items.push_back(entry.model);
     }
-    if (!m_devices.empty()) {
-        m_view.SelectDevice(0);
-    }
+    m_view.ShowDevices(items, m_session->Selected());
 }
+
+void CTestDlg::SelectDevice(int index) { m_session->Select(index); }
+
+const std::vector<DeviceEntry>& CTestDlg::Devices() const { return m_session->Devices(); }

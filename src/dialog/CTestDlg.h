@@ -78,6 +78,13 @@ public:
     void EnableControls(int layout);
     void AppendLog(std::string_view line);
 
+    // What the user changes in the controls, as the window tells it (window
+    // thread): the text of an edit box, a check box, the device combo box's
+    // selection (an index outside the list selects nothing).
+    void SetControlText(int id, const std::string& text) { m_form.ControlText(id, text); }
+    void SetCheck(int id, bool checked) { m_form.ControlCheck(id, checked); }
+    void SelectDevice(int index);
+
     // The About item and the close box. Returns true when the dialog ends.
     bool OnSysCommand(unsigned id);
     // Esc, the close box and the end of a command-line run all come here:
@@ -206,7 +213,7 @@ public:
     LinkMode LinkModeValue() const;
     // The hidraw node or serial device the open link uses; empty when none is open.
     std::string OpenDevicePath() const;
-    const std::vector<DeviceEntry>& Devices() const { return m_devices; }
+    const std::vector<DeviceEntry>& Devices() const;
     const std::string& CommandText() const { return m_form.m_command; }
     int AddCr() const { return m_form.m_addCr; }
 
@@ -234,7 +241,6 @@ private:
     void StopWorkers();
     void OpenHidDevice(const DeviceEntry& entry);
     void OpenSerialDevice(const DeviceEntry& entry);
-    const DeviceEntry* SelectedEntry();
     std::string SelectedModel();
     // After an open that took the first of several matching units: which, and the others.
     void DetailOtherUnits(const std::vector<AttachedDevice>& units, const std::string& opened);
@@ -268,9 +274,8 @@ private:
     std::optional<UnitIdentity> m_openUnit;
     bool m_watchingUnits = false;
 
-    // The links, the lease and which link is open.
+    // The links, the lease, the device list and which unit is open.
     std::unique_ptr<DeviceSession> m_session;
-    std::vector<DeviceEntry> m_devices;
 
     // The controls' values.
     DialogForm m_form;

@@ -18,26 +18,18 @@ std::string WithPort(const char* before, int port, const char* after) {
 
 void CTestDlg::SetDeviceChoice(DeviceChoice choice) { m_session->SetChoice(std::move(choice)); }
 
-const DeviceEntry* CTestDlg::SelectedEntry() {
-    const int selected = m_view.SelectedDevice();
-    if (selected < 0 || selected >= static_cast<int>(m_devices.size())) {
-        return nullptr;
-    }
-    return &m_devices[static_cast<std::size_t>(selected)];
-}
-
 std::vector<AttachedDevice> CTestDlg::MatchingUnits() {
-    const DeviceEntry* entry = SelectedEntry();
+    const DeviceEntry* entry = m_session->SelectedEntry();
     return entry == nullptr ? std::vector<AttachedDevice>() : m_session->MatchingUnits(*entry);
 }
 
 std::string CTestDlg::SelectedModel() {
-    const DeviceEntry* entry = SelectedEntry();
+    const DeviceEntry* entry = m_session->SelectedEntry();
     return entry == nullptr ? std::string() : entry->model;
 }
 
 bool CTestDlg::WaitForDevice(std::chrono::milliseconds patience) {
-    const DeviceEntry* entry = SelectedEntry();
+    const DeviceEntry* entry = m_session->SelectedEntry();
     return entry != nullptr && m_session->WaitFor(*entry, patience);
 }
 
@@ -71,7 +63,7 @@ void CTestDlg::DetailOtherUnits(const std::vector<AttachedDevice>& units, const 
 
 void CTestDlg::OnOpenDevice() {
     UpdateData(true);
-    const DeviceEntry* selected = SelectedEntry();
+    const DeviceEntry* selected = m_session->SelectedEntry();
     if (selected == nullptr) {
         AppendLog("Can Not Open Ihis Interface,Don't Support!");
         m_session->SetMode(LINK_NONE);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,9 +21,10 @@ struct PresetCommand {
 };
 
 // The values of the dialog's controls, and the settings its front ends give
-// the operations. The values are exchanged with the view's controls by Show
-// and Load (the control exchange). Window thread only: a worker gets a
-// request made of them, never the form.
+// the operations. What the controls hold is kept here too, as the window
+// tells it; Load takes it into the values (the control exchange's saving
+// direction) and Show pushes the values to the view's controls. Window
+// thread only: a worker gets a request made of them, never the form.
 class DialogForm {
 public:
     static constexpr int COMMAND_MAX_CHARS = 32;
@@ -34,11 +36,14 @@ public:
     // The thirteen preset commands, in slot order.
     static const std::array<PresetCommand, PRESET_COUNT>& Presets();
 
-    // Shows the values in the controls.
-    void Show(DialogView& view) const;
-    // Loads the controls into the values; false, with every value as it
-    // was, when the command text is longer than COMMAND_MAX_CHARS.
-    bool Load(DialogView& view);
+    // Shows the values in the view's controls, which then hold them.
+    void Show(DialogView& view);
+    // Loads what the controls hold into the values; false, with every value
+    // as it was, when the command text is longer than COMMAND_MAX_CHARS.
+    bool Load();
+    // What the user left in an edit box or a check box.
+    void ControlText(int id, std::string text);
+    void ControlCheck(int id, bool checked);
     // Ticks the presets of these captions and no other.
     void SelectPresets(const std::vector<std::string>& captions);
     // The check value of each preset's check box, in slot order.
@@ -72,4 +77,9 @@ public:
 
 private:
     std::array<int*, PRESET_COUNT> PresetChecks();
+    bool Checked(int id) const;
+
+    // What the controls hold.
+    std::string m_commandEdit;
+    std::map<int, bool> m_checks;
 };

@@ -7,26 +7,24 @@
 #include "dialog/EventSubscriber.h"
 #include "dialog/ModalPrompt.h"
 
-// The window as CTestDlg sees it. What the dialog reports (log lines,
-// details, boxes, progress, control states, results) reaches the window as
-// events of the dialog's log (Deliver, which never waits). The calls here are
-// what remains: the controls' values, read and set by the handlers on the
-// window's own thread, and the modal boxes and file dialogs, which may also
-// be called from a worker, which then waits for the answer.
+// The window as CTestDlg sees it: a view only. What the dialog reports (log
+// lines, details, boxes, progress, control states, results) reaches it as
+// events of the dialog's log (Deliver, which never waits); what its controls
+// show the dialog pushes to it on the window thread. It holds no value the
+// dialog reads back: the window tells the dialog what the user changes
+// (CTestDlg::SetControlText, SetCheck, SelectDevice). The modal boxes and
+// file dialogs may also be called from a worker, which then waits.
 class DialogView : public EventSubscriber, public ModalPrompt {
 public:
-    // Window thread: the controls' values and the start-up set-up.
-    virtual void SetControlText(int id, const std::string& text) = 0;
-    virtual std::string GetControlText(int id) = 0;
-    // Makes an edit box refuse input beyond this many characters.
+    // Window thread: what the controls show.
+    // The text of an edit box, and how many characters it takes.
+    virtual void ShowText(int id, const std::string& text) = 0;
     virtual void LimitText(int id, int maxChars) = 0;
-    virtual void SetCheck(int id, bool checked) = 0;
-    virtual bool GetCheck(int id) = 0;
-    // The device combo box (a drop-down list, unsorted).
-    virtual void AddDeviceItem(const std::string& text) = 0;
-    virtual void SelectDevice(int index) = 0;
-    // The selected item's index, -1 when nothing is selected.
-    virtual int SelectedDevice() = 0;
+    // A check box ticked or not.
+    virtual void ShowCheck(int id, bool checked) = 0;
+    // The device combo box (a drop-down list, unsorted): its items, and the
+    // one selected (-1: none).
+    virtual void ShowDevices(const std::vector<std::string>& items, int selected) = 0;
     // The log panel is emptied ("Clear Log"); the event log keeps its entries.
     virtual void ClearLog() = 0;
 

@@ -165,9 +165,29 @@ QComboBox& MainWindow::DeviceCombo() const { return *ControlAs<QComboBox>(ctl::I
 
 void MainWindow::Attach(CTestDlg& dlg) {
     m_dlg = &dlg;
+    ConnectInputs();
     ConnectButtons();
     connect(m_aboutAction, &QAction::triggered, this,
             [this] { m_dlg->OnSysCommand(IDM_ABOUTBOX); });
+}
+
+// What the user changes goes to the dialog as it changes (before a click's
+// handler, which reads it), so that the dialog's form holds what the
+// controls show.
+void MainWindow::ConnectInputs() {
+    for (const auto& [id, control] : m_controls) {
+        ConnectInput(id, control);
+    }
+    connect(&DeviceCombo(), &QComboBox::currentIndexChanged, this, [this](int index) { m_dlg->SelectDevice(index); });
+}
+
+void MainWindow::ConnectInput(int id, QWidget* control) {
+    if (auto* button = qobject_cast<QAbstractButton*>(control); button != nullptr && button->isCheckable()) {
+        connect(button, &QAbstractButton::toggled, this, [this, id](bool checked) { m_dlg->SetCheck(id, checked); });
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, id](const QString& text) { m_dlg->SetControlText(id, ToLatin1(text)); });
+    }
 }
 
 void MainWindow::ConnectButtons() {
@@ -259,6 +279,7 @@ void MainWindow::SetServiceView(bool shown) {
             // Made after the dialog was attached: its buttons were connected without it.
             auto* button = qobject_cast<QAbstractButton*>(widget);
             if (button != nullptr && m_dlg != nullptr) {
+                ConnectInput(control.id, widget);
                 connect(button, &QAbstractButton::clicked, this, [this, id = control.id] { OnClicked(id); });
             }
         }

@@ -120,6 +120,8 @@ protected:
 private:
     void CreateActions();
     void AddSeparator();
+    void ConnectInputs();
+    void ConnectInput(int id, QWidget* control);
     void ConnectButtons();
     void OnClicked(int id);
     void SaveLog();

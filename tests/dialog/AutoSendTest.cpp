@@ -28,17 +28,17 @@ std::vector<std::string> LinesFrom(const std::vector<std::string>& log, const st
     return std::vector<std::string>(it, log.end());
 }
 
-void TickOnly(RecordingView& view, const std::vector<int>& ticked) {
+void TickOnly(CTestDlg& dialog, const std::vector<int>& ticked) {
     for (int id : {IDC_CHK_Q1, IDC_CHK_LF, IDC_CHK_BL, IDC_CHK_V, IDC_CHK_V2, IDC_CHK_V3, IDC_CHK_BTUN, IDC_CHK_SI,
                    IDC_CHK_BRR, IDC_CHK_UAS, IDC_CHK_CF, IDC_CHK_CF2, IDC_CHK_FWV}) {
-        view.SetCheck(id, std::find(ticked.begin(), ticked.end(), id) != ticked.end());
+        dialog.SetCheck(id, std::find(ticked.begin(), ticked.end(), id) != ticked.end());
     }
 }
 
 TEST(AutoSendTest, NoBoxTickedWritesOnlyTheTimeLines) {
     SerialDialog serial;
     serial.dialog.SetClock(FixedTime);
-    TickOnly(serial.view, {});
+    TickOnly(serial.dialog, {});
     serial.dialog.OnBeginAutoSend();
     ASSERT_TRUE(serial.view.WaitForLine("Send UPS command in auto thread"));
     serial.dialog.OnStopAutoSend();
@@ -74,7 +74,7 @@ TEST(AutoSendTest, StopDuringAnExchangeLetsItCompleteAndLogsEveryByte) {
 
 TEST(AutoSendTest, ControlsAreSwitchedAtTheStartAndTheEndOfTheCycle) {
     SerialDialog serial;
-    TickOnly(serial.view, {});
+    TickOnly(serial.dialog, {});
     serial.view.ClearEnableCalls();
     serial.dialog.OnBeginAutoSend();
     ASSERT_TRUE(serial.view.WaitForLine("Send UPS command in auto thread"));
@@ -163,7 +163,7 @@ TEST(AutoSendTest, SecondRunEmptiesTheLogFile) {
     serial.dialog.JoinWorkers();
     ASSERT_NE(ReadFileBytes(serial.harness.dir.Path() / "UPSlog.txt").find("(FIRST\r"), std::string::npos);
 
-    TickOnly(serial.view, {});
+    TickOnly(serial.dialog, {});
     serial.dialog.OnBeginAutoSend();
     ASSERT_TRUE(serial.view.WaitForLog([](const std::vector<std::string>& log) {
         return std::count(log.begin(), log.end(), "Send UPS command in auto thread") == 2;
@@ -175,7 +175,7 @@ TEST(AutoSendTest, SecondRunEmptiesTheLogFile) {
 
 TEST(AutoSendTest, SecondBeginWhileRunningStartsNoSecondThread) {
     SerialDialog serial;
-    TickOnly(serial.view, {});
+    TickOnly(serial.dialog, {});
     serial.dialog.OnBeginAutoSend();
     serial.dialog.OnBeginAutoSend();
     ASSERT_TRUE(serial.view.WaitForLine("Send UPS command in auto thread"));
@@ -202,7 +202,7 @@ TEST(AutoSendTest, TypedCommandDuringACycleNeverInterleavesOnTheWire) {
     ASSERT_EQ(serial.pty.Receive(3), "Q1\r");
     // The cycle holds the link until its answer comes; the typed command waits for it.
     std::thread device([&serial] { EXPECT_TRUE(serial.pty.Send("(A\r")); });
-    serial.view.SetControlText(IDC_COMMAND_EDIT, "V");
+    serial.dialog.SetControlText(IDC_COMMAND_EDIT, "V");
     serial.dialog.OnSendCommand();
     device.join();
     EXPECT_EQ(serial.pty.Receive(2), "V\r");
@@ -252,7 +252,7 @@ TEST(AutoSendTest, ATestLogThatCannotBeCreatedIsToldAndTheCycleFails) {
         } else {
             std::filesystem::create_directory(log);
         }
-        TickOnly(serial.view, {});
+        TickOnly(serial.dialog, {});
         serial.dialog.OnBeginAutoSend();
         ASSERT_TRUE(serial.view.WaitForLine("Send UPS command in auto thread"));
         serial.dialog.OnStopAutoSend();
@@ -267,7 +267,7 @@ TEST(AutoSendTest, TheTestLogNeverFollowsASymbolicLink) {
     SerialDialog serial;
     const std::filesystem::path elsewhere = serial.harness.dir.Write("elsewhere.txt", "keep me");
     std::filesystem::create_symlink(elsewhere, serial.harness.dir.Path() / "UPSlog.txt");
-    TickOnly(serial.view, {});
+    TickOnly(serial.dialog, {});
     serial.dialog.OnBeginAutoSend();
     ASSERT_TRUE(serial.view.WaitForLine("Send UPS command in auto thread"));
     serial.dialog.OnStopAutoSend();

@@ -24,7 +24,7 @@ void RecordingView::Deliver(const Event& event) {
     m_changed.notify_all();
 }
 
-void RecordingView::SetControlText(int id, const std::string& text) {
+void RecordingView::ShowText(int id, const std::string& text) {
     std::lock_guard lock(m_mutex);
     m_texts[id] = text;
     m_changed.notify_all();
@@ -40,7 +40,7 @@ void RecordingView::LimitText(int id, int maxChars) {
     m_limits[id] = maxChars;
 }
 
-void RecordingView::SetCheck(int id, bool checked) {
+void RecordingView::ShowCheck(int id, bool checked) {
     std::lock_guard lock(m_mutex);
     m_checks[id] = checked;
 }
@@ -50,16 +50,10 @@ bool RecordingView::GetCheck(int id) {
     return m_checks[id];
 }
 
-void RecordingView::AddDeviceItem(const std::string& text) {
+void RecordingView::ShowDevices(const std::vector<std::string>& items, int selected) {
     std::lock_guard lock(m_mutex);
-    m_deviceItems.push_back(text);
-}
-
-void RecordingView::SelectDevice(int index) {
-    std::lock_guard lock(m_mutex);
-    if (index >= 0 && index < static_cast<int>(m_deviceItems.size())) {
-        m_selected = index;
-    }
+    m_deviceItems = items;
+    m_selected = selected;
 }
 
 int RecordingView::SelectedDevice() {

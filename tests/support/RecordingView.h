@@ -28,14 +28,10 @@ public:
     };
 
     void Deliver(const Event& event) override;
-    void SetControlText(int id, const std::string& text) override;
-    std::string GetControlText(int id) override;
+    void ShowText(int id, const std::string& text) override;
     void LimitText(int id, int maxChars) override;
-    void SetCheck(int id, bool checked) override;
-    bool GetCheck(int id) override;
-    void AddDeviceItem(const std::string& text) override;
-    void SelectDevice(int index) override;
-    int SelectedDevice() override;
+    void ShowCheck(int id, bool checked) override;
+    void ShowDevices(const std::vector<std::string>& items, int selected) override;
     void ClearLog() override;
     void MessageBox(const std::string& text, const std::string& caption) override;
     bool AskYesNo(const std::string& question, const std::string& caption) override;
@@ -52,7 +48,11 @@ public:
     // Script: the answers of the next open-file dialogs, in order (nothing = cancel).
     void QueueFileAnswer(std::optional<std::string> answer);
 
-    // Snapshots.
+    // Snapshots. What the controls show: the text of an edit box or a
+    // percent field, a check box, the device combo box's selection.
+    std::string GetControlText(int id);
+    bool GetCheck(int id);
+    int SelectedDevice();
     std::vector<std::string> Log();
     // How many log lines read exactly so.
     long Count(const std::string& line);
