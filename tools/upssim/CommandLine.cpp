@@ -138,7 +138,7 @@ void AddAnswerOptions(CLI::App& mode, SimOptions& options) {
             "b7), bypass (b5, output = input), boost (b5, input 200 V), trim (b5, input 255 V), "
             "failed (b4)")
         ->type_name("STATE")
-        ->check(CLI::IsMember(PowerStateNames()));
+        ->check(CLI::IsMember(PowerStateNames()).description(""));
     mode.add_flag("--live", options.live,
                   "Q1's values move as a unit's do: mains noise, a step in the load every 20 s, "
                   "the battery falling while a test runs");
