@@ -15,7 +15,7 @@
 #include "cli/UnitEventTap.h"
 #include "config/DeviceList.h"
 #include "dialog/EventLog.h"
-#include "dialog/FirmwareKind.h"
+#include "base/FirmwareKind.h"
 
 class CTestDlg;
 
