@@ -41,7 +41,7 @@ const char* DESCRIPTION =
     "Works in the current directory (or -C DIR): reads UPSDeviceList.ini there and writes\n"
     "tmp.txt, tmp.bin and UPSlog.txt there.";
 
-// The commands of these kinds, in the order of the registry: "update, cycle, status and send".
+// The commands of these kinds, in the order of the registry: "status, send, cycle and update".
 std::string NamesOf(const std::vector<std::shared_ptr<CliCommand>>& commands, bool (CliCommand::*kind)() const) {
     std::vector<std::string> names;
     for (const auto& command : commands) {
@@ -61,6 +61,9 @@ std::string Inconsistency(CliOptions& options, const std::vector<std::shared_ptr
     CliCommand& command = *options.command;
     if (!options.prometheus.empty() && !command.WritesPrometheus()) {
         return "--prometheus goes with " + NamesOf(commands, &CliCommand::WritesPrometheus);
+    }
+    if (!options.name.empty() && options.prometheus.empty()) {
+        return "--name labels the series of --prometheus; give it with --prometheus";
     }
     if (options.unit.find('/') != std::string::npos) {
         return "a unit's name is a folder name";
@@ -156,6 +159,10 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
                    "status, cycle: also write the variables to FILE in the Prometheus text format "
                    "(a cycle replaces it after every round)")
         ->type_name("FILE");
+    app.add_option("--name", options.name,
+                   "With --prometheus: the label name=\"TEXT\" on every series of the file, as you name the "
+                   "station or the unit")
+        ->type_name("TEXT");
     app.add_option("--record", options.record,
                    "Write every exchange with the device to FILE as JSON Lines, for upssim to play back")
         ->type_name("FILE");

@@ -23,6 +23,7 @@ void CyclePrometheus::Take(const std::string&, const Event& event) {
         if (exchange->command == "Q1") {
             m_unit.status = exchange->decoded;  // null when the reply did not decode
         }
+        PrometheusFile::TakeExchange(m_unit, *exchange);
         return;
     }
     const auto* result = event.As<OperationResult>();

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "protocol/FirmwareVersionQuery.h"
 #include "protocol/Q1Status.h"
 #include "protocol/UpsRatings.h"
 
@@ -12,14 +13,16 @@ namespace {
 constexpr const char* STATUS_FLAGS = "ups.status";
 
 std::optional<double> Reading(const Q1Status& status, std::string_view variable) {
+    const std::optional<double> load =
+        status.loadPercent ? std::optional<double>(*status.loadPercent) : std::nullopt;
     const struct {
         std::string_view name;
-        double value;
+        std::optional<double> value;
     } readings[] = {
         {"input.voltage", status.inputVoltage},
         {"input.voltage.fault", status.inputFaultVoltage},
         {"output.voltage", status.outputVoltage},
-        {"ups.load", static_cast<double>(status.loadPercent)},
+        {"ups.load", load},
         {"input.frequency", status.inputFrequency},
         {"battery.voltage", status.batteryVoltage},
         {"ups.temperature", status.temperature},
@@ -59,6 +62,18 @@ std::optional<DecodedReply> DecodeRated(std::string_view reply, std::string& pro
     return decoded;
 }
 
+// The version an FWV reply names, as ups.firmware.
+std::optional<DecodedReply> DecodeFirmware(std::string_view reply, std::string& problem) {
+    std::string version = FirmwareVersionQuery::VersionIn(reply, "FWV");
+    if (version.empty()) {
+        problem = "the reply names no firmware version";
+        return std::nullopt;
+    }
+    DecodedReply decoded;
+    decoded.values.push_back({"ups.firmware", std::move(version)});
+    return decoded;
+}
+
 }  // namespace
 
 DecodedReply Q1Values(const Q1Status& status) {
@@ -77,6 +92,8 @@ const std::vector<ReplyDecoder>& ReplyDecoders() {
     static const std::vector<ReplyDecoder> decoders{
         {"Q1", DecodeStatus},
         {"F", DecodeRated},
+        {"CF", DecodeRated},  // CF answers in F's form
+        {"FWV", DecodeFirmware},
     };
     return decoders;
 }

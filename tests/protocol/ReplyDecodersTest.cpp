@@ -20,30 +20,37 @@ TEST(ReplyDecodersTest, AStatusCarriesItsNumbersAndItsFlags) {
     const ReplyValue* flags = status->Find("ups.status");
     ASSERT_NE(flags, nullptr);
     EXPECT_FALSE(flags->number);
-    EXPECT_EQ(flags->flags, std::vector<std::string>{"OB"});
-    EXPECT_EQ(flags->text, "OB");
+    EXPECT_EQ(flags->flags, (std::vector<std::string>{"OB", "ALARM"}));
+    EXPECT_EQ(flags->text, "OB ALARM");
     ASSERT_NE(status->Find("ups.alarm"), nullptr);
     EXPECT_FALSE(status->Find("ups.type")->number);
 }
 
-TEST(ReplyDecodersTest, RatingsCarryTheNominalValues) {
+// F and CF answer in one form: the rated values; FWV names the firmware.
+TEST(ReplyDecodersTest, RatingsAndTheFirmwareCarryTheirValues) {
+    for (const char* command : {"F", "CF"}) {
+        std::string problem;
+        const auto ratings = DecodeReply(command, "#230.0 004 048.0 50.0\r", problem);
+        ASSERT_TRUE(ratings) << command << ": " << problem;
+        EXPECT_EQ(ratings->Number("input.voltage.nominal"), 230.0);
+        EXPECT_EQ(ratings->Number("input.current.nominal"), 4.0);
+        EXPECT_EQ(ratings->Number("battery.voltage.nominal"), 48.0);
+        EXPECT_EQ(ratings->Number("input.frequency.nominal"), 50.0);
+    }
     std::string problem;
-    const auto ratings = DecodeReply("F", "#230.0 004 048.0 50.0\r", problem);
-    ASSERT_TRUE(ratings) << problem;
-    EXPECT_EQ(ratings->Number("input.voltage.nominal"), 230.0);
-    EXPECT_EQ(ratings->Number("input.current.nominal"), 4.0);
-    EXPECT_EQ(ratings->Number("battery.voltage.nominal"), 48.0);
-    EXPECT_EQ(ratings->Number("input.frequency.nominal"), 50.0);
+    const auto firmware = DecodeReply("FWV", "(FWV 04.00.07\r", problem);
+    ASSERT_TRUE(firmware) << problem;
+    EXPECT_EQ(firmware->Find("ups.firmware")->text, "04.00.07");
 }
 
 TEST(ReplyDecodersTest, AReplyOfAnotherFormSaysWhyAndACommandWithoutARowNothing) {
-    for (const char* command : {"Q1", "F"}) {
+    for (const char* command : {"Q1", "F", "FWV"}) {
         std::string problem;
         EXPECT_FALSE(DecodeReply(command, "NAK\r", problem)) << command;
         EXPECT_FALSE(problem.empty()) << command;
     }
     std::string problem;
-    EXPECT_FALSE(DecodeReply("FWV", "(FWV 04.00.07\r", problem));
+    EXPECT_FALSE(DecodeReply("V", "(V 02.10\r", problem));
     EXPECT_TRUE(problem.empty());
 }
 
