@@ -37,7 +37,7 @@ Event EntryAt(std::size_t index) {
     if (index % 2 == 0) {
         return LineEvent{"Send: Q1"};
     }
-    return LineEvent{"Receive: (230.0 229.0 231.0 013 50.0 2.25 35.0 00110000 #" + std::to_string(index));
+    return LineEvent{"Receive: (230.0 229.0 231.0 013 50.0 2.25 35.0 00110000 #" + std::to_string(index)};
 }
 
 // A view as the front ends have it: the text of every line and detail, back
@@ -48,7 +48,7 @@ public:
         if (event.Type() != Event::Kind::Line && event.Type() != Event::Kind::Detail) {
             return;
         }
-        m_text += event.text;
+        m_text += event.Text();
         m_ends.push_back(m_text.size());
         m_details.push_back(event.Type() == Event::Kind::Detail);
     }

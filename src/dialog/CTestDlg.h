@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/FirmwareKind.h"
 #include "base/LinkMode.h"
 #include "base/StopFlag.h"
 #include "base/UnitIdentity.h"
@@ -24,7 +25,6 @@
 #include "dialog/DialogResults.h"
 #include "dialog/DialogView.h"
 #include "dialog/EventLog.h"
-#include "base/FirmwareKind.h"
 #include "dialog/PreparedFirmware.h"
 #include "dialog/SendRequest.h"
 #include "dialog/UpdateJob.h"
