@@ -41,6 +41,22 @@ constexpr const char* DESCRIPTION =
     "      the data of one or more reports up to the first CR. Answers go back as input\n"
     "      reports of exactly N-1 bytes each (no report-ID byte), data then zero fill.\n"
     "\n"
+    "  upssim serial|hid --gadget [UDC] [options]\n"
+    "      Serves the same device on the device side of a USB gadget instead (as root,\n"
+    "      with configfs mounted and libcomposite, usb_f_hid and usb_f_acm loaded): a\n"
+    "      gadget with the --vid, --pid and --serial-number given, one configuration\n"
+    "      with a HID function (the report descriptor above, no report IDs) and a CDC\n"
+    "      ACM serial function, bound to the USB device controller UDC (default: the\n"
+    "      first free one in /sys/class/udc). hid serves /dev/hidgN, serial /dev/ttyGSN.\n"
+    "      With dummy_hcd's controller dummy_udc.N the host side is on this machine:\n"
+    "      upssim waits for it to enumerate the device and prints the node the tool\n"
+    "      opens (/dev/hidrawM or /dev/ttyACMM, below dummy_hcd.N); with another\n"
+    "      controller it prints the controller's name. Unplugging (--vanish-at,\n"
+    "      --vanish-at-command) unbinds the gadget, a restart with --reenumerate\n"
+    "      unbinds it and binds it again, and the gadget goes at exit. The line's\n"
+    "      speed never reaches a USB serial function, so the answer to \"ICP\" comes a\n"
+    "      second after the command, once the tool has reopened its port.\n"
+    "\n"
     "Answers (both modes; each line ends with a CR):\n"
     "  Q1    (230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\n"
     "  Lf ?  (50.0              Bl ?  (100\n"
@@ -81,8 +97,10 @@ constexpr const char* DESCRIPTION =
     "  In both, a command ends a transfer; frames count from 1 within a transfer.\n"
     "  The line starts at 2400 baud, the rate the tool opens the port at.\n"
     "  --stall-after K: frame K is answered, then the line stops taking bytes for good.\n"
+    "  --stalled: the line takes no byte at all (over a gadget: its node is never read;\n"
+    "  a serial function's is never even opened).\n"
     "  RS232: --double-echo K sends frame K's echo twice; --loopback returns every byte\n"
-    "  the tool sends, as a cable with TX tied to RX; --stalled takes no byte at all.\n"
+    "  the tool sends, as a cable with TX tied to RX.\n"
     "  --frame-log gets every frame received, raw: 16 bytes each over HID, 132 bytes\n"
     "  (data) or 7 bytes (end) over RS232. --speed-log gets one line per event, the\n"
     "  line's speed in baud first: \"2400 command ICP\", \"9600 line\" (the tool set a new\n"
@@ -167,6 +185,20 @@ void AddTransferOptions(CLI::App& mode, SimOptions& options) {
             "After a transfer that reached its end frame, answer no command for MS milliseconds")
         ->type_name("MS")
         ->check(CLI::Range(0, MAX_DELAY_MS));
+    mode.add_flag("--stalled", options.stalled,
+                  "The line takes nothing from the tool from the start, as after an XOFF (over a gadget: "
+                  "the device reads nothing)");
+}
+
+// The device side of a USB gadget instead of a pseudo-terminal.
+CLI::Option* AddGadgetOption(CLI::App& mode, SimOptions& options) {
+    return mode
+        .add_option_function<std::string>(
+            "--gadget", [&options](const std::string& udc) { options.gadget = udc; },
+            "Serve the device on a USB gadget bound to UDC (default: the first free controller)")
+        ->type_name("UDC")
+        ->expected(0, 1)
+        ->default_str("");
 }
 
 void AddHidTransferOptions(CLI::App& hid, SimOptions& options) {
@@ -182,6 +214,9 @@ void AddHidTransferOptions(CLI::App& hid, SimOptions& options) {
         ->check(CLI::PositiveNumber);
     hid.add_flag("--jb1", options.jb1,
                  "A card with a JB1 CPU: no answer to the frames of its first record (data frames 1 to 4)");
+    hid.add_flag("--reenumerate", options.reenumerate,
+                 "The restart after an update takes the device off the bus and brings it back as a new "
+                 "one: its hidraw entries go, and come again after --restart-time");
 }
 
 void AddSerialTransferOptions(CLI::App& serial, SimOptions& options) {
@@ -197,11 +232,9 @@ void AddSerialTransferOptions(CLI::App& serial, SimOptions& options) {
     serial.add_flag("--loopback", options.loopback,
                     "Play a cable whose TX is tied to its RX: every byte the tool sends comes straight "
                     "back, and nothing else answers");
-    serial.add_flag("--stalled", options.stalled,
-                    "The line takes nothing from the tool from the start, as after an XOFF");
 }
 
-void AddHidOptions(CLI::App& hid, SimOptions& options) {
+void AddHidOptions(CLI::App& hid, SimOptions& options, CLI::Option* gadget) {
     hid.add_option("--vid", options.vendorId, "Vendor ID (default 0x1209)")
         ->type_name("V")
         ->check(CLI::Range(static_cast<std::uint32_t>(0), UINT32_MAX));
@@ -224,7 +257,8 @@ void AddHidOptions(CLI::App& hid, SimOptions& options) {
         ->check(CLI::PositiveNumber);
     hid.add_option("--index", options.index, "Number of the hidraw entry, hidraw<I> (default 0)")
         ->type_name("I")
-        ->check(CLI::Range(0, MAX_INDEX));
+        ->check(CLI::Range(0, MAX_INDEX))
+        ->excludes(gadget);
     hid.add_option("--serial-number", options.serialNumber, "Serial number of the device (HID_UNIQ, default none)")
         ->type_name("TEXT");
     hid.add_option("--port-path", options.usbPort,
@@ -239,9 +273,11 @@ void AddHidOptions(CLI::App& hid, SimOptions& options) {
                                    path.find("..") == std::string::npos && path[dash + 1] != '.';
                 return valid ? std::string() : "'" + path + "' is no USB port path such as 1-2.3";
             },
-            "PATH"));
+            "PATH"))
+        ->excludes(gadget);
     hid.add_option("--root", options.root, "Build the fake root in DIR and leave DIR at exit")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->excludes(gadget);
 }
 
 bool CheckOutputLength(const SimOptions& options) {
@@ -315,7 +351,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     AddTransferOptions(*hid, options);
     AddSerialTransferOptions(*serial, options);
     AddHidTransferOptions(*hid, options);
-    AddHidOptions(*hid, options);
+    AddGadgetOption(*serial, options);
+    AddHidOptions(*hid, options, AddGadgetOption(*hid, options));
 
     try {
         app.parse(argc, argv);
@@ -326,6 +363,10 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
 
     if (!serial->parsed() && !hid->parsed() && !options.replayFile) {
         std::fprintf(stderr, "upssim: name a mode (serial or hid) or a recording to play (--replay FILE)\n");
+        return {std::nullopt, EXIT_USAGE};
+    }
+    if (options.replayFile && options.gadget) {
+        std::fprintf(stderr, "upssim: --replay plays a recording over a pseudo-terminal, not over --gadget\n");
         return {std::nullopt, EXIT_USAGE};
     }
     options.mode = hid->parsed() ? SimMode::Hid : SimMode::Serial;

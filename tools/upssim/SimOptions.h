@@ -54,6 +54,12 @@ struct SimOptions {
     // then FWV and V tell this version (empty: the one they told before).
     std::string versionAfter;
     std::chrono::milliseconds restartTime{0};
+    // HID: the restart takes the device off the bus and brings it back anew.
+    bool reenumerate = false;
+
+    // --gadget: served on the device side of a USB gadget instead, bound to
+    // this controller (empty: the first free one).
+    std::optional<std::string> gadget;
 
     // HID only: what the fake hidraw entry says about the device.
     std::uint32_t vendorId = 0x1209;

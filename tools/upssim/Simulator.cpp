@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -12,12 +14,13 @@
 #include "ByteRecorder.h"
 #include "DeviceSession.h"
 #include "StopSignal.h"
+#include "DeviceLine.h"
 #include "Transport.h"
-#include "devsim/PseudoTerminal.h"
 
 namespace {
 
-using Arrival = devsim::PseudoTerminal::Arrival;
+using Arrival = DeviceLine::Arrival;
+using Clock = std::chrono::steady_clock;
 
 // Hang-ups in a row, each followed by reopening the terminal side, after
 // which the pseudo-terminal counts as lost rather than looping on it.
@@ -32,17 +35,18 @@ constexpr std::size_t STREAM_PIECE = 64;
 
 Simulator::Simulator(const Parts& parts) : m_parts(parts) {
     if (m_parts.stalled) {
-        Stall();
+        m_parts.line.Stall();
     }
 }
 
 int Simulator::Run() {
     while (true) {
-        // A vanished device leaves only the stop signal to wait for.
-        const nfds_t count = m_parts.terminal.IsOpen() ? 2 : 1;
+        // A vanished device, or one that takes nothing, leaves only the stop
+        // signal to wait for.
+        const nfds_t count = m_parts.line.Fd() >= 0 ? 2 : 1;
         const short lineEvents = static_cast<short>(POLLIN | (Streaming() ? POLLOUT : 0));
-        std::array<pollfd, 2> waits{{{m_parts.stop.Fd(), POLLIN, 0}, {m_parts.terminal.Master(), lineEvents, 0}}};
-        if (poll(waits.data(), count, -1) < 0) {
+        std::array<pollfd, 2> waits{{{m_parts.stop.Fd(), POLLIN, 0}, {m_parts.line.Fd(), lineEvents, 0}}};
+        if (poll(waits.data(), count, WaitBound()) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -51,6 +55,12 @@ int Simulator::Run() {
         }
         if (waits[0].revents != 0) {
             return Finish();
+        }
+        try {
+            ComeBackIfDue();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "upssim: %s\n", e.what());
+            return 1;
         }
         Outcome outcome = Outcome::Serving;
         if (count == 2 && (waits[1].revents & ~POLLOUT) != 0) {
@@ -70,14 +80,29 @@ int Simulator::Finish() {
     // What the tool wrote before the stop is still taken and recorded, and
     // its last change of speed may have come with nothing after it.
     TakeQueuedData();
-    if (m_parts.terminal.IsOpen()) {
-        Apply(m_parts.session.LineSeen(m_parts.terminal.LineBaud()));
+    if (m_parts.line.IsOpen()) {
+        Apply(m_parts.session.LineSeen(m_parts.line.LineBaud()));
     }
     return 0;
 }
 
+int Simulator::WaitBound() const {
+    if (!m_backAt) {
+        return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_backAt - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+void Simulator::ComeBackIfDue() {
+    if (m_backAt && Clock::now() >= *m_backAt) {
+        m_backAt.reset();
+        m_parts.line.Replug();
+    }
+}
+
 Simulator::Outcome Simulator::Serve() {
-    const Arrival arrival = m_parts.terminal.Read();
+    const Arrival arrival = m_parts.line.Read();
     switch (arrival.kind) {
         case Arrival::Kind::Data:
             m_hangupsInARow = 0;
@@ -95,10 +120,10 @@ Simulator::Outcome Simulator::Serve() {
 Simulator::Outcome Simulator::Take(std::span<const char> bytes) {
     m_parts.recorders.bytes.Append(bytes);
     if (m_parts.loopback) {
-        return Deliver(bytes);
+        return Deliver({std::string(bytes.begin(), bytes.end())});
     }
     m_parts.transport.Feed(bytes);
-    while (m_parts.terminal.IsOpen()) {
+    while (m_parts.line.IsOpen()) {
         const auto message = m_parts.transport.Next(m_parts.session.CurrentFraming());
         if (!message) {
             break;
@@ -121,11 +146,11 @@ Simulator::Outcome Simulator::ObserveLine() {
     if (TakeQueuedData() == Outcome::Stopped) {
         return Outcome::Stopped;
     }
-    if (!m_parts.terminal.IsOpen()) {
+    if (!m_parts.line.IsOpen()) {
         return Outcome::Serving;
     }
     const Framing before = m_parts.session.CurrentFraming();
-    const Outcome outcome = Apply(m_parts.session.LineSeen(m_parts.terminal.LineBaud()));
+    const Outcome outcome = Apply(m_parts.session.LineSeen(m_parts.line.LineBaud()));
     if (before == Framing::Transfer && m_parts.session.CurrentFraming() == Framing::Console) {
         m_parts.transport.DropPartial();
     }
@@ -134,7 +159,7 @@ Simulator::Outcome Simulator::ObserveLine() {
 
 Simulator::Outcome Simulator::TakeQueuedData() {
     bool stopped = false;
-    m_parts.terminal.TakeQueued([this, &stopped](std::span<const char> bytes) {
+    m_parts.line.TakeQueued([this, &stopped](std::span<const char> bytes) {
         stopped = Take(bytes) == Outcome::Stopped;
         return !stopped;
     });
@@ -147,14 +172,14 @@ Simulator::Outcome Simulator::ReattachAfterHangUp() {
         return Outcome::Failed;
     }
     try {
-        m_parts.terminal.ReopenSlave();
+        m_parts.line.Reattach();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "upssim: %s\n", e.what());
         return Outcome::Failed;
     }
     m_parts.session.HungUp();
     m_parts.transport.DropPartial();
-    return Apply(m_parts.session.LineSeen(m_parts.terminal.LineBaud()));
+    return Apply(m_parts.session.LineSeen(m_parts.line.LineBaud()));
 }
 
 Simulator::Outcome Simulator::Apply(const Reaction& reaction) {
@@ -166,6 +191,10 @@ Simulator::Outcome Simulator::Apply(const Reaction& reaction) {
         Vanish();
         return Outcome::Serving;
     }
+    if (reaction.restart) {
+        Restart(*reaction.restart);
+        return Outcome::Serving;
+    }
     if (reaction.stream) {
         m_stream.clear();
     }
@@ -173,20 +202,21 @@ Simulator::Outcome Simulator::Apply(const Reaction& reaction) {
     if (reaction.answers.empty() && !streams) {
         return Outcome::Serving;
     }
-    if (m_parts.delay.count() > 0 && m_parts.stop.WaitFor(m_parts.delay)) {
+    const std::chrono::milliseconds pause = m_parts.delay + reaction.pause;
+    if (pause.count() > 0 && m_parts.stop.WaitFor(pause)) {
         return Outcome::Stopped;
     }
     // The line stops taking bytes before the answer goes out, so that no
     // write the answer prompts can slip through first.
     if (reaction.stall) {
-        Stall();
+        m_parts.line.Stall();
     }
-    // Every report of the reaction in one write: the tool finds all of them
+    // Every report of the reaction at once: the tool finds all of them
     // waiting once it has read the first, as from a device's queue.
-    std::string writes;
+    std::vector<std::string> writes;
     for (const std::string& answer : reaction.answers) {
-        for (const std::string& write : m_parts.transport.Frame(answer)) {
-            writes += write;
+        for (std::string& write : m_parts.transport.Frame(answer)) {
+            writes.push_back(std::move(write));
         }
     }
     if (!writes.empty() && Deliver(writes) == Outcome::Stopped) {
@@ -199,7 +229,7 @@ Simulator::Outcome Simulator::Apply(const Reaction& reaction) {
     return Outcome::Serving;
 }
 
-bool Simulator::Streaming() const { return !m_stream.empty() && m_parts.terminal.IsOpen(); }
+bool Simulator::Streaming() const { return !m_stream.empty() && m_parts.line.IsOpen(); }
 
 Simulator::Outcome Simulator::ContinueStream() {
     std::string piece;
@@ -207,45 +237,39 @@ Simulator::Outcome Simulator::ContinueStream() {
         piece += m_stream[m_streamAt];
         m_streamAt = (m_streamAt + 1) % m_stream.size();
     }
-    for (const std::string& write : m_parts.transport.Frame(piece)) {
-        if (Deliver(write) == Outcome::Stopped) {
-            return Outcome::Stopped;
-        }
-    }
-    return Outcome::Serving;
+    return Deliver(m_parts.transport.Frame(piece));
 }
 
 // Bytes the tool leaves unread for too long are dropped, as a full device
 // queue drops them.
-Simulator::Outcome Simulator::Deliver(std::span<const char> bytes) {
-    if (!m_parts.terminal.IsOpen()) {
+Simulator::Outcome Simulator::Deliver(const std::vector<std::string>& pieces) {
+    if (!m_parts.line.IsOpen()) {
         return Outcome::Serving;
     }
-    const auto result = m_parts.terminal.Write(bytes, WRITE_STALL_LIMIT, m_parts.stop.Fd());
-    using End = devsim::PseudoTerminal::WriteEnd;
+    const auto result = m_parts.line.Write(pieces, WRITE_STALL_LIMIT, m_parts.stop.Fd());
+    using End = DeviceLine::WriteEnd;
     if (result.end == End::Stopped) {
         return Outcome::Stopped;
     }
-    m_parts.recorders.sent.Append(bytes.first(bytes.size() - result.unwritten));
+    std::string bytes;
+    for (const std::string& piece : pieces) {
+        bytes += piece;
+    }
+    m_parts.recorders.sent.Append(std::span(bytes).first(bytes.size() - result.unwritten));
     if (result.end != End::Written) {
         std::fprintf(stderr, "upssim: the tool does not take its input; %zu bytes dropped\n", result.unwritten);
     }
     return Outcome::Serving;
 }
 
-void Simulator::Stall() {
-    // A stopped terminal takes no more output from its writers: their poll()
-    // never reports room, so a write with a deadline fails.
-    if (m_parts.terminal.IsOpen()) {
-        const UniqueFd line = m_parts.terminal.OpenSlave();
-        tcflow(line.Get(), TCOOFF);
-    }
-}
-
 void Simulator::Vanish() {
     m_stream.clear();
-    if (m_parts.unplug) {
-        m_parts.unplug();
-    }
-    m_parts.terminal.Close();
+    m_parts.line.Unplug();
+}
+
+void Simulator::Restart(std::chrono::milliseconds time) {
+    m_stream.clear();
+    m_parts.transport.DropPartial();
+    m_parts.line.Unplug();
+    m_backAt = Clock::now() + time;
 }

@@ -1,20 +1,19 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
-namespace devsim {
-class PseudoTerminal;
-}
 class ByteRecorder;
+class DeviceLine;
 class DeviceSession;
 class StopSignal;
 class Transport;
 struct Reaction;
 
-// The serving loop: waits on the pseudo-terminal and the stop signal, hands
+// The serving loop: waits on the device's line and the stop signal, hands
 // what the tool sends to the transport, the messages it cuts to the device
 // session, and sends the session's answers back. It records what came: every
 // byte, every frame, and the line's speed at each event.
@@ -27,14 +26,12 @@ public:
         ByteRecorder& sent;
     };
     struct Parts {
-        devsim::PseudoTerminal& terminal;
+        DeviceLine& line;
         Transport& transport;
         DeviceSession& session;
         Recorders recorders;
         const StopSignal& stop;
         std::chrono::milliseconds delay;
-        // Takes the device's traces away when it vanishes (the hidraw entries).
-        std::function<void()> unplug;
         // The line returns every byte and nothing else answers.
         bool loopback = false;
         // The line takes nothing from the start.
@@ -60,15 +57,20 @@ private:
     Outcome TakeQueuedData();
     Outcome ReattachAfterHangUp();
     Outcome Apply(const Reaction& reaction);
-    Outcome Deliver(std::span<const char> bytes);
+    Outcome Deliver(const std::vector<std::string>& pieces);
     bool Streaming() const;
     // The next piece of the endless answer, sent once the line has room.
     Outcome ContinueStream();
     void Vanish();
-    // The line stops taking the tool's output, as after an XOFF.
-    void Stall();
+    // The device restarts off the line and comes back on it after `time`.
+    void Restart(std::chrono::milliseconds time);
+    // How long the wait for the line may last: until the restarted device is
+    // back (-1: no bound).
+    int WaitBound() const;
+    void ComeBackIfDue();
 
     Parts m_parts;
+    std::optional<std::chrono::steady_clock::time_point> m_backAt;
     int m_hangupsInARow = 0;
     std::string m_stream;
     std::size_t m_streamAt = 0;
