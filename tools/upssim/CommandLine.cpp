@@ -98,7 +98,8 @@ constexpr const char* DESCRIPTION =
     "  The line starts at 2400 baud, the rate the tool opens the port at.\n"
     "  --stall-after K: frame K is answered, then the line stops taking bytes for good.\n"
     "  --stalled: the line takes no byte at all (over a gadget: its node is never read;\n"
-    "  a serial function's is never even opened).\n"
+    "  a serial function's is never even opened). --reads-nothing: the tool's bytes go\n"
+    "  into the line, and the device never reads them.\n"
     "  RS232: --double-echo K sends frame K's echo twice; --loopback returns every byte\n"
     "  the tool sends, as a cable with TX tied to RX.\n"
     "  --frame-log gets every frame received, raw: 16 bytes each over HID, 132 bytes\n"
@@ -188,6 +189,9 @@ void AddTransferOptions(CLI::App& mode, SimOptions& options) {
     mode.add_flag("--stalled", options.stalled,
                   "The line takes nothing from the tool from the start, as after an XOFF (over a gadget: "
                   "the device reads nothing)");
+    mode.add_flag("--reads-nothing", options.readsNothing,
+                  "The device never reads what the tool sends: the line takes it (into a pseudo-terminal's "
+                  "buffer, a USB driver's queue) and nothing is answered");
 }
 
 // The device side of a USB gadget instead of a pseudo-terminal.
@@ -234,13 +238,22 @@ void AddSerialTransferOptions(CLI::App& serial, SimOptions& options) {
                     "back, and nothing else answers");
 }
 
+// The device's USB identity: of the fake hidraw entry, or of the gadget.
+// A serial line over a pseudo-terminal has none.
+void AddUsbIdentityOptions(CLI::App& mode, SimOptions& options, CLI::Option* needed) {
+    const auto needs = [needed](CLI::Option* option) { return needed == nullptr ? option : option->needs(needed); };
+    needs(mode.add_option("--vid", options.vendorId, "Vendor ID (default 0x1209)")
+              ->type_name("V")
+              ->check(CLI::Range(static_cast<std::uint32_t>(0), UINT32_MAX)));
+    needs(mode.add_option("--pid", options.productId, "Product ID (default 75; the USB card is 128 or 129)")
+              ->type_name("P")
+              ->check(CLI::Range(static_cast<std::uint32_t>(0), UINT32_MAX)));
+    needs(mode.add_option("--serial-number", options.serialNumber,
+                          "Serial number of the device (HID_UNIQ, the USB device's serial; default none)")
+              ->type_name("TEXT"));
+}
+
 void AddHidOptions(CLI::App& hid, SimOptions& options, CLI::Option* gadget) {
-    hid.add_option("--vid", options.vendorId, "Vendor ID (default 0x1209)")
-        ->type_name("V")
-        ->check(CLI::Range(static_cast<std::uint32_t>(0), UINT32_MAX));
-    hid.add_option("--pid", options.productId, "Product ID (default 75; the USB card is 128 or 129)")
-        ->type_name("P")
-        ->check(CLI::Range(static_cast<std::uint32_t>(0), UINT32_MAX));
     hid.add_option("--input-size", options.inputLength,
                    "Input report length N, report-ID byte included (default 9); 1: input reports without "
                    "data bytes, so the device answers nothing")
@@ -259,8 +272,6 @@ void AddHidOptions(CLI::App& hid, SimOptions& options, CLI::Option* gadget) {
         ->type_name("I")
         ->check(CLI::Range(0, MAX_INDEX))
         ->excludes(gadget);
-    hid.add_option("--serial-number", options.serialNumber, "Serial number of the device (HID_UNIQ, default none)")
-        ->type_name("TEXT");
     hid.add_option("--port-path", options.usbPort,
                    "USB port path of the device in the fake sysfs (default 1-<I+1>, e.g. 1-2.3)")
         ->type_name("PATH")
@@ -351,7 +362,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     AddTransferOptions(*hid, options);
     AddSerialTransferOptions(*serial, options);
     AddHidTransferOptions(*hid, options);
-    AddGadgetOption(*serial, options);
+    AddUsbIdentityOptions(*serial, options, AddGadgetOption(*serial, options));
+    AddUsbIdentityOptions(*hid, options, nullptr);
     AddHidOptions(*hid, options, AddGadgetOption(*hid, options));
 
     try {
@@ -367,6 +379,10 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     }
     if (options.replayFile && options.gadget) {
         std::fprintf(stderr, "upssim: --replay plays a recording over a pseudo-terminal, not over --gadget\n");
+        return {std::nullopt, EXIT_USAGE};
+    }
+    if (options.gadget && (options.vendorId > 0xFFFF || options.productId > 0xFFFF)) {
+        std::fprintf(stderr, "upssim: a USB device's vendor and product IDs have 16 bits\n");
         return {std::nullopt, EXIT_USAGE};
     }
     options.mode = hid->parsed() ? SimMode::Hid : SimMode::Serial;

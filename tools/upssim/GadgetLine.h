@@ -19,8 +19,9 @@ public:
     enum class Function { Hid, Serial };
 
     // Makes the gadget and plugs it in. A line that is to take nothing from
-    // the start (`takesNothing`) never opens a serial function's node, so the
-    // host's writes find no taker at all. Throws std::system_error.
+    // the start (`takesNothing`) never reads its node, and never opens a
+    // serial function's, so the host's writes find no taker at all (the host
+    // queues what fits its buffers). Throws std::system_error.
     GadgetLine(const UsbGadget::Identity& identity, const std::string& udc, Function function, bool takesNothing);
     ~GadgetLine() override;
 

@@ -48,6 +48,7 @@ struct SimOptions {
     // RS232 only: the line itself.
     bool loopback = false;  // every byte comes straight back; nothing else answers
     bool stalled = false;   // the line takes nothing from the start
+    bool readsNothing = false;  // the line takes the tool's bytes, the device never reads them
     std::optional<std::filesystem::path> frameLog;
     std::optional<std::filesystem::path> speedLog;
     // After a transfer that reached its end frame: silent while it restarts,

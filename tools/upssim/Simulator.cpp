@@ -41,9 +41,9 @@ Simulator::Simulator(const Parts& parts) : m_parts(parts) {
 
 int Simulator::Run() {
     while (true) {
-        // A vanished device, or one that takes nothing, leaves only the stop
-        // signal to wait for.
-        const nfds_t count = m_parts.line.Fd() >= 0 ? 2 : 1;
+        // A vanished device, or one that takes or reads nothing, leaves only
+        // the stop signal to wait for.
+        const nfds_t count = m_parts.line.Fd() >= 0 && !m_parts.readsNothing ? 2 : 1;
         const short lineEvents = static_cast<short>(POLLIN | (Streaming() ? POLLOUT : 0));
         std::array<pollfd, 2> waits{{{m_parts.stop.Fd(), POLLIN, 0}, {m_parts.line.Fd(), lineEvents, 0}}};
         if (poll(waits.data(), count, WaitBound()) < 0) {
@@ -79,6 +79,9 @@ int Simulator::Run() {
 int Simulator::Finish() {
     // What the tool wrote before the stop is still taken and recorded, and
     // its last change of speed may have come with nothing after it.
+    if (m_parts.readsNothing) {
+        return 0;
+    }
     TakeQueuedData();
     if (m_parts.line.IsOpen()) {
         Apply(m_parts.session.LineSeen(m_parts.line.LineBaud()));

@@ -36,6 +36,8 @@ public:
         bool loopback = false;
         // The line takes nothing from the start.
         bool stalled = false;
+        // The device never reads what the tool sends, and so answers nothing.
+        bool readsNothing = false;
     };
 
     // A line that takes nothing from the start is stalled here, before the

@@ -62,7 +62,7 @@ std::pair<std::unique_ptr<DeviceLine>, std::string> MakeLine(const SimOptions& o
     if (options.gadget) {
         const auto function = hid ? GadgetLine::Function::Hid : GadgetLine::Function::Serial;
         auto line = std::make_unique<GadgetLine>(GadgetIdentity(options), *options.gadget, function,
-                                                 !hid && options.stalled);
+                                                 options.stalled || options.readsNothing);
         std::string where = line->Where(HOST_ENUMERATION_WAIT);
         return {std::move(line), std::move(where)};
     }
@@ -93,7 +93,7 @@ int Serve(const SimOptions& options) {
     }
     const bool serial = options.mode == SimMode::Serial;
     Simulator simulator({*line, *transport, session, {recorder, frameLog, speedLog, sentLog}, stop, options.delay,
-                         serial && options.loopback, options.stalled});
+                         serial && options.loopback, options.stalled, options.readsNothing});
     // Announced once the device is as asked: a tool that reads this line may start at once.
     Announce(where);
     return simulator.Run();
