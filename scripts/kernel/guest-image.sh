@@ -13,6 +13,9 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cache="$1"
 
+# Images kept: the newest few, for checkouts whose init differs.
+KEEP_IMAGES=3
+
 # The drivers the links meet (USB gadget side and host side, HID and CDC ACM)
 # and what the guest needs to reach the host's files (9p over virtio-pci).
 MODULES=(configfs dummy_hcd libcomposite usb_f_hid usb_f_acm usbhid hid-generic cdc-acm 9p 9pnet_virtio virtio_pci)
@@ -91,7 +94,10 @@ main() {
   flock 9
   if [ ! -f "$target/vmlinuz" ] || [ ! -f "$target/initrd.img" ]; then
     echo "guest-image: building the guest of $package $version in $target" >&2
+    # What a build cut short left behind (the lock is ours: none runs now).
+    rm -rf "$cache"/build.* "$cache"/*.new
     build "$package" "$target"
+    ls -1dt "$cache"/linux-image-*/ | tail -n +$((KEEP_IMAGES + 1)) | xargs -r rm -rf
   fi
   flock -u 9
   announce "$target"

@@ -56,13 +56,19 @@ RunResult Run(const CliWorkshop& shop, const std::vector<std::string>& args) {
     return RunProgram(CLI_PATH, args, shop.options, RUN_BOUND);
 }
 
-// The tool as the unprivileged user, with the supplementary groups given.
-RunResult RunUnprivileged(CliWorkshop& shop, const std::vector<std::string>& args, const std::string& groups) {
+// The arguments of setpriv that run the tool as the unprivileged user, with
+// the supplementary groups given, in the shop's folder (open to that user).
+std::vector<std::string> AsUnprivileged(CliWorkshop& shop, const std::vector<std::string>& args,
+                                        const std::string& groups) {
     fs::permissions(shop.dir.Path(), fs::perms::all);
     std::vector<std::string> command{"--reuid=" + std::string(UNPRIVILEGED), "--regid=" + std::string(UNPRIVILEGED),
                                      groups.empty() ? "--clear-groups" : "--groups=" + groups, "--", CLI_PATH};
     command.insert(command.end(), args.begin(), args.end());
-    return RunProgram(SETPRIV, command, shop.options, RUN_BOUND);
+    return command;
+}
+
+RunResult RunUnprivileged(CliWorkshop& shop, const std::vector<std::string>& args, const std::string& groups) {
+    return RunProgram(SETPRIV, AsUnprivileged(shop, args, groups), shop.options, RUN_BOUND);
 }
 
 std::string SerialFrames(const std::string& image) {
@@ -298,12 +304,18 @@ void UnprivilegedUserAndA0600Node(Bench& bench) {
 }
 
 // udevd applies the package's rule: the card's node is the plugdev group's,
-// a UPS's stays root's alone.
+// a UPS's stays root's alone. A member waiting for the card gets it, though
+// the kernel makes its node root's alone and udevd opens it up only then.
 void UdevRuleGivesPlugdevTheCard(Bench& bench) {
     if (!CanChangeUser() || ::getgrnam("plugdev") == nullptr) {
         GTEST_SKIP() << "needs root, " << SETPRIV << " and the group plugdev";
     }
+    CliWorkshop waitShop;
+    waitShop.Entries(bench.Root(), {HidSection("TR-CARD", 128)});
+    ChildProcess waiting(SETPRIV, AsUnprivileged(waitShop, {"--wait", "30", "send", "Q1"}, "plugdev"), waitShop.options);
     const SimulatedUnit& card = bench.Add(UnitSpec(LinkKind::Hid).Serial("SN-CARD").Product(128));
+    EXPECT_EQ(waiting.Wait(RUN_BOUND + 30s), 0) << waiting.Stdout() << waiting.Stderr();
+    EXPECT_TRUE(Contains(waiting.Stdout(), Q1_REPLY)) << waiting.Stdout();
     const SimulatedUnit& ups = bench.Add(UnitSpec(LinkKind::Hid).Serial("SN-UPS"));
     ASSERT_EQ(RunProgram("/usr/bin/udevadm", {"settle", "--timeout=20"}, {}).exitCode, 0);
     struct stat status {};

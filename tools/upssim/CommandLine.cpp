@@ -190,8 +190,9 @@ void AddTransferOptions(CLI::App& mode, SimOptions& options) {
                   "The line takes nothing from the tool from the start, as after an XOFF (over a gadget: "
                   "the device reads nothing)");
     mode.add_flag("--reads-nothing", options.readsNothing,
-                  "The device never reads what the tool sends: the line takes it (into a pseudo-terminal's "
-                  "buffer, a USB driver's queue) and nothing is answered");
+                  "The device never reads what the tool sends: the line takes it (a pseudo-terminal's buffer, "
+                  "a USB driver's queue; a HID node four output reports, as the kernel's HID function holds) "
+                  "and nothing is answered");
 }
 
 // The device side of a USB gadget instead of a pseudo-terminal.

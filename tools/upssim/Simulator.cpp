@@ -43,7 +43,7 @@ int Simulator::Run() {
     while (true) {
         // A vanished device, or one that takes or reads nothing, leaves only
         // the stop signal to wait for.
-        const nfds_t count = m_parts.line.Fd() >= 0 && !m_parts.readsNothing ? 2 : 1;
+        const nfds_t count = Listening() ? 2 : 1;
         const short lineEvents = static_cast<short>(POLLIN | (Streaming() ? POLLOUT : 0));
         std::array<pollfd, 2> waits{{{m_parts.stop.Fd(), POLLIN, 0}, {m_parts.line.Fd(), lineEvents, 0}}};
         if (poll(waits.data(), count, WaitBound()) < 0) {
@@ -64,7 +64,11 @@ int Simulator::Run() {
         }
         Outcome outcome = Outcome::Serving;
         if (count == 2 && (waits[1].revents & ~POLLOUT) != 0) {
-            outcome = Serve();
+            if (m_parts.readsNothing) {
+                Queue();
+            } else {
+                outcome = Serve();
+            }
         }
         if (outcome == Outcome::Serving && count == 2 && (waits[1].revents & POLLOUT) != 0 && Streaming()) {
             outcome = ContinueStream();
@@ -101,6 +105,23 @@ void Simulator::ComeBackIfDue() {
     if (m_backAt && Clock::now() >= *m_backAt) {
         m_backAt.reset();
         m_parts.line.Replug();
+    }
+}
+
+bool Simulator::Listening() const {
+    if (m_parts.line.Fd() < 0) {
+        return false;
+    }
+    return !m_parts.readsNothing || m_unread < m_parts.unreadQueue;
+}
+
+// The reports a HID function holds for a device that reads none: the host's
+// writes go on until the queue is full, and then find no room.
+void Simulator::Queue() {
+    const Arrival arrival = m_parts.line.Read();
+    m_unread += arrival.kind == Arrival::Kind::Data ? arrival.bytes.size() : 0;
+    if (m_unread >= m_parts.unreadQueue) {
+        m_parts.line.Stall();
     }
 }
 

@@ -38,6 +38,9 @@ public:
         bool stalled = false;
         // The device never reads what the tool sends, and so answers nothing.
         bool readsNothing = false;
+        // What the line holds of it, in bytes, before it takes no more: a HID
+        // function's queue of reports. 0: the line itself bounds it.
+        std::size_t unreadQueue = 0;
     };
 
     // A line that takes nothing from the start is stalled here, before the
@@ -51,6 +54,9 @@ private:
     enum class Outcome { Serving, Stopped, Failed };
 
     Outcome Serve();
+    // Takes what came into the unread queue, until it is full.
+    void Queue();
+    bool Listening() const;
     // After a stop: the exit code, once the last of the line is recorded.
     int Finish();
     Outcome Take(std::span<const char> bytes);
@@ -73,6 +79,7 @@ private:
 
     Parts m_parts;
     std::optional<std::chrono::steady_clock::time_point> m_backAt;
+    std::size_t m_unread = 0;
     int m_hangupsInARow = 0;
     std::string m_stream;
     std::size_t m_streamAt = 0;

@@ -29,6 +29,9 @@ constexpr int EXIT_START_FAILED = 1;
 // The UPS's console speed, which the tool opens the port at: so opening it
 // changes nothing that a quick command after it could race with.
 constexpr speed_t LINE_START_SPEED = B2400;
+// Output reports the kernel's HID function holds for a device that does not
+// read them, before the host's writes find no room.
+constexpr std::size_t HID_FUNCTION_QUEUE = 4;
 // How long the host may take to enumerate a gadget once it is plugged in.
 constexpr std::chrono::milliseconds HOST_ENUMERATION_WAIT{20000};
 
@@ -92,8 +95,11 @@ int Serve(const SimOptions& options) {
         transport = std::make_unique<SerialTransport>();
     }
     const bool serial = options.mode == SimMode::Serial;
+    // A gadget's HID function holds reports itself; a pseudo-terminal's node plays that queue.
+    const std::size_t unreadQueue =
+        serial || options.gadget ? 0 : HID_FUNCTION_QUEUE * static_cast<std::size_t>(options.outputLength);
     Simulator simulator({*line, *transport, session, {recorder, frameLog, speedLog, sentLog}, stop, options.delay,
-                         serial && options.loopback, options.stalled, options.readsNothing});
+                         serial && options.loopback, options.stalled, options.readsNothing, unreadQueue});
     // Announced once the device is as asked: a tool that reads this line may start at once.
     Announce(where);
     return simulator.Run();
