@@ -26,8 +26,10 @@ public:
     virtual int Fd() const = 0;
     // Whether the device is on the line at all.
     virtual bool IsOpen() const = 0;
-    // What the line has, without waiting.
-    virtual Arrival Read() = 0;
+    static constexpr std::size_t READ_ALL = 4096;
+
+    // What the line has, without waiting: at most `most` bytes of data.
+    virtual Arrival Read(std::size_t most) = 0;
     // Hands every byte already queued to `take`, until none is left, the line
     // hung up or `take` returns false.
     virtual void TakeQueued(const std::function<bool(std::span<const char>)>& take) = 0;

@@ -106,8 +106,8 @@ std::string GadgetLine::Where(std::chrono::milliseconds wait) const {
 
 int GadgetLine::Fd() const { return m_gadget.Bound() && !m_stalled ? m_fd.Get() : -1; }
 
-DeviceLine::Arrival GadgetLine::Read() {
-    const ssize_t count = ::read(m_fd.Get(), m_buffer.data(), m_buffer.size());
+DeviceLine::Arrival GadgetLine::Read(std::size_t most) {
+    const ssize_t count = ::read(m_fd.Get(), m_buffer.data(), std::clamp<std::size_t>(most, 1, m_buffer.size()));
     if (count > 0) {
         return {Arrival::Kind::Data, std::span(m_buffer.data(), static_cast<std::size_t>(count))};
     }
@@ -120,7 +120,7 @@ DeviceLine::Arrival GadgetLine::Read() {
 
 void GadgetLine::TakeQueued(const std::function<bool(std::span<const char>)>& take) {
     while (Fd() >= 0) {
-        const Arrival arrival = Read();
+        const Arrival arrival = Read(READ_ALL);
         if (arrival.kind != Arrival::Kind::Data || !take(arrival.bytes)) {
             return;
         }

@@ -33,7 +33,7 @@ public:
 
     int Fd() const override;
     bool IsOpen() const override { return m_gadget.Bound(); }
-    Arrival Read() override;
+    Arrival Read(std::size_t most) override;
     void TakeQueued(const std::function<bool(std::span<const char>)>& take) override;
     int LineBaud() const override { return -1; }
     WriteResult Write(const std::vector<std::string>& pieces, std::chrono::milliseconds limit, int stopFd) override;

@@ -32,7 +32,7 @@ std::string PtyLine::Where() const { return m_root ? m_root->Path().string() : m
 
 int PtyLine::Fd() const { return IsOpen() ? m_terminal->Master() : -1; }
 
-DeviceLine::Arrival PtyLine::Read() { return m_terminal->Read(); }
+DeviceLine::Arrival PtyLine::Read(std::size_t most) { return m_terminal->Read(most); }
 
 void PtyLine::TakeQueued(const std::function<bool(std::span<const char>)>& take) {
     if (m_terminal) {

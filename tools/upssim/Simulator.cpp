@@ -118,7 +118,7 @@ bool Simulator::Listening() const {
 // The reports a HID function holds for a device that reads none: the host's
 // writes go on until the queue is full, and then find no room.
 void Simulator::Queue() {
-    const Arrival arrival = m_parts.line.Read();
+    const Arrival arrival = m_parts.line.Read(DeviceLine::READ_ALL);
     m_unread += arrival.kind == Arrival::Kind::Data ? arrival.bytes.size() : 0;
     if (m_unread >= m_parts.unreadQueue) {
         m_parts.line.Stall();
@@ -126,7 +126,10 @@ void Simulator::Queue() {
 }
 
 Simulator::Outcome Simulator::Serve() {
-    const Arrival arrival = m_parts.line.Read();
+    // At the line's pace the tool's bytes are taken a piece at a time, so
+    // that the rest waits in its output queue as it would for a real line.
+    const Arrival arrival = m_parts.line.Read(m_parts.linePace ? LinePace::PieceBytes(m_parts.line.LineBaud())
+                                                               : DeviceLine::READ_ALL);
     switch (arrival.kind) {
         case Arrival::Kind::Data:
             m_hangupsInARow = 0;
@@ -143,8 +146,13 @@ Simulator::Outcome Simulator::Serve() {
 
 Simulator::Outcome Simulator::Take(std::span<const char> bytes) {
     m_parts.recorders.bytes.Append(bytes);
+    if (Pace(m_fromTool, bytes.size()) == Outcome::Stopped) {
+        return Outcome::Stopped;
+    }
     if (m_parts.loopback) {
-        return Deliver({std::string(bytes.begin(), bytes.end())});
+        // Each byte comes back as it arrives: the way back adds no time of its own.
+        bool whole = true;
+        return Write({std::string(bytes.begin(), bytes.end())}, whole);
     }
     m_parts.transport.Feed(bytes);
     while (m_parts.line.IsOpen()) {
@@ -264,9 +272,46 @@ Simulator::Outcome Simulator::ContinueStream() {
     return Deliver(m_parts.transport.Frame(piece));
 }
 
+Simulator::Outcome Simulator::Pace(LinePace& direction, std::size_t count) {
+    if (!m_parts.linePace) {
+        return Outcome::Serving;
+    }
+    // The rate the tool set last, also for bytes that came just before its change.
+    const auto through = direction.Carry(count, m_parts.line.LineBaud());
+    if (!through) {
+        return Outcome::Serving;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*through - LinePace::Clock::now());
+    return left.count() > 0 && m_parts.stop.WaitFor(left) ? Outcome::Stopped : Outcome::Serving;
+}
+
+Simulator::Outcome Simulator::Deliver(const std::vector<std::string>& pieces) {
+    bool whole = true;
+    if (!m_parts.linePace) {
+        return Write(pieces, whole);
+    }
+    // At the line's pace each piece reaches the tool once the line has carried it.
+    std::string joined;
+    for (const std::string& piece : pieces) {
+        joined += piece;
+    }
+    std::span<const char> bytes(joined);
+    const std::size_t piece = LinePace::PieceBytes(m_parts.line.LineBaud());
+    while (!bytes.empty() && whole) {
+        const std::span<const char> next = bytes.first(std::min(piece, bytes.size()));
+        if (Pace(m_toTool, next.size()) == Outcome::Stopped ||
+            Write({std::string(next.begin(), next.end())}, whole) == Outcome::Stopped) {
+            return Outcome::Stopped;
+        }
+        bytes = bytes.subspan(next.size());
+    }
+    return Outcome::Serving;
+}
+
 // Bytes the tool leaves unread for too long are dropped, as a full device
 // queue drops them.
-Simulator::Outcome Simulator::Deliver(const std::vector<std::string>& pieces) {
+Simulator::Outcome Simulator::Write(const std::vector<std::string>& pieces, bool& whole) {
+    whole = false;
     if (!m_parts.line.IsOpen()) {
         return Outcome::Serving;
     }
@@ -280,7 +325,8 @@ Simulator::Outcome Simulator::Deliver(const std::vector<std::string>& pieces) {
         bytes += piece;
     }
     m_parts.recorders.sent.Append(std::span(bytes).first(bytes.size() - result.unwritten));
-    if (result.end != End::Written) {
+    whole = result.end == End::Written;
+    if (!whole) {
         std::fprintf(stderr, "upssim: the tool does not take its input; %zu bytes dropped\n", result.unwritten);
     }
     return Outcome::Serving;

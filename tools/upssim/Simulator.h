@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "LinePace.h"
+
 class ByteRecorder;
 class DeviceLine;
 class DeviceSession;
@@ -36,6 +38,8 @@ public:
         bool loopback = false;
         // The line takes nothing from the start.
         bool stalled = false;
+        // Bytes take the time the line's rate gives them, both ways.
+        bool linePace = false;
         // The device never reads what the tool sends, and so answers nothing.
         bool readsNothing = false;
         // What the line holds of it, in bytes, before it takes no more: a HID
@@ -65,7 +69,14 @@ private:
     Outcome TakeQueuedData();
     Outcome ReattachAfterHangUp();
     Outcome Apply(const Reaction& reaction);
+    // The answer's pieces to the tool, at the line's pace with --line-pace;
+    // what the tool leaves unread for too long is dropped.
     Outcome Deliver(const std::vector<std::string>& pieces);
+    // `whole`: every byte went out.
+    Outcome Write(const std::vector<std::string>& pieces, bool& whole);
+    // Waits until `count` bytes have gone through one direction of the line
+    // (with --line-pace; at once without).
+    Outcome Pace(LinePace& direction, std::size_t count);
     bool Streaming() const;
     // The next piece of the endless answer, sent once the line has room.
     Outcome ContinueStream();
@@ -78,6 +89,8 @@ private:
     void ComeBackIfDue();
 
     Parts m_parts;
+    LinePace m_fromTool;
+    LinePace m_toTool;
     std::optional<std::chrono::steady_clock::time_point> m_backAt;
     std::size_t m_unread = 0;
     int m_hangupsInARow = 0;

@@ -99,7 +99,8 @@ int Serve(const SimOptions& options) {
     const std::size_t unreadQueue =
         serial || options.gadget ? 0 : HID_FUNCTION_QUEUE * static_cast<std::size_t>(options.outputLength);
     Simulator simulator({*line, *transport, session, {recorder, frameLog, speedLog, sentLog}, stop, options.delay,
-                         serial && options.loopback, options.stalled, options.readsNothing, unreadQueue});
+                         serial && options.loopback, options.stalled, serial && options.linePace,
+                         options.readsNothing, unreadQueue});
     // Announced once the device is as asked: a tool that reads this line may start at once.
     Announce(where);
     return simulator.Run();
