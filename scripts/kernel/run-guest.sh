@@ -80,11 +80,17 @@ kvm_verdict="$cache/kvm-$(uname -r)-$(qemu-system-x86_64 --version | head -1 | t
 booted=""
 if [ -w /dev/kvm ] && [ "$(cat "$kvm_verdict" 2>/dev/null)" != no ]; then
   start_qemu kvm
-  if wait_for_init "$KVM_BOOT_S"; then
+  status=0
+  wait_for_init "$KVM_BOOT_S" || status=$?
+  if [ "$status" = 0 ]; then
     echo yes > "$kvm_verdict"
     booted=kvm
   else
-    echo "run-guest: KVM did not start the guest within ${KVM_BOOT_S} s; emulating the processor" >&2
+    if [ "$status" = 1 ]; then
+      echo "run-guest: QEMU did not run with KVM; emulating the processor" >&2
+    else
+      echo "run-guest: KVM did not start the guest within ${KVM_BOOT_S} s; emulating the processor" >&2
+    fi
     echo no > "$kvm_verdict"
     stop_qemu
   fi

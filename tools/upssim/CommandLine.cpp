@@ -418,6 +418,10 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         std::fprintf(stderr, "upssim: --replay plays a recording over a pseudo-terminal, not over --gadget\n");
         return {std::nullopt, EXIT_USAGE};
     }
+    if (options.gadget && options.linePace) {
+        std::fprintf(stderr, "upssim: --line-pace needs the line's rate, which a USB serial function never learns\n");
+        return {std::nullopt, EXIT_USAGE};
+    }
     if (options.gadget && (options.vendorId > 0xFFFF || options.productId > 0xFFFF)) {
         std::fprintf(stderr, "upssim: a USB device's vendor and product IDs have 16 bits\n");
         return {std::nullopt, EXIT_USAGE};
