@@ -12,7 +12,6 @@
 
 #include "devsim/TerminalWaits.h"
 #include "link/DeviceArrival.h"
-#include "link/UsbAncestry.h"
 
 namespace fs = std::filesystem;
 

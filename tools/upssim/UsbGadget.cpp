@@ -1,6 +1,7 @@
 #include "UsbGadget.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* NAME_PREFIX = "upssim-";
 constexpr const char* HID_FUNCTION = "functions/hid.0";
 constexpr const char* ACM_FUNCTION = "functions/acm.0";
 constexpr const char* CONFIGURATION = "configs/c.1";
@@ -59,20 +61,40 @@ std::vector<std::string> Controllers() {
 }  // namespace
 
 UsbGadget::UsbGadget(const Identity& identity, std::string udc)
-    : m_dir(fs::path(CONFIGFS_GADGETS) / ("upssim-" + std::to_string(::getpid()))), m_udc(std::move(udc)) {
+    : m_dir(fs::path(CONFIGFS_GADGETS) / (NAME_PREFIX + std::to_string(::getpid()))), m_udc(std::move(udc)) {
     std::error_code error;
     if (!fs::is_directory(CONFIGFS_GADGETS, error)) {
         Throw(ENOENT, std::string(CONFIGFS_GADGETS) + " (a gadget needs configfs mounted and libcomposite loaded)");
     }
+    RemoveAbandoned();
     try {
         Make(identity);
     } catch (...) {
-        Remove();
+        Remove(m_dir);
         throw;
     }
 }
 
-UsbGadget::~UsbGadget() { Remove(); }
+UsbGadget::~UsbGadget() {
+    Unbind();
+    Remove(m_dir);
+}
+
+// upssim-<pid> of a process that is gone.
+void UsbGadget::RemoveAbandoned() noexcept {
+    std::error_code error;
+    for (fs::directory_iterator it(CONFIGFS_GADGETS, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(NAME_PREFIX)) {
+            continue;
+        }
+        const std::string pid = name.substr(std::string(NAME_PREFIX).size());
+        if (!pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos &&
+            ::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH) {
+            Remove(it->path());
+        }
+    }
+}
 
 void UsbGadget::Make(const Identity& identity) {
     if (::mkdir(m_dir.c_str(), 0755) != 0) {
@@ -101,15 +123,14 @@ void UsbGadget::Make(const Identity& identity) {
     }
 }
 
-void UsbGadget::Remove() noexcept {
-    Unbind();
+void UsbGadget::Remove(const fs::path& dir) noexcept {
+    WriteAttribute(dir / "UDC", "\n");
     std::error_code ignored;
     for (const char* function : {HID_FUNCTION, ACM_FUNCTION}) {
-        fs::remove(m_dir / CONFIGURATION / fs::path(function).filename(), ignored);
+        fs::remove(dir / CONFIGURATION / fs::path(function).filename(), ignored);
     }
     // configfs takes its folders away with rmdir, one at a time, from the inside out.
-    for (const fs::path& folder : {m_dir / CONFIGURATION, m_dir / HID_FUNCTION, m_dir / ACM_FUNCTION,
-                                   m_dir / ENGLISH, m_dir}) {
+    for (const fs::path& folder : {dir / CONFIGURATION, dir / HID_FUNCTION, dir / ACM_FUNCTION, dir / ENGLISH, dir}) {
         ::rmdir(folder.c_str());
     }
 }

@@ -28,7 +28,8 @@ public:
     static constexpr const char* UDC_CLASS = "/sys/class/udc";
 
     // The gadget, not bound yet; `udc` names the controller to bind to
-    // (empty: the first that is free). Throws std::system_error.
+    // (empty: the first that is free). Gadgets of simulators that ended
+    // without taking theirs away (killed) go first. Throws std::system_error.
     UsbGadget(const Identity& identity, std::string udc);
     ~UsbGadget();
     UsbGadget(const UsbGadget&) = delete;
@@ -51,7 +52,9 @@ public:
 
 private:
     void Make(const Identity& identity);
-    void Remove() noexcept;
+    // Unbinds and takes away the gadget in `dir`, as far as it was made.
+    static void Remove(const std::filesystem::path& dir) noexcept;
+    static void RemoveAbandoned() noexcept;
     // Writes `value` as the whole of the attribute; errno, 0 when it took.
     static int WriteAttribute(const std::filesystem::path& file, const std::string& value);
     void Set(const std::string& relative, const std::string& value) const;
