@@ -14,6 +14,7 @@
 #include "cli/CliParser.h"
 #include "cli/CyclePrometheus.h"
 #include "cli/DeviceRun.h"
+#include "cli/OperationEndWatch.h"
 #include "dialog/CTestDlg.h"
 
 namespace {
@@ -132,6 +133,9 @@ RunVerdict CycleCommand::OnDevice(DeviceRun& run) {
             selection->push_back(caption);
         }
     }
+    // A cycle that ends by itself (its device went away) ends the run's wait.
+    OperationEndWatch cycleEnd(run.Stop(), Operation::Cycle);
+    EventLog::Subscription ended = dialog.Events().Subscribe(cycleEnd);
     dialog.BeginCycle(selection);
     run.Stop().WaitFor(std::chrono::duration<double>(options.seconds));
     dialog.OnStopAutoSend();
@@ -139,6 +143,7 @@ RunVerdict CycleCommand::OnDevice(DeviceRun& run) {
     run.Stop().SetAction([&dialog] { dialog.Interrupt(); });
     dialog.JoinWorkers();
     rounds.Reset();
+    ended.Reset();
     std::string metricsProblem;
     const bool metricsWritten = !metrics || metrics->Finish(metricsProblem);
     if (std::optional<RunVerdict> failed = run.EndCsv()) {

@@ -56,7 +56,7 @@ CycleResult CycleRun::Run(const CycleRequest& request) {
     SetStates({{IDC_BEGIN_AUTO_SEND, true}, {IDC_STOP_AUTO_SEND, false}, {IDC_UPS_UPDATE, false},
                {IDC_CLOSE_DEVICE, true}});
     m_events.Line(LOG_SEPARATOR);
-    Judge(cycle, m_testLog.Error());
+    Judge(cycle);
     return cycle;
 }
 
@@ -118,6 +118,12 @@ bool CycleRun::Exchange(const CommandSlot& slot, CycleResult& cycle, CycleResult
             count->answered += result.answered ? 1 : 0;
         }
     }
+    // A device that went away answers nothing more: the cycle ends there.
+    const LinkFault fault = m_session.Mode() == LINK_HID ? m_session.Hid().LastFault() : m_session.Serial().LastFault();
+    if (!result.answered && fault.kind == LinkFault::Kind::Gone && !m_closing.IsRequested()) {
+        m_gone = fault;
+        return false;
+    }
     return true;
 }
 
@@ -160,15 +166,18 @@ void CycleRun::CloseTestLog(const CycleRequest& request, CycleResult& cycle) {
     }
 }
 
-void CycleRun::Judge(CycleResult& cycle, int testLogError) {
+void CycleRun::Judge(CycleResult& cycle) const {
     cycle.outcome = Outcome::Failed;
     if (!cycle.testLogCreated) {
         cycle.reason = "UPSlog.txt could not be created";
     } else if (!cycle.testLogWhole) {
-        cycle.reason = TestLogWriteProblem(testLogError);
+        cycle.reason = TestLogWriteProblem(m_testLog.Error());
     } else if (cycle.exchanges > 0 && cycle.sent == 0) {
         // None went out, so none could be answered.
         cycle.reason = "no command of the cycle could be sent";
+    } else if (m_gone) {
+        cycle.outcome = cycle.answered == 0 ? Outcome::NoAnswer : Outcome::Failed;
+        cycle.reason = m_gone->Describe() + "; the cycle stopped";
     } else if (cycle.exchanges > 0 && cycle.answered == 0) {
         cycle.outcome = Outcome::NoAnswer;
         cycle.reason = "no command of the cycle got a reply";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 
 #include "base/Event.h"
@@ -8,6 +9,7 @@
 #include "dialog/CycleRequest.h"
 #include "dialog/DialogResults.h"
 #include "dialog/TestLogFile.h"
+#include "link/LinkFault.h"
 
 class DeviceSession;
 
@@ -32,7 +34,8 @@ private:
 
     void SetStates(std::initializer_list<std::pair<int, bool>> states);
     void Loop(const CycleRequest& request, CycleResult& cycle);
-    // The exchange of one preset; false when the dialog is closing instead.
+    // The exchange of one preset; false when the cycle ends instead (the
+    // dialog is closing, or the device went away).
     bool Exchange(const CommandSlot& slot, CycleResult& cycle, CycleResult& round);
     void EndRound(const CycleResult& round);
     // False when the cycle is to stop instead.
@@ -41,7 +44,7 @@ private:
     // Writes to the test log; the first piece that does not go in is told.
     void ToTestLog(bool written);
     void CloseTestLog(const CycleRequest& request, CycleResult& cycle);
-    static void Judge(CycleResult& cycle, int testLogError);
+    void Judge(CycleResult& cycle) const;
 
     DeviceSession& m_session;
     EventSink& m_events;
@@ -49,4 +52,6 @@ private:
     const StopFlag& m_stop;
     TestLogFile m_testLog;
     bool m_toldWriteFailure = false;
+    // Why the device answers nothing more, when it went away.
+    std::optional<LinkFault> m_gone;
 };
