@@ -263,8 +263,9 @@ private:
     // the open link (or "Please open device first!"), and its request of the
     // form's values, on the update's worker.
     const TransferCatalog& Transfers() const;
-    void StartUpdateFrom(int updateButton);
-    void StartUpdate(const TransferProfile& transfer);
+    // A version check given here (the command line's) goes for the form's.
+    void StartUpdateFrom(int updateButton, const std::optional<VersionCheck>& versionCheck);
+    void StartUpdate(const TransferProfile& transfer, const VersionCheck& versionCheck);
 
     DialogView& m_view;
     EventLog m_events;

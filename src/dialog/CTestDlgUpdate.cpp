@@ -15,23 +15,23 @@ constexpr const char* LINK_BUSY_LINE = "The link is busy, the update was not sta
 
 }  // namespace
 
-void CTestDlg::OnUpsUpdateFirmware() { StartUpdateFrom(ctl::IDC_UPS_UPDATE); }
+void CTestDlg::OnUpsUpdateFirmware() { StartUpdateFrom(ctl::IDC_UPS_UPDATE, std::nullopt); }
 
-void CTestDlg::OnCardUpdateFirmware() { StartUpdateFrom(ctl::IDC_USB_UPDATE); }
+void CTestDlg::OnCardUpdateFirmware() { StartUpdateFrom(ctl::IDC_USB_UPDATE, std::nullopt); }
 
 const TransferCatalog& CTestDlg::Transfers() const {
     return m_transfers != nullptr ? *m_transfers : TransferCatalog::BuiltIn();
 }
 
 // Over HID the link must be open; the serial port's open state is not tested.
-void CTestDlg::StartUpdateFrom(int updateButton) {
+void CTestDlg::StartUpdateFrom(int updateButton, const std::optional<VersionCheck>& versionCheck) {
     const TransferProfile* transfer =
         TransferProfiles::StartedBy(updateButton, m_session->Mode(), Transfers().Profiles());
     if (transfer == nullptr || (transfer->link == LINK_HID && !m_session->Hid().IsOpen())) {
         AppendLog("Please open device first!");
         return;
     }
-    StartUpdate(*transfer);
+    StartUpdate(*transfer, versionCheck.value_or(m_form.m_versionCheck));
 }
 
 void CTestDlg::Update(FirmwareKind kind, const std::string& file, const UpdateOptions& options) {
@@ -43,21 +43,13 @@ void CTestDlg::Update(FirmwareKind kind, const std::string& file, const UpdateOp
         UpdateData(false);
         OnUpdateProtectSection();
     }
-    if (options.versionCheck) {
-        SetVersionCheck(*options.versionCheck);
-    }
-    if (kind == FirmwareKind::Ups) {
-        OnUpsUpdateFirmware();
-    } else {
-        OnCardUpdateFirmware();
-    }
+    StartUpdateFrom(kind == FirmwareKind::Ups ? ctl::IDC_UPS_UPDATE : ctl::IDC_USB_UPDATE, options.versionCheck);
 }
 
-void CTestDlg::StartUpdate(const TransferProfile& transfer) {
+void CTestDlg::StartUpdate(const TransferProfile& transfer, const VersionCheck& versionCheck) {
     UpdateData(true);
     const UpdateRequest request{&transfer, &Transfers(), SelectedModel(),
-                                m_form.m_verifyVersion != 0 || m_form.m_versionCheck.verify, m_form.m_versionCheck,
-                                m_prepared.Bytes()};
+                                m_form.m_verifyVersion != 0 || versionCheck.verify, versionCheck, m_prepared.Bytes()};
     // A cancel pressed from here on is for this update; one left from before is not.
     m_updateJob.ForgetCancel();
     m_updateJob.Set(TransferResult{});
