@@ -1,7 +1,11 @@
 #include "CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <string>
 
 #include "HexDigit.h"
@@ -9,6 +13,7 @@
 
 namespace {
 
+constexpr int EXIT_START_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int MIN_REPORT_LENGTH = 2;
 constexpr int MAX_REPORT_LENGTH = 1024;
@@ -321,6 +326,11 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
+        // --help or --version that nobody got is no answer.
+        if (code == 0 && !std::cout.flush()) {
+            std::fprintf(stderr, "upssim: standard output could not be written: %s\n", std::strerror(errno));
+            return {std::nullopt, EXIT_START_FAILED};
+        }
         return {std::nullopt, code == 0 ? 0 : EXIT_USAGE};
     }
 

@@ -1,7 +1,9 @@
 #include <termios.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "Simulator.h"
 #include "StopSignal.h"
 #include "UpsModel.h"
+#include "base/StandardDescriptors.h"
 #include "devsim/FakeHidrawRoot.h"
 #include "devsim/PseudoTerminal.h"
 #include "devsim/VendorReportDescriptor.h"
@@ -28,9 +31,14 @@ constexpr int EXIT_START_FAILED = 1;
 constexpr speed_t LINE_START_SPEED = B2400;
 
 // The one line a starter waits for: where to find the simulated device.
-void Announce(const std::string& where) {
-    std::printf("%s\n", where.c_str());
-    std::fflush(stdout);
+// False, said on standard error, when it cannot be written: a device nobody
+// can find is not served.
+bool Announce(const std::string& where) {
+    if (std::printf("%s\n", where.c_str()) >= 0 && std::fflush(stdout) == 0) {
+        return true;
+    }
+    std::fprintf(stderr, "upssim: standard output could not be written: %s\n", std::strerror(errno));
+    return false;
 }
 
 devsim::FakeHidrawRoot::Entry HidrawEntry(const SimOptions& options) {
@@ -77,7 +85,9 @@ int Serve(const SimOptions& options) {
     Simulator simulator({terminal, *transport, session, {recorder, frameLog, speedLog, sentLog}, stop, options.delay,
                          unplug, serial && options.loopback, serial && options.stalled});
     // Announced once the device is as asked: a tool that reads this line may start at once.
-    Announce(root ? root->Path().string() : terminal.SlavePath());
+    if (!Announce(root ? root->Path().string() : terminal.SlavePath())) {
+        return EXIT_START_FAILED;
+    }
     return simulator.Run();
 }
 
@@ -99,9 +109,9 @@ int Replay(SimOptions options) {
         options.outputLength = recording->outputLength > 0 ? recording->outputLength : options.outputLength;
         root.emplace(options.root, "upssim");
         root->AddDevice(HidrawEntry(options), terminal);
-        Announce(root->Path().string());
-    } else {
-        Announce(terminal.SlavePath());
+    }
+    if (!Announce(root ? root->Path().string() : terminal.SlavePath())) {
+        return EXIT_START_FAILED;
     }
     return ReplayPlayer(*recording, terminal, stop, options.fullSpeed).Run();
 }
@@ -109,6 +119,7 @@ int Replay(SimOptions options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    TakeClosedStandardDescriptors();
     const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     if (!parsed.options) {
         return parsed.exitCode;
