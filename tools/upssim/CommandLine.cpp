@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "HexDigit.h"
 #include "base/BuildVersion.h"
+#include "base/NumberText.h"
 
 namespace {
 
@@ -95,7 +97,7 @@ constexpr const char* DESCRIPTION =
     "\n"
     "Texts given to --reply, --trailing and --ready-reply may use the escapes \\r \\n \\t \\\\ and \\xHH\n"
     "(\\x00 a NUL byte, which goes out as it is over both lines).\n"
-    "Numbers take 0x for hexadecimal (and a leading 0 for octal).\n"
+    "Numbers are whole and decimal; --vid and --pid take 0x and hexadecimal digits too.\n"
     "\n"
     "  upssim --replay FILE [--full-speed] [hid --root DIR ...]\n"
     "      Plays the device's side of a session that brevantolemory-cli --record FILE\n"
@@ -109,6 +111,24 @@ constexpr const char* DESCRIPTION =
     "SIGTERM or SIGINT ends the simulator cleanly (exit 0); 1 means it could not start,\n"
     "2 a usage error.";
 
+// A number as the options take it, handed on in decimal: decimal digits,
+// and with `hexToo` 0x and hexadecimal digits as well. CLI11 alone reads
+// "010" as 8, takes " 5" and "0x10" everywhere and "2.5" where a range of
+// doubles checks the text.
+CLI::Validator NumberForm(bool hexToo = false) {
+    return CLI::Validator(
+        [hexToo](std::string& text) {
+            const std::optional<long long> value = WholeNumber(text, hexToo);
+            if (!value) {
+                return "'" + text + "' is no whole number in decimal digits" +
+                       std::string(hexToo ? " or 0x and hexadecimal digits" : "");
+            }
+            text = std::to_string(*value);
+            return std::string();
+        },
+        "");
+}
+
 void AddAnswerOptions(CLI::App& mode, SimOptions& options) {
     mode.add_flag("--silent", options.silent, "Never answer");
     mode.add_flag("--live", options.live,
@@ -117,6 +137,7 @@ void AddAnswerOptions(CLI::App& mode, SimOptions& options) {
     mode.add_option_function<int>(
             "--delay", [&options](int ms) { options.delay = std::chrono::milliseconds(ms); },
             "Wait MS milliseconds before each answer")
+        ->transform(NumberForm())
         ->type_name("MS")
         ->check(CLI::Range(0, MAX_DELAY_MS));
     mode.add_option("--reply", options.unknownReply, "Answer to every command not in the table (default NAK)")
@@ -127,6 +148,7 @@ void AddAnswerOptions(CLI::App& mode, SimOptions& options) {
                   "that the next command replaces (readiness checks and frames are answered as ever)");
     mode.add_option("--vanish-at-command", options.vanishAtCommand,
                     "Vanish when the Kth command of the run arrives, as --vanish-at does")
+        ->transform(NumberForm())
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     mode.add_option("--trailing", options.trailing,
@@ -150,17 +172,20 @@ void AddTransferOptions(CLI::App& mode, SimOptions& options) {
     mode.add_flag("--not-ready", options.notReady,
                   "Answer the readiness check as an unknown command, never starting a transfer");
     mode.add_option("--silent-frame", options.silentFrame, "Leave data frame K without an answer")
+        ->transform(NumberForm())
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     mode.add_option("--vanish-at", options.vanishAtFrame,
                     "Vanish when data frame K arrives: the pseudo-terminal closes, so the tool "
                     "sees a hang-up (HID: the hidraw entries go first); the simulator waits for "
                     "SIGTERM")
+        ->transform(NumberForm())
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     mode.add_option("--stall-after", options.stallAfterFrame,
                     "Answer data frame K, then take nothing more from the tool, as after an XOFF: "
                     "its next write (the end frame after the last data frame) waits in vain")
+        ->transform(NumberForm())
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     mode.add_option("--frame-log", options.frameLog, "Append every frame received to FILE, raw")->type_name("FILE");
@@ -170,19 +195,23 @@ void AddTransferOptions(CLI::App& mode, SimOptions& options) {
     mode.add_option_function<int>(
             "--restart-time", [&options](int ms) { options.restartTime = std::chrono::milliseconds(ms); },
             "After a transfer that reached its end frame, answer no command for MS milliseconds")
+        ->transform(NumberForm())
         ->type_name("MS")
         ->check(CLI::Range(0, MAX_DELAY_MS));
 }
 
 void AddHidTransferOptions(CLI::App& hid, SimOptions& options) {
     hid.add_option("--ready-on", options.readyOn, "The readiness reply comes as answer N, 1 <= N <= 10 (default 1)")
+        ->transform(NumberForm())
         ->type_name("N")
         ->check(CLI::Range(1, MAX_READY_ON));
     hid.add_option("--nak-frame", options.nakFrame, "Answer data frame K with NAK<CR> instead of a CR")
+        ->transform(NumberForm())
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     hid.add_option("--double-ack", options.doubleAckFrame,
                    "Acknowledge data frame K twice, both reports in one write, as a device out of step does")
+        ->transform(NumberForm())
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     hid.add_flag("--jb1", options.jb1,
@@ -191,12 +220,14 @@ void AddHidTransferOptions(CLI::App& hid, SimOptions& options) {
 
 void AddSerialTransferOptions(CLI::App& serial, SimOptions& options) {
     serial.add_option("--bad-echo", options.badEchoFrame, "Echo data frame K with its first byte inverted")
+        ->transform(NumberForm())
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     serial.add_option("--speed-log", options.speedLog, "Append the line's speed at every event to FILE")
         ->type_name("FILE");
     serial.add_option("--double-echo", options.doubleEchoFrame,
                       "Echo data frame K twice, in one write, as a device out of step would")
+        ->transform(NumberForm())
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     serial.add_flag("--loopback", options.loopback,
@@ -208,26 +239,32 @@ void AddSerialTransferOptions(CLI::App& serial, SimOptions& options) {
 
 void AddHidOptions(CLI::App& hid, SimOptions& options) {
     hid.add_option("--vid", options.vendorId, "Vendor ID (default 0x1209)")
+        ->transform(NumberForm(true))
         ->type_name("V")
         ->check(CLI::Range(static_cast<std::uint32_t>(0), UINT32_MAX));
     hid.add_option("--pid", options.productId, "Product ID (default 75; the USB card is 128 or 129)")
+        ->transform(NumberForm(true))
         ->type_name("P")
         ->check(CLI::Range(static_cast<std::uint32_t>(0), UINT32_MAX));
     hid.add_option("--input-size", options.inputLength,
                    "Input report length N, report-ID byte included (default 9); 1: input reports without "
                    "data bytes, so the device answers nothing")
+        ->transform(NumberForm())
         ->type_name("N")
         ->check(CLI::Range(1, MAX_REPORT_LENGTH));
     hid.add_option("--output-size", options.outputLength,
                    "Output report length M, report-ID byte included (default 36); 0: the descriptor "
                    "has no Output item, the device no output report")
+        ->transform(NumberForm())
         ->type_name("M")
         ->check(CLI::Range(0, MAX_REPORT_LENGTH));
     hid.add_option("--chunk", options.chunk,
                    "At most K answer bytes per input report, 1 <= K <= N-1 (default N-1)")
+        ->transform(NumberForm())
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     hid.add_option("--index", options.index, "Number of the hidraw entry, hidraw<I> (default 0)")
+        ->transform(NumberForm())
         ->type_name("I")
         ->check(CLI::Range(0, MAX_INDEX));
     hid.add_option("--serial-number", options.serialNumber, "Serial number of the device (HID_UNIQ, default none)")
