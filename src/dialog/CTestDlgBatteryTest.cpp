@@ -41,7 +41,7 @@ void CTestDlg::BatteryTestThread(LinkMode link, BatteryTestPlan plan) {
     BatteryTestRun run(m_events, m_batteryTestJob.stop, [this, link](const std::string& command) {
         const LinkLease::Guard lease = m_session->Lease().Acquire(LINK_PATIENCE);
         if (!lease) {
-            return ConsoleReply{false, {}, LinkFault{LinkFault::Kind::Interrupted, 0}};
+            return ConsoleReply{false, {}, LinkFault{LinkFault::Kind::Interrupted, 0}, {}};
         }
         ConsoleReply reply = link == LINK_HID ? ConsoleQuery::OverHid(m_hid, command)
                                               : ConsoleQuery::OverSerial(m_serial, command);

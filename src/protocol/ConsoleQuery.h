@@ -11,6 +11,7 @@ struct ConsoleReply {
     bool complete = false;  // the CR came in time
     std::string text;       // the line with its CR (a NUL shown as \x00), or what came before the failure
     LinkFault fault;        // why it is not complete
+    std::string bytes;      // the line as it came, NULs as they are
 };
 
 // Sends one console command (its CR included) and reads its reply line, as

@@ -95,7 +95,8 @@ constexpr const char* DESCRIPTION =
     "  line's speed in baud first: \"2400 command ICP\", \"9600 line\" (the tool set a new\n"
     "  speed), \"9600 frame 1\", \"9600 end\"; a command's bytes outside ASCII show as '.'.\n"
     "\n"
-    "Texts given to --reply, --trailing and --ready-reply may use the escapes \\r \\n \\t \\\\ and \\xHH\n"
+    "Texts given to --reply, --trailing, --ready-reply and --version-after may use the escapes\n"
+    "\\r \\n \\t \\\\ and \\xHH "
     "(\\x00 a NUL byte, which goes out as it is over both lines).\n"
     "Numbers are whole and decimal; --vid and --pid take 0x and hexadecimal digits too.\n"
     "\n"
@@ -379,6 +380,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     options.unknownReply = DecodeEscapes(options.unknownReply);
     options.trailing = DecodeEscapes(options.trailing);
     options.readyReply = DecodeEscapes(options.readyReply);
+    options.versionAfter = DecodeEscapes(options.versionAfter);
     if (options.mode == SimMode::Hid && (!CheckChunk(options) || !CheckOutputLength(options))) {
         return {std::nullopt, EXIT_USAGE};
     }
