@@ -135,6 +135,13 @@ void ReplacingFile::TakeBack(Placed placed) {
     }
 }
 
+bool ReplacingFile::CanReplace(const std::filesystem::path& file, std::string& problem) {
+    ReplacingFile trial;
+    const bool created = trial.Create(file);
+    problem = trial.Problem();
+    return created;
+}
+
 bool ReplacingFile::Write(const std::filesystem::path& file, std::string_view content, Durability durability,
                           std::string& problem) {
     ReplacingFile replacing;

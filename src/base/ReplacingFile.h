@@ -29,6 +29,9 @@ public:
     // regular file).
     int Error() const { return m_error; }
 
+    // Whether `file` can be replaced, tried as Create does and left as it
+    // was; false with the reason.
+    static bool CanReplace(const std::filesystem::path& file, std::string& problem);
     // The whole content at once.
     static bool Write(const std::filesystem::path& file, std::string_view content, Durability durability,
                       std::string& problem);

@@ -14,6 +14,7 @@
 #include "cli/CycleCsv.h"
 #include "cli/CyclePrometheus.h"
 #include "cli/EventJson.h"
+#include "cli/OutputPaths.h"
 #include "cli/PrometheusFile.h"
 #include "dialog/CTestDlg.h"
 #include "link/DeviceScan.h"
@@ -61,6 +62,9 @@ RunVerdict DeviceRun::Execute() {
     using Command = CliOptions::Command;
     if (!m_options.unit.empty() && !EnterUnitFolder()) {
         return Failure(EXIT_FAILED, m_unitFolderProblem);
+    }
+    if (const std::string unwritable = OutputPaths::Problem(m_options); !unwritable.empty()) {
+        return Failure(EXIT_FAILED, unwritable);
     }
     if (!m_options.record.empty() && !BeginRecording()) {
         return Failure(EXIT_FAILED, m_recordingProblem);

@@ -96,6 +96,67 @@ INSTANTIATE_TEST_SUITE_P(
                       CsvCase{"OldFileReplaced", {}, true, "file", 0, ""}),
     [](const ::testing::TestParamInfo<CsvCase>& info) { return info.param.name; });
 
+// Every output a run writes besides the working folder's files is tried the
+// one way before any device is opened: a place it cannot be written to fails
+// the run at once (exit 1) with the reason, the device untouched, and what
+// stands there, and what a link points to, as it was.
+TEST(CliFileTest, EveryOutputIsTriedBeforeTheDeviceOpens) {
+    TempDir logs;
+    const std::filesystem::path received = logs.Path() / "received";
+    UpssimProcess sim({"hid", "--record", received.string()});
+    struct Place {
+        const char* name;
+        const char* says;
+    };
+    struct Output {
+        std::vector<std::string> args;  // "OUT" stands for the file
+    };
+    const std::vector<Place> places{{"link", "OUT is a symbolic link; it is not followed"},
+                                    {"fifo", "OUT is not a regular file"},
+                                    {"folder", "OUT is not a regular file"},
+                                    {"missing", "nowhere/OUT: No such file or directory"}};
+    const std::vector<Output> outputs{
+        {{"status", "--prometheus", "OUT"}},
+        {{"cycle", "--select", "Q1", "--seconds", "1", "--prometheus", "OUT"}},
+        {{"cycle", "--select", "Q1", "--seconds", "1", "--csv", "OUT"}},
+        {{"battery-test", "--csv", "OUT"}},
+        {{"--record", "OUT", "send", "Q1"}},
+        {{"--path", "/nowhere/hidraw0,/nowhere/hidraw1", "status", "--prometheus", "OUT"}},
+    };
+    for (const Place& place : places) {
+        for (const Output& output : outputs) {
+            CliWorkshop cli;
+            cli.Hid(sim.FirstLine());
+            const std::string old = "# what was there\n";
+            const std::filesystem::path outside = cli.dir.Write("outside", old);
+            const std::filesystem::path at = cli.dir.Path() / "OUT";
+            const std::string name = place.name;
+            if (name == "link") {
+                std::filesystem::create_symlink(outside, at);
+            } else if (name == "fifo") {
+                ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+            } else if (name == "folder") {
+                std::filesystem::create_directory(at);
+            }
+            std::vector<std::string> args = output.args;
+            for (std::string& arg : args) {
+                arg = arg == "OUT" && name == "missing" ? "nowhere/OUT" : arg;
+            }
+            SCOPED_TRACE(name + " for " + args[0] + " " + args[1]);
+            const RunResult run = RunProgram(CLI_PATH, args, cli.options, 20s);
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            EXPECT_TRUE(Contains(run.err, "brevantolemory-cli: " + std::string(place.says) + "\n")) << run.err;
+            EXPECT_FALSE(Contains(run.out, "Open The HID Interface!")) << run.out;
+            EXPECT_EQ(ReadFileBytes(outside), old);
+            EXPECT_EQ(std::filesystem::is_symlink(at), name == "link");
+            EXPECT_FALSE(std::filesystem::exists(cli.dir.Path() / "UPSlog.txt"));
+            EXPECT_TRUE(NoTemporaryFiles(cli.dir.Path()));
+        }
+    }
+    sim.Stop();
+    EXPECT_EQ(ReadFileBytes(received), "") << "the device was used before a file was refused";
+}
+
 // When tmp.bin cannot be written, tmp.txt is not replaced either: the two
 // always describe the same image.
 TEST(CliFileTest, PrepareLeavesBothOldFilesWhenTmpBinCannotBeWritten) {
