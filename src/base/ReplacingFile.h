@@ -9,7 +9,9 @@
 // over it at the end: a reader sees the old file or the new one, never half
 // of one. Only a regular file is replaced: a symbolic link in its place is
 // refused rather than followed, and so is a device node or a folder.
-// Whatever is not committed is removed again.
+// The new file keeps the mode of the file it replaces, or, when there is
+// none, gets the one the umask gives a new file. Whatever is not committed
+// is removed again.
 class ReplacingFile {
 public:
     enum class Durability { Cached, Synced };

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,47 @@ TEST(CliFileTest, EveryOutputIsTriedBeforeTheDeviceOpens) {
     }
     sim.Stop();
     EXPECT_EQ(ReadFileBytes(received), "") << "the device was used before a file was refused";
+}
+
+// A file the tool replaces keeps the mode of the one it replaces; a new one
+// gets the mode the umask gives a new file, never more.
+TEST(CliFileTest, ReplacedFilesKeepTheirModeAndNewOnesTakeTheUmasks) {
+    UpssimProcess sim({"hid"});
+    struct ModeCase {
+        const char* umask;
+        std::optional<mode_t> before;  // the mode of the file already there, if one is
+        mode_t after;
+    };
+    const std::vector<std::string> outputs{"rows.csv", "metrics.prom", "session.jsonl", "tmp.txt", "tmp.bin"};
+    for (const ModeCase& c : {ModeCase{"077", std::nullopt, 0600}, ModeCase{"002", std::nullopt, 0664},
+                              ModeCase{"022", 0600, 0600}, ModeCase{"077", 0644, 0644}, ModeCase{"022", 0640, 0640}}) {
+        SCOPED_TRACE(std::string("umask ") + c.umask + (c.before ? " over an old file" : ""));
+        CliWorkshop cli;
+        cli.Hid(sim.FirstLine());
+        for (const std::string& name : outputs) {
+            if (c.before) {
+                const std::filesystem::path old = cli.dir.Write(name, "old");
+                ASSERT_EQ(chmod(old.c_str(), *c.before), 0);
+            }
+        }
+        const std::string umask = std::string("umask ") + c.umask + "; exec \"$0\" \"$@\"";
+        const RunResult cycle = RunProgram("/bin/sh", {"-c", umask, CLI_PATH, "--record", "session.jsonl", "cycle",
+                                                       "--select", "Q1", "--seconds", "0.5", "--csv", "rows.csv",
+                                                       "--prometheus", "metrics.prom"},
+                                           cli.options);
+        ASSERT_EQ(cycle.exitCode, 0) << cycle.err;
+        const RunResult prepare = RunProgram("/bin/sh", {"-c", umask, CLI_PATH, "prepare", "ups", FIXTURE, "--for",
+                                                         "hid", "--model", "TR3000"},
+                                             cli.options);
+        ASSERT_EQ(prepare.exitCode, 0) << prepare.err;
+        for (const std::string& name : outputs) {
+            struct stat status {};
+            ASSERT_EQ(stat((cli.dir.Path() / name).c_str(), &status), 0) << name;
+            EXPECT_EQ(status.st_mode & 07777, c.after) << name;
+            EXPECT_NE(cli.File(name), "old") << name;
+        }
+        EXPECT_TRUE(NoTemporaryFiles(cli.dir.Path()));
+    }
 }
 
 // When tmp.bin cannot be written, tmp.txt is not replaced either: the two
