@@ -1,5 +1,6 @@
 // The window's command line: what it asks for, the folder the window then
-// works in, and the real program ending cleanly on SIGTERM and SIGINT.
+// works in, and the real program ending cleanly on every signal that ends
+// a session (SIGTERM, SIGINT, SIGHUP, SIGQUIT).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -191,9 +192,9 @@ TEST_P(WindowEnd, SignalClosesTheWindowAndTheProgramExitsWith0) {
     EXPECT_EQ(window.exitCode(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, WindowEnd, testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, WindowEnd, testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
                          [](const testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGTERM ? "Sigterm" : "Sigint");
+                             return "Sig" + QString::fromLatin1(sigabbrev_np(info.param)).toLower().toStdString();
                          });
 
 }  // namespace
