@@ -23,4 +23,8 @@ class ConsoleQuery {
 public:
     static ConsoleReply OverHid(HidLink& link, const std::string& command);
     static ConsoleReply OverSerial(SerialLink& link, const std::string& command);
+    // Only sends it, for a command whose answer nobody waits for; true when
+    // it went out.
+    static bool Send(HidLink& link, const std::string& command);
+    static bool Send(SerialLink& link, const std::string& command);
 };
