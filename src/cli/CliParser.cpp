@@ -11,6 +11,7 @@
 #include "base/NumberText.h"
 #include "cli/ExitCodes.h"
 #include "dialog/DialogForm.h"
+#include "firmware/TransferProfiles.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ std::string Inconsistency(const CliOptions& options) {
     if (!options.port.empty() && !options.paths.empty()) {
         return "--port and --path both name the device; give one";
     }
-    if (options.VersionCheck() && options.panel != "ups") {
+    if (options.VersionCheck() && TransferProfiles::FirmwareOfPanel(options.panel) != FirmwareKind::Ups) {
         return "--verify, --expect-version and --restart-wait go with update ups: FWV and V ask the UPS";
     }
     if (!options.SeveralDevices()) {
@@ -298,8 +299,13 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
 
     CLI::App* prepare = app.add_subcommand("prepare", "Prepare tmp.txt and tmp.bin from an S19 file");
     CLI::App* update = app.add_subcommand("update", "Prepare an S19 file and update the firmware with it");
+    const std::vector<std::string> panels = TransferProfiles::PanelNames();
+    std::string panelNames;
+    for (const std::string& panel : panels) {
+        panelNames += (panelNames.empty() ? "" : " or ") + panel;
+    }
     for (CLI::App* firmware : {prepare, update}) {
-        firmware->add_option("PANEL", options.panel, "ups or usb")->required()->check(CLI::IsMember({"ups", "usb"}));
+        firmware->add_option("PANEL", options.panel, panelNames)->required()->check(CLI::IsMember(panels));
         firmware->add_option("FILE", options.file, "The S19 file")->required();
         firmware->add_flag("--ignore-checksums", options.ignoreChecksums,
                            "Use records whose checksum, length or count is wrong as they are read");

@@ -17,6 +17,7 @@
 #include "cli/OutputPaths.h"
 #include "cli/PrometheusFile.h"
 #include "dialog/CTestDlg.h"
+#include "firmware/TransferProfiles.h"
 #include "link/DeviceScan.h"
 
 namespace {
@@ -334,7 +335,7 @@ RunVerdict DeviceRun::Cycle() {
 }
 
 FirmwareKind DeviceRun::Kind() const {
-    return m_options.panel == "ups" ? FirmwareKind::Ups : FirmwareKind::Card;
+    return TransferProfiles::FirmwareOfPanel(m_options.panel).value_or(FirmwareKind::Ups);
 }
 
 RunVerdict DeviceRun::Prepare() {

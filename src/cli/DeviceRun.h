@@ -14,7 +14,7 @@
 #include "cli/TerminalView.h"
 #include "cli/UnitEventTap.h"
 #include "dialog/EventLog.h"
-#include "dialog/FirmwareKind.h"
+#include "base/FirmwareKind.h"
 
 class CTestDlg;
 

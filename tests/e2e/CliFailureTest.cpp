@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "CliWorkshop.h"
+#include "NamedCases.h"
 #include "Pty.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 using namespace cli_test;
 using namespace std::chrono_literals;
@@ -53,17 +56,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"HidNotReady", {"hid", "--not-ready"}, UPDATE, 5},
                       FailureCase{"SerialNotReady", {"serial", "--not-ready"}, UPDATE, 5},
                       FailureCase{"PathToNoDevice", {"hid"}, {"--path", "/nowhere/hidraw9", "status"}, 3}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // A unit that goes away in the middle of a cycle fails the cycle with that
 // reason, though the exchanges before it were answered; the test log still
 // ends with its finish line.
-class CliCycleUnitGoneTest : public ::testing::TestWithParam<const char*> {};
+struct GoneCase {
+    const char* name;
+    const char* link;
+};
+
+class CliCycleUnitGoneTest : public ::testing::TestWithParam<GoneCase> {};
 
 TEST_P(CliCycleUnitGoneTest, FailsWithTheReasonThoughEarlierExchangesWereAnswered) {
-    UpssimProcess sim({GetParam(), "--vanish-at-command", "4"});
+    UpssimProcess sim({GetParam().link, "--vanish-at-command", "4"});
     CliWorkshop cli;
-    if (std::string(GetParam()) == "serial") {
+    if (std::string(GetParam().link) == "serial") {
         cli.Serial(sim.FirstLine());
     } else {
         cli.Hid(sim.FirstLine());
@@ -87,8 +95,9 @@ TEST_P(CliCycleUnitGoneTest, FailsWithTheReasonThoughEarlierExchangesWereAnswere
     EXPECT_TRUE(Contains(log, "\r\rTest Finish Time: ")) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, CliCycleUnitGoneTest, ::testing::Values("hid", "serial"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Links, CliCycleUnitGoneTest,
+                         ::testing::Values(GoneCase{"Hid", "hid"}, GoneCase{"Serial", "serial"}),
+                         named_cases::ByName());
 
 // Files that are not S19 files at all are refused at once, and no link
 // leads a written file out of the working folder.

@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "CliWorkshop.h"
+#include "NamedCases.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 using namespace cli_test;
 using namespace std::chrono_literals;
@@ -40,7 +43,6 @@ struct CsvCase {
     const char* says;   // on standard error
 };
 
-void PrintTo(const CsvCase& c, std::ostream* out) { *out << c.name; }
 
 class CliCsvRulesTest : public ::testing::TestWithParam<CsvCase> {};
 
@@ -95,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CsvCase{"SymbolicLink", {}, true, "link", 1, "rows.csv is a symbolic link; it is not followed"},
                       CsvCase{"OldFileAndNoDevice", {}, false, "file", 3, "brevantolemory-cli: "},
                       CsvCase{"OldFileReplaced", {}, true, "file", 0, ""}),
-    [](const ::testing::TestParamInfo<CsvCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // Every output a run writes besides the working folder's files is tried the
 // one way before any device is opened: a place it cannot be written to fails

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "CliWorkshop.h"
+#include "NamedCases.h"
 
 namespace {
 
 using namespace cli_test;
+using named_cases::PrintTo;
 
 // Longer than any of these runs takes; a run that waits on a descriptor for
 // ever is killed here.
@@ -32,8 +34,6 @@ struct ClosedCase {
     std::string says;     // on standard error, when it is open
     std::string shows{};  // on standard output, when it is open
 };
-
-void PrintTo(const ClosedCase& c, std::ostream* out) { *out << c.name; }
 
 std::string PathOf(Program program) {
     switch (program) {
@@ -109,6 +109,6 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedCase{"WindowVersionWithoutStdout", Program::Window, ">&-", {"--version"}, 1,
                    "brevantolemory: " + CLOSED_STDOUT},
         ClosedCase{"WindowHelpWithoutStdin", Program::Window, "<&-", {"--help"}, 0, "", "Usage:"}),
-    [](const testing::TestParamInfo<ClosedCase>& info) { return std::string(info.param.name); });
+    named_cases::ByName());
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "NamedCases.h"
 #include "e2e/UpssimToolEnd.h"
 #include "link/HidReportDescriptor.h"
 #include "base/UniqueFd.h"
@@ -24,6 +25,8 @@ using namespace std::chrono_literals;
 using namespace upssim_test;
 
 namespace {
+
+using named_cases::PrintTo;
 
 const std::string Q1_REPLY = "(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r";
 
@@ -296,6 +299,7 @@ TEST(UpssimHid, InputSizeOneGivesInputReportsWithoutData) {
 }
 
 struct HidShape {
+    const char* name;
     const char* vid;
     const char* pid;
     std::string uevent;
@@ -328,9 +332,12 @@ TEST_P(UpssimHidShape, DescriptorAndReportsFollowTheOptions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, UpssimHidShape,
-                         ::testing::Values(HidShape{"0x1209", "128", "0003:00001209:00000080", 9, 36},
-                                           HidShape{"1", "0xabcd", "0003:00000001:0000ABCD", 65, 2},
-                                           HidShape{"0x0463", "0xFFFF", "0003:00000463:0000FFFF", 300, 64}));
+                         ::testing::Values(
+                             HidShape{"HexVendorCardProduct", "0x1209", "128", "0003:00001209:00000080", 9, 36},
+                             HidShape{"LowerCaseHexLongReports", "1", "0xabcd", "0003:00000001:0000ABCD", 65, 2},
+                             HidShape{"WidestProductLongestInput", "0x0463", "0xFFFF", "0003:00000463:0000FFFF", 300,
+                                      64}),
+                         named_cases::ByName());
 
 TEST(UpssimHid, RootGivenByTheCallerKeepsOnlyTheCallersFiles) {
     TempDir dir;

@@ -16,10 +16,11 @@
 #include <memory>
 #include <string>
 
+#include "NamedCases.h"
 #include "Pty.h"
 #include "QtWait.h"
 #include "ServiceWindowFixture.h"  // OkToEveryBox
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "qt/DialogWindow.h"
 #include "qt/ExitSignals.h"
 #include "support/TempDir.h"
@@ -47,7 +48,14 @@ bool HeldOpen(const std::filesystem::path& file) {
     return false;
 }
 
-class ExitSignalsTest : public testing::TestWithParam<int> {};
+using named_cases::PrintTo;
+
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+class ExitSignalsTest : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(ExitSignalsTest, EndsTheWindowWithThePortBackAtItsRateAndTheSessionLogClosed) {
     Pty pty;
@@ -78,7 +86,7 @@ TEST_P(ExitSignalsTest, EndsTheWindowWithThePortBackAtItsRateAndTheSessionLogClo
         window.reset();
         ended.Done();
     });
-    ASSERT_EQ(pthread_kill(pthread_self(), GetParam()), 0);
+    ASSERT_EQ(pthread_kill(pthread_self(), GetParam().signal), 0);
     ASSERT_TRUE(ended.Run()) << "the signal did not end the window";
 
     EXPECT_EQ(RateOf(watch.Get()), OWN_RATE);
@@ -87,7 +95,9 @@ TEST_P(ExitSignalsTest, EndsTheWindowWithThePortBackAtItsRateAndTheSessionLogClo
     EXPECT_NE(logged.find("Com1 Is Opened!"), std::string::npos) << logged;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ExitSignalsTest, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
-                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Signals, ExitSignalsTest,
+                         testing::Values(SignalCase{"Sigint", SIGINT}, SignalCase{"Sigterm", SIGTERM},
+                                         SignalCase{"Sighup", SIGHUP}, SignalCase{"Sigquit", SIGQUIT}),
+                         named_cases::ByName());
 
 }  // namespace
