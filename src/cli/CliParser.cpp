@@ -117,9 +117,11 @@ std::string SelectionConflict(const CliOptions& options) {
                 return std::string("--for prepares without a device, and ") + name + " names one; give one";
             }
         }
-        if (!options.devices.empty() || !options.waitText.empty()) {
-            return std::string("--for prepares without a device, and ") +
-                   (options.devices.empty() ? "--wait" : "-d") + " names one; give one";
+        if (!options.devices.empty()) {
+            return "--for prepares without a device, and -d names one; give one";
+        }
+        if (!options.waitText.empty()) {
+            return "--for prepares without a device, and --wait waits for one; give one";
         }
     }
     return {};
