@@ -154,6 +154,9 @@ std::string Inconsistency(const CliOptions& options) {
     if (!options.prometheus.empty() && options.command != Command::Status && options.command != Command::Cycle) {
         return "--prometheus goes with status and cycle";
     }
+    if (!options.name.empty() && options.prometheus.empty()) {
+        return "--name labels the series of --prometheus; give it with --prometheus";
+    }
     if (options.command != Command::Inspect && options.forLink.has_value() != !options.model.empty()) {
         return "--for and --model go together";
     }
@@ -254,6 +257,10 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
                    "status, cycle: also write the variables to FILE in the Prometheus text format "
                    "(a cycle replaces it after every round)")
         ->type_name("FILE");
+    app.add_option("--name", options.name,
+                   "With --prometheus: the label name=\"TEXT\" on every series of the file, as you name the "
+                   "station or the unit")
+        ->type_name("TEXT");
     app.add_option("--record", options.record,
                    "Write every exchange with the device to FILE as JSON Lines, for upssim to play back")
         ->type_name("FILE");

@@ -41,6 +41,7 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
              {"-d", "x", "open"},
              {"-C", (cli.dir.Path() / "missing").string(), "list"},
              {"--prometheus", "metrics.prom", "send", "Q1"},
+             {"--name", "rack 1", "status"},
              {"cycle", "--seconds", "1", "--interval", "-1"},
              {"cycle", "--seconds", "1", "--interval", "nan"},
              {"-d", "0,1", "--prometheus", "metrics.prom", "cycle", "--seconds", "1"},

@@ -100,6 +100,24 @@ TEST(UpssimSerial, LiveReadingsMoveAndKeepTheirForm) {
     EXPECT_GT(readings.size(), 1U);
 }
 
+// At the line's pace every byte takes ten bits' time at the rate the tool
+// set, both ways, and a new rate counts from the change: Q1 and its answer
+// (50 bytes) take 0.42 s at 1200 baud and 1.67 s at 300, an unknown command of
+// 40 bytes 1.33 s at 300 before its NAK.
+TEST(UpssimSerial, LinePaceGivesEveryByteItsTimeAtTheRateTheToolSet) {
+    UpssimProcess sim({"serial", "--line-pace"});
+    ToolEnd tool(sim.FirstLine(), B1200);
+    const auto timed = [&tool](const std::string& command, const std::string& reply) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(tool.Exchange(command, reply.size()), reply);
+        return std::chrono::steady_clock::now() - start;
+    };
+    EXPECT_GE(timed("Q1\r", Q1_REPLY), 400ms);
+    tool.SetSpeed(B300);
+    EXPECT_GE(timed("Q1\r", Q1_REPLY), 1600ms);
+    EXPECT_GE(timed(std::string(39, 'x') + "\r", "NAK\r"), 1300ms);
+}
+
 TEST(UpssimSerial, CommandsAreLinesWhateverTheirWritesAre) {
     UpssimProcess sim({"serial"});
     ToolEnd tool(sim.FirstLine());
@@ -187,7 +205,7 @@ TEST(UpssimProcessTest, UsageErrorsEndTheSimulatorBeforeItStarts) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {}, {"modem"}, {"hid", "--chunk", "9"}, {"hid", "--input-size", "0"}, {"hid", "--output-size", "1"},
              {"serial", "--delay", "x"}, {"hid", "--port-path", "1-2..3"}, {"hid", "--port-path", "2"},
-             {"hid", "--restart-time", "-1"}}) {
+             {"hid", "--restart-time", "-1"}, {"serial", "--state", "standby"}, {"hid", "--line-pace"}}) {
         EXPECT_THROW(UpssimProcess{args}, std::runtime_error) << ::testing::PrintToString(args);
     }
 }
