@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "CliWorkshop.h"
+#include "NamedCases.h"
 #include "Pty.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 using namespace cli_test;
 using namespace std::chrono_literals;
@@ -53,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"HidNotReady", {"hid", "--not-ready"}, UPDATE, 5},
                       FailureCase{"SerialNotReady", {"serial", "--not-ready"}, UPDATE, 5},
                       FailureCase{"PathToNoDevice", {"hid"}, {"--path", "/nowhere/hidraw9", "status"}, 3}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // Files that are not S19 files at all are refused at once, and no link
 // leads a written file out of the working folder.

@@ -141,7 +141,7 @@ public:
         std::istringstream split(line);
         for (std::string word; split >> word;) {
             if (word.size() > 1 && word[0] == '$' && word[1] != '{') {
-                std::istringstream value(m_environment.at(word.substr(1)));
+                std::istringstream value(Expanded(m_environment.at(word.substr(1))));
                 for (std::string part; value >> part;) {
                     words.push_back(part);
                 }
