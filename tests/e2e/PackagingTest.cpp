@@ -91,7 +91,7 @@ TEST(UdevRuleTest, OpensTheBuiltInEntryAndTheCardAndNothingElseOfOurVendor) {
         DeviceEntry card;
         card.vid = CARD_VENDOR_ID;
         card.pid = pid;
-        if (DeviceSession::IsCard(card)) {
+        if (DeviceSession::FirmwareOf(card) == FirmwareKind::Card) {
             used.insert(pid);
         }
     }
