@@ -3,7 +3,8 @@
 # them on this machine for real: the command-line package alone first, as on
 # a headless line PC (no Qt in its dependencies or its binaries; a short cycle
 # against the installed simulator; the station monitor's unit installed,
-# valid and disabled), then the window's beside it; what each installed,
+# valid and disabled, and an instance of it run by systemd in a container,
+# packaging/check-monitor.sh), then the window's beside it; what each installed,
 # lintian on both (on the source package and the debug symbols too, from the
 # .changes beside them), and their removal without a trace. It really
 # installs and removes them, so it needs root or sudo; copies installed
@@ -118,8 +119,16 @@ grep -qxF "brevantolemory_up{model=\"TQ1000\",serial=\"\",port=\"$pty\"} 1" "$wo
 
 step "the station monitor: installed, valid, disabled, with its account"
 unit=brevantolemory-monitor@.service
-grep "/systemd/system/$unit\$" "$work/files" || fail "$cli_name does not install $unit"
-systemd-analyze verify "$(grep "/systemd/system/$unit\$" "$work/files")" || fail "$unit does not pass systemd-analyze verify"
+unit_file="$(grep "/systemd/system/$unit\$" "$work/files")" || fail "$cli_name does not install $unit"
+echo "$unit_file"
+systemd-analyze verify "$unit_file" || fail "$unit does not pass systemd-analyze verify"
+# Its sandbox stays what systemd calls safe: an exposure below 2 of 10
+# (the threshold counts in tenths).
+if ! systemd-analyze security --offline=yes --threshold=19 "$unit_file" >"$work/security" 2>&1; then
+  cat "$work/security"
+  fail "$unit is more exposed than its sandbox should leave it"
+fi
+tail -n 1 "$work/security"
 for name in "$unit" brevantolemory-monitor@check.service; do
   state="$(systemctl is-enabled "$name" || true)"
   echo "$name: $state"
@@ -132,6 +141,8 @@ getent passwd brevantolemory || fail "the monitor's account brevantolemory was n
 getent group plugdev dialout || fail "the groups the monitor's account needs are missing"
 # Enabled as an administrator would; the purge at the end must take it back.
 systemctl enable brevantolemory-monitor@check.service
+# An instance that runs, under a systemd of its own.
+"$root/packaging/check-monitor.sh" "$cli_deb"
 
 step "completion of $cli_name"
 completion=/usr/share/bash-completion/completions/brevantolemory-cli

@@ -27,11 +27,13 @@ PACKAGES=(
 )
 
 # dpkg-buildpackage (dpkg-dev, above) with debhelper builds the packages
-# from debian/; the rest checks them and what they install. systemd (above)
-# verifies the station monitor's unit.
+# from debian/; the rest checks them and what they install: debootstrap and
+# systemd-nspawn boot the container that the station monitor runs in, and
+# systemd (above) verifies its unit.
 PACKAGING_PACKAGES=(
   debhelper
   lintian appstream desktop-file-utils man-db
+  debootstrap systemd-container
 )
 
 as_root() {
