@@ -142,7 +142,7 @@ getent group plugdev dialout || fail "the groups the monitor's account needs are
 # Enabled as an administrator would; the purge at the end must take it back.
 systemctl enable brevantolemory-monitor@check.service
 # An instance that runs, under a systemd of its own.
-"$root/packaging/check-monitor.sh" "$cli_deb"
+as_root "$root/packaging/check-monitor.sh" "$cli_deb"
 
 step "completion of $cli_name"
 completion=/usr/share/bash-completion/completions/brevantolemory-cli
