@@ -4,6 +4,7 @@
 
 #include "cli/CliCommand.h"
 #include "cli/CliOptions.h"
+#include "cli/CliParser.h"
 #include "cli/DeviceRun.h"
 #include "dialog/CTestDlg.h"
 
@@ -21,7 +22,8 @@ public:
         CLI::Option* deep = command.add_flag("--deep", m_deep, "The deep test: TL, until the battery is low");
         CLI::Option* minutes = command.add_option("--minutes", m_minutes, "A test of N minutes: T<N>")
                                    ->type_name("N")
-                                   ->check(CLI::Range(1, BatteryTestPlan::MAX_MINUTES));
+                                   ->transform(CliParser::WholeNumberValidator(1, BatteryTestPlan::MAX_MINUTES,
+                                                                               "number of minutes"));
         quick->excludes(deep)->excludes(minutes);
         deep->excludes(minutes);
         command.add_option("--csv", options.csv, "Also write one row per exchange to FILE")->type_name("FILE");

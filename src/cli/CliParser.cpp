@@ -1,7 +1,6 @@
 #include "cli/CliParser.h"
 
 #include <CLI/CLI.hpp>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -9,6 +8,7 @@
 #include <sstream>
 
 #include "base/BuildVersion.h"
+#include "base/NumberText.h"
 #include "cli/CliCommands.h"
 #include "cli/ExitCodes.h"
 
@@ -18,20 +18,33 @@ constexpr const char* PROGRAM = "brevantolemory-cli";
 
 }  // namespace
 
-// A number of seconds that is finite, not negative and at most 30 days:
-// strtod takes "nan", "inf" and "1e300" too, and none of them is a duration.
+// A number of seconds from 0 to 30 days, written in decimal.
 CLI::Validator CliParser::SecondsValidator() {
     return CLI::Validator(
         [](std::string& text) {
-            char* end = nullptr;
-            const double value = std::strtod(text.c_str(), &end);
-            if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || value < 0 ||
-                value > CliParser::MAX_CYCLE_SECONDS) {
-                return "'" + text + "' is no number of seconds from 0 to 2592000 (30 days)";
+            if (!IsDecimalNumber(text) || std::strtod(text.c_str(), nullptr) > CliParser::MAX_CYCLE_SECONDS) {
+                return "'" + text + "' is no number of seconds from 0 to 2592000 (30 days): decimal digits, " +
+                       "with a point for a fraction, such as 10 or 2.5";
             }
             return std::string();
         },
         "S");
+}
+
+// CLI11 reads "0x10" as 16, "010" as 8 and " 5" as 5: the number is handed
+// on as the digits say it, which is what CLI11 then reads.
+CLI::Validator CliParser::WholeNumberValidator(int least, int most, const std::string& what) {
+    return CLI::Validator(
+        [least, most, what](std::string& text) {
+            const std::optional<long long> value = WholeNumber(text);
+            if (!value || *value < least || *value > most) {
+                return "'" + text + "' is no " + what + " from " + std::to_string(least) + " to " +
+                       std::to_string(most) + ": a whole number in decimal digits";
+            }
+            text = std::to_string(*value);
+            return std::string();
+        },
+        "N");
 }
 
 namespace {
@@ -56,8 +69,46 @@ std::string NamesOf(const std::vector<std::shared_ptr<CliCommand>>& commands, bo
     return text;
 }
 
+// Two options of one run that name one device each: the device one of them
+// names need not be the other's, and a run on the wrong unit is worse than
+// none. --path and -d go together: the entry gives the model.
+std::string SelectionConflict(const CliOptions& options) {
+    const std::pair<const char*, bool> named[] = {
+        {"--path", !options.paths.empty()}, {"--serial", !options.serial.empty()}, {"--port", !options.port.empty()}};
+    for (std::size_t first = 0; first < std::size(named); ++first) {
+        for (std::size_t second = first + 1; second < std::size(named); ++second) {
+            if (named[first].second && named[second].second) {
+                return std::string(named[second].first) + " and " + named[first].first +
+                       " both name the device; give one";
+            }
+        }
+    }
+    return {};
+}
+
+// Two outputs of one run in one file: each would replace the other.
+std::string SharedOutput(const CliOptions& options) {
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--csv", &options.csv}, {"--prometheus", &options.prometheus}, {"--record", &options.record}};
+    for (std::size_t first = 0; first < std::size(outputs); ++first) {
+        for (std::size_t second = first + 1; second < std::size(outputs); ++second) {
+            const std::string& one = *outputs[first].second;
+            const std::string& other = *outputs[second].second;
+            if (!one.empty() && !other.empty() &&
+                std::filesystem::path(one).lexically_normal() == std::filesystem::path(other).lexically_normal()) {
+                return std::string(outputs[first].first) + " and " + outputs[second].first + " both name " + other +
+                       "; give each its own file";
+            }
+        }
+    }
+    return {};
+}
+
 // What the options ask that CLI11 cannot check alone; empty when nothing.
 std::string Inconsistency(CliOptions& options, const std::vector<std::shared_ptr<CliCommand>>& commands) {
+    if (std::string shared = SharedOutput(options); !shared.empty()) {
+        return shared;
+    }
     CliCommand& command = *options.command;
     if (!options.prometheus.empty() && !command.WritesPrometheus()) {
         return "--prometheus goes with " + NamesOf(commands, &CliCommand::WritesPrometheus);
@@ -72,7 +123,10 @@ std::string Inconsistency(CliOptions& options, const std::vector<std::shared_ptr
         return "--port and --path both name the device; give one";
     }
     if (!options.SeveralDevices()) {
-        return command.Finish(options);
+        if (std::string problem = command.Finish(options); !problem.empty()) {
+            return problem;
+        }
+        return SelectionConflict(options);
     }
     if (!options.port.empty()) {
         return "--port picks one device; name several by --path";
@@ -134,7 +188,7 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->check(CLI::Range(0, 65535));
+        ->transform(CliParser::WholeNumberValidator(0, 65535, "entry of the device list"));
     app.add_option("--path", options.paths, "Open these hidraw nodes or serial devices (the entry gives the model)")
         ->type_name("NODE[,NODE...]")
         ->delimiter(',')

@@ -12,6 +12,7 @@
 #include "base/SystemError.h"
 #include "cli/CliCommand.h"
 #include "cli/CycleCsv.h"
+#include "cli/OutputPaths.h"
 #include "cli/PrometheusFile.h"
 #include "config/DeviceList.h"
 #include "dialog/CTestDlg.h"
@@ -63,6 +64,9 @@ RunVerdict DeviceRun::Run() {
 RunVerdict DeviceRun::Execute() {
     if (!m_options.unit.empty() && !EnterUnitFolder()) {
         return Failure(EXIT_FAILED, m_unitFolderProblem);
+    }
+    if (const std::string unwritable = OutputPaths::Problem(m_options); !unwritable.empty()) {
+        return Failure(EXIT_FAILED, unwritable);
     }
     if (!m_options.record.empty() && !BeginRecording()) {
         return Failure(EXIT_FAILED, m_recordingProblem);

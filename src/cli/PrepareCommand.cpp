@@ -25,8 +25,10 @@ public:
 
     std::string Finish(CliOptions& options) override {
         TakeForLink(m_forLink, options);
-        return options.forLink.has_value() != !options.model.empty() ? "--for and --model go together"
-                                                                      : std::string();
+        if (options.forLink.has_value() != !options.model.empty()) {
+            return "--for and --model go together";
+        }
+        return options.forLink ? DeviceNamed(options) : std::string();
     }
 
     bool NeedsEntry(const CliOptions& options) const override { return !options.forLink; }
@@ -44,6 +46,26 @@ public:
     }
 
 private:
+    // --for prepares without a device: an option that names one, or waits
+    // for one, contradicts it.
+    static std::string DeviceNamed(const CliOptions& options) {
+        const std::pair<const char*, bool> named[] = {{"--path", !options.paths.empty()},
+                                                      {"--serial", !options.serial.empty()},
+                                                      {"--port", !options.port.empty()}};
+        for (const auto& [name, given] : named) {
+            if (given) {
+                return std::string("--for prepares without a device, and ") + name + " names one; give one";
+            }
+        }
+        if (!options.devices.empty()) {
+            return "--for prepares without a device, and -d names one; give one";
+        }
+        if (!options.waitText.empty()) {
+            return "--for prepares without a device, and --wait waits for one; give one";
+        }
+        return {};
+    }
+
     std::string m_forLink;
 };
 

@@ -8,12 +8,15 @@
 #include "base/Crc32.h"
 #include "cli/CliCommand.h"
 #include "cli/CliOptions.h"
+#include "cli/CliParser.h"
 #include "cli/DeviceRun.h"
 #include "cli/FirmwareArguments.h"
 #include "dialog/CTestDlg.h"
 #include "firmware/TransferProfiles.h"
 
 namespace {
+
+constexpr int MAX_RESTART_WAIT_SECONDS = 3600;
 
 class UpdateCommand : public CliCommand {
 public:
@@ -36,11 +39,12 @@ public:
             .add_option("--restart-wait", options.restartWaitText,
                         "How long the check waits for the UPS to answer after the update (default 30); implies --verify")
             ->type_name("SECONDS")
-            ->check(CLI::Range(1, 3600));
+            ->transform(CliParser::WholeNumberValidator(1, MAX_RESTART_WAIT_SECONDS, "number of seconds"));
     }
 
     std::string Finish(CliOptions& options) override {
-        options.restartWaitSeconds = options.restartWaitText.empty() ? 0 : std::atoi(options.restartWaitText.c_str());
+        // Checked to be decimal digits and in range by its validator.
+        options.restartWaitSeconds = options.restartWaitText.empty() ? 0 : std::stoi(options.restartWaitText);
         if (options.VersionCheck() && TransferProfiles::FirmwareOfPanel(options.panel) != FirmwareKind::Ups) {
             return "--verify, --expect-version and --restart-wait go with update ups: FWV and V ask the UPS";
         }

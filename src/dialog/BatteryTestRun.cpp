@@ -23,16 +23,28 @@ std::string WithoutCr(const std::string& text) { return text.substr(0, text.find
 
 }  // namespace
 
-BatteryTestRun::BatteryTestRun(DeviceSession& session, EventSink& events, const StopFlag& stop)
-    : m_session(session), m_events(events), m_stop(stop) {}
+BatteryTestRun::BatteryTestRun(DeviceSession& session, EventSink& events, const StopFlag& stop, ExchangeCut& cut)
+    : m_session(session), m_events(events), m_stop(stop), m_cut(cut) {}
 
 ConsoleReply BatteryTestRun::Exchange(const std::string& command) {
+    const ConsoleReply stopped{false, {}, LinkFault{LinkFault::Kind::Interrupted, 0}, {}};
     const LinkLease::Guard lease = m_session.Lease().Acquire(LINK_PATIENCE);
     if (!lease) {
-        return ConsoleReply{false, {}, LinkFault{LinkFault::Kind::Interrupted, 0}};
+        return stopped;
+    }
+    if (!m_cut.Begin()) {
+        // After the stop the command (CT) goes out, and nothing waits.
+        if (m_link == LINK_HID) {
+            ConsoleQuery::Send(m_session.Hid(), command);
+        } else {
+            ConsoleQuery::Send(m_session.Serial(), command);
+        }
+        PostExchange(m_events, command, false, {});
+        return stopped;
     }
     ConsoleReply reply = m_link == LINK_HID ? ConsoleQuery::OverHid(m_session.Hid(), command)
                                             : ConsoleQuery::OverSerial(m_session.Serial(), command);
+    m_cut.End();
     PostExchange(m_events, command, reply.complete, reply.text);
     return reply;
 }
@@ -47,7 +59,9 @@ BatteryTestResult BatteryTestRun::Run(const BatteryTestRequest& request) {
     bool answered = false;
     result.before = ReadStatus(problem, answered);
     if (!result.before) {
-        result.outcome = answered ? Outcome::Failed : Outcome::NoAnswer;
+        // A unit that answers, but not with its status, is not tested: the
+        // test failed (1 is for a stop), as it does for a unit testing already.
+        result.outcome = answered ? Outcome::Refused : Outcome::NoAnswer;
         result.reasons.push_back("no status came before the test: " + problem);
         return result;
     }

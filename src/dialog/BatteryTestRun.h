@@ -10,6 +10,7 @@
 #include "base/StopFlag.h"
 #include "dialog/BatteryTestRequest.h"
 #include "dialog/BatteryTestResult.h"
+#include "dialog/ExchangeCut.h"
 #include "protocol/BatteryTestJudge.h"
 #include "protocol/BatteryTestPlan.h"
 #include "protocol/ConsoleQuery.h"
@@ -25,7 +26,8 @@ class DeviceSession;
 // a detail.
 class BatteryTestRun {
 public:
-    BatteryTestRun(DeviceSession& session, EventSink& events, const StopFlag& stop);
+    // `cut` cuts the wait of the exchange in progress short once the stop came.
+    BatteryTestRun(DeviceSession& session, EventSink& events, const StopFlag& stop, ExchangeCut& cut);
 
     // Runs the test on the caller's thread; the stop ends it (with CT) within
     // one exchange.
@@ -47,5 +49,6 @@ private:
     DeviceSession& m_session;
     EventSink& m_events;
     const StopFlag& m_stop;
+    ExchangeCut& m_cut;
     LinkMode m_link = LINK_NONE;
 };

@@ -56,7 +56,9 @@ CTestDlg::CTestDlg(DialogView& view)
     : m_view(view),
       m_viewSubscription(m_events.Subscribe(view)),
       m_session(std::make_unique<DeviceSession>()),
-      m_clock(LocalTimeNow) {}
+      m_clock(LocalTimeNow) {
+    m_batteryTestJob.Cut().SetCut([this](bool cut) { m_session->CutLinkWaits(cut); });
+}
 
 // No worker outlives the dialog, however it ends.
 CTestDlg::~CTestDlg() { StopWorkers(); }

@@ -30,9 +30,17 @@ void CTestDlg::OnBatteryTest(BatteryTestPlan plan) {
     }
     const BatteryTestRequest request{plan};
     m_batteryTestJob.Stop().Reset();
+    m_batteryTestJob.Cut().Reset();
     m_batteryTestJob.Start(
-        [this, request] { return BatteryTestRun(*m_session, m_states, m_batteryTestJob.Stop()).Run(request); },
+        [this, request] {
+            return BatteryTestRun(*m_session, m_states, m_batteryTestJob.Stop(), m_batteryTestJob.Cut()).Run(request);
+        },
         [this](const BatteryTestResult& result) { PostResult(Operation::BatteryTest, result.outcome, result.Reason()); });
 }
 
-void CTestDlg::OnStopBatteryTest() { m_batteryTestJob.Stop().Request(); }
+// The exchange in progress ends at once: T and CT are never answered, and
+// their waits would hold the stop for seconds.
+void CTestDlg::OnStopBatteryTest() {
+    m_batteryTestJob.Stop().Request();
+    m_batteryTestJob.Cut().Stop();
+}

@@ -112,6 +112,9 @@ bool CycleRun::Exchange(const CommandSlot& slot, CycleResult& cycle, CycleResult
     // An exchange that closing cut short says nothing about the device; one
     // whose command could not be written does: it was not sent.
     if (!m_closing.IsRequested()) {
+        if (result.fault.kind == LinkFault::Kind::Gone && !cycle.gone) {
+            cycle.gone = result.fault;
+        }
         for (CycleResult* count : {&cycle, &round}) {
             ++count->exchanges;
             count->sent += result.sent ? 1 : 0;
@@ -168,7 +171,10 @@ void CycleRun::CloseTestLog(const CycleRequest& request, CycleResult& cycle) {
 
 void CycleRun::Judge(CycleResult& cycle) const {
     cycle.outcome = Outcome::Failed;
-    if (!cycle.testLogCreated) {
+    if (cycle.gone) {
+        // Whatever was answered before, the unit is not there any more.
+        cycle.reason = cycle.gone->Describe() + " during the cycle";
+    } else if (!cycle.testLogCreated) {
         cycle.reason = "UPSlog.txt could not be created";
     } else if (!cycle.testLogWhole) {
         cycle.reason = TestLogWriteProblem(m_testLog.Error());

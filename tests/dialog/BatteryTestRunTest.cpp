@@ -80,7 +80,8 @@ TEST_P(BatteryTestRunTest, EndsBeforeTheTestWithItsReason) {
     if (c.stopFirst) {
         bench.stop.Request();
     }
-    const BatteryTestResult result = BatteryTestRun(bench.session, bench.events, bench.stop).Run({});
+    ExchangeCut cut;
+    const BatteryTestResult result = BatteryTestRun(bench.session, bench.events, bench.stop, cut).Run({});
     const std::vector<std::string> commands = console.Finish();
 
     EXPECT_EQ(result.outcome, c.outcome);
