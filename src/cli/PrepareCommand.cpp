@@ -1,6 +1,8 @@
 // prepare: "Select Firmware File" of the panel with FILE as the answer; with
 // --for and --model without a device, as one of that kind and model would.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <iterator>
 
 #include "cli/CliCommand.h"
 #include "cli/CliOptions.h"
@@ -47,11 +49,15 @@ public:
 
 private:
     // --for prepares without a device: an option that names one, or waits
-    // for one, contradicts it.
+    // for one, contradicts it. Two that name one contradict each other
+    // first, as for every command.
     static std::string DeviceNamed(const CliOptions& options) {
         const std::pair<const char*, bool> named[] = {{"--path", !options.paths.empty()},
                                                       {"--serial", !options.serial.empty()},
                                                       {"--port", !options.port.empty()}};
+        if (std::count_if(std::begin(named), std::end(named), [](const auto& option) { return option.second; }) > 1) {
+            return {};
+        }
         for (const auto& [name, given] : named) {
             if (given) {
                 return std::string("--for prepares without a device, and ") + name + " names one; give one";
