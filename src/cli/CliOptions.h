@@ -36,6 +36,8 @@ struct CliOptions {
     // send
     std::string text;
     bool noCr = false;
+    // --reply, --no-reply; nothing: as the table of actions says.
+    std::optional<bool> answerExpected;
     // cycle
     std::optional<std::string> select;
     double seconds = 0;

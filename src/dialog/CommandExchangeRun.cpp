@@ -4,6 +4,7 @@
 
 #include "dialog/DeviceSession.h"
 #include "dialog/ExchangeReport.h"
+#include "protocol/ActionCommands.h"
 #include "protocol/TypedCommandExchange.h"
 
 namespace {
@@ -19,6 +20,7 @@ CommandExchangeRun::CommandExchangeRun(DeviceSession& session, EventSink& events
 
 ReplyResult CommandExchangeRun::Run(const SendRequest& request) {
     const std::string bytes = request.Bytes();
+    const bool answerExpected = request.ExpectsAnswer();
     ReplyResult reply;
     {
         const LinkLease::Guard lease = m_session.Lease().Acquire(LINK_PATIENCE);
@@ -26,8 +28,12 @@ ReplyResult CommandExchangeRun::Run(const SendRequest& request) {
             m_events.Line(LINK_BUSY_LINE);
             reply.failure = "another exchange kept the link";
         } else {
-            reply = m_session.Mode() == LINK_HID ? OverHid(bytes) : OverSerial(bytes);
+            reply = m_session.Mode() == LINK_HID ? OverHid(bytes, answerExpected) : OverSerial(bytes, answerExpected);
         }
+    }
+    reply.answerExpected = answerExpected;
+    if (reply.sent && !answerExpected) {
+        m_events.Detail(ActionCommands::NoAnswerDetail(request.text));
     }
     if (reply.sent) {
         PostExchange(m_events, bytes, reply.answered, reply.text);
@@ -37,19 +43,19 @@ ReplyResult CommandExchangeRun::Run(const SendRequest& request) {
 }
 
 // Gathers one reply line over as many input reports as it takes.
-ReplyResult CommandExchangeRun::OverHid(const std::string& bytes) {
+ReplyResult CommandExchangeRun::OverHid(const std::string& bytes, bool answerExpected) {
     TypedCommandExchange exchange(m_events, m_stop);
     if (!exchange.SendOverHid(m_session.Hid(), bytes)) {
         return ReplyResult{false, false, {}, exchange.SendFailure()};
     }
-    const TypedReply reply = exchange.ReceiveOverHid(m_session.Hid());
-    return ReplyResult{true, reply.answered, reply.text, reply.failure, reply.hopeless};
+    const TypedReply reply = exchange.ReceiveOverHid(m_session.Hid(), answerExpected);
+    return ReplyResult{true, reply.answered, reply.text, reply.failure, reply.hopeless, reply.timedOut};
 }
 
-ReplyResult CommandExchangeRun::OverSerial(const std::string& bytes) {
+ReplyResult CommandExchangeRun::OverSerial(const std::string& bytes, bool answerExpected) {
     TypedCommandExchange exchange(m_events, m_stop);
-    const TypedReply reply = exchange.ExchangeOverSerial(m_session.Serial(), bytes);
-    return ReplyResult{reply.sent, reply.answered, reply.text, reply.failure, false};
+    const TypedReply reply = exchange.ExchangeOverSerial(m_session.Serial(), bytes, answerExpected);
+    return ReplyResult{reply.sent, reply.answered, reply.text, reply.failure, false, reply.timedOut};
 }
 
 void CommandExchangeRun::Judge(ReplyResult& reply) {
@@ -57,6 +63,10 @@ void CommandExchangeRun::Judge(ReplyResult& reply) {
         // Nothing went out, so nothing could be answered.
         reply.outcome = Outcome::Failed;
         reply.reason = "the command was not sent: " + reply.failure;
+    } else if (!reply.answered && !reply.answerExpected && reply.timedOut) {
+        // What the unit does with it shows in its status, not in an answer.
+        reply.outcome = Outcome::Succeeded;
+        reply.reason.clear();
     } else if (!reply.answered && reply.hopeless) {
         reply.outcome = Outcome::Failed;
         reply.reason = reply.failure;

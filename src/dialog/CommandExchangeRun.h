@@ -10,7 +10,9 @@ class DeviceSession;
 // One typed command and its reply line, over the link the session has open:
 // it takes the link for the exchange, logs what the exchange logs, posts the
 // exchange, and tells how it ended (the result "send" of the front ends).
-// The window thread logged the command before the request was made.
+// The window thread logged the command before the request was made. A
+// command that gets no answer succeeds once it is sent; a detail after the
+// missing reply's line says that none is expected.
 class CommandExchangeRun {
 public:
     CommandExchangeRun(DeviceSession& session, EventSink& events, const StopFlag& stop);
@@ -20,8 +22,8 @@ public:
     ReplyResult Run(const SendRequest& request);
 
 private:
-    ReplyResult OverHid(const std::string& bytes);
-    ReplyResult OverSerial(const std::string& bytes);
+    ReplyResult OverHid(const std::string& bytes, bool answerExpected);
+    ReplyResult OverSerial(const std::string& bytes, bool answerExpected);
     // The result "send" of what came back.
     static void Judge(ReplyResult& reply);
 

@@ -18,6 +18,10 @@ struct ReplyResult {
     std::string failure{};
     // No reply can ever come from the device (its reports cannot carry one).
     bool hopeless = false;
+    // Nothing at all came before the wait ran out.
+    bool timedOut = false;
+    // Whether the exchange waited for an answer (an action command gets none).
+    bool answerExpected = true;
     // How the exchange ended, as the result "send" tells it.
     Outcome outcome = Outcome::Failed;
     std::string reason{};

@@ -8,14 +8,13 @@
 namespace {
 
 constexpr int SERIAL_REPLY_CAPACITY = 128;
-constexpr int SERIAL_REPLY_TIMEOUT_SECONDS = 2;
 
 }  // namespace
 
-SerialReply ReadSerialReply(SerialLink& link) {
+SerialReply ReadSerialReply(SerialLink& link, int timeoutSeconds) {
     unsigned char buffer[SERIAL_REPLY_CAPACITY + 1] = {};
     SerialReply reply;
-    reply.complete = link.ReadLine(buffer, SERIAL_REPLY_CAPACITY, SERIAL_REPLY_TIMEOUT_SECONDS);
+    reply.complete = link.ReadLine(buffer, SERIAL_REPLY_CAPACITY, timeoutSeconds);
     reply.bytes = ReceivedBytes(std::span(buffer, SERIAL_REPLY_CAPACITY));
     reply.text = WithNulsShown(reply.bytes);
     if (!reply.complete) {

@@ -6,7 +6,7 @@
 #include "link/SerialLink.h"
 
 // A console reply over RS232: one line of at most 128 bytes, CR included,
-// within 2 seconds.
+// within 2 seconds (or the whole seconds given).
 struct SerialReply {
     bool complete = false;  // the CR came in time
     std::string bytes;      // the line with its CR, or what came before the failure
@@ -14,4 +14,6 @@ struct SerialReply {
     LinkFault fault;        // why it is not complete
 };
 
-SerialReply ReadSerialReply(SerialLink& link);
+inline constexpr int SERIAL_REPLY_TIMEOUT_SECONDS = 2;
+
+SerialReply ReadSerialReply(SerialLink& link, int timeoutSeconds = SERIAL_REPLY_TIMEOUT_SECONDS);

@@ -58,29 +58,34 @@ bool TypedCommandExchange::WriteFailed(const LinkFault& fault) {
     return false;
 }
 
-TypedReply TypedCommandExchange::ReceiveOverHid(HidLink& link) {
+TypedReply TypedCommandExchange::ReceiveOverHid(HidLink& link, bool answerExpected) {
     const HidReplyAssembler::Reply reply = HidReplyAssembler::Gather(link);
     if (!reply.complete) {
         // What came before the failure is dropped.
         m_events.Line("Receive report error!");
-        m_events.Detail(HidReplyFailureDetail(reply));
+        const bool timedOut = reply.fault.kind == LinkFault::Kind::TimedOut && reply.bytes.empty();
+        if (answerExpected || !timedOut) {
+            m_events.Detail(HidReplyFailureDetail(reply));
+        }
         const bool hopeless = DeviceCannotCarry(reply.fault);
-        return TypedReply{false, {}, hopeless ? HidReplyFailureDetail(reply) : std::string(), true, hopeless};
+        return TypedReply{false, {}, hopeless ? HidReplyFailureDetail(reply) : std::string(), true, hopeless, timedOut};
     }
     m_events.Line(reply.text);
     return TypedReply{true, reply.text, {}, true};
 }
 
-TypedReply TypedCommandExchange::ExchangeOverSerial(SerialLink& link, const std::string& bytes) {
+TypedReply TypedCommandExchange::ExchangeOverSerial(SerialLink& link, const std::string& bytes, bool answerExpected) {
     link.DiscardInput();
     const int length = static_cast<int>(bytes.size());
     link.Write(reinterpret_cast<const unsigned char*>(bytes.data()), length);
     std::string failure;
     SerialReply reply;
+    bool timedOut = false;
     if (link.WriteFailed()) {
         failure = SerialWriteFailureDetail(QuotedBytes(bytes), link, length);
     } else {
-        reply = ReadSerialReply(link);
+        reply = ReadSerialReply(link, answerExpected ? SERIAL_REPLY_TIMEOUT_SECONDS : UNEXPECTED_ANSWER_WAIT_SECONDS);
+        timedOut = !reply.complete && reply.fault.kind == LinkFault::Kind::TimedOut && reply.bytes.empty();
         if (IsOwnEcho(reply.text, bytes)) {
             failure = EchoDetail(reply.text);
         } else if (!reply.complete) {
@@ -89,8 +94,10 @@ TypedReply TypedCommandExchange::ExchangeOverSerial(SerialLink& link, const std:
     }
     if (!failure.empty()) {
         m_events.Line("Write report error");
-        m_events.Detail(failure);
-        return TypedReply{false, {}, failure, !link.WriteFailed()};
+        if (answerExpected || !timedOut) {
+            m_events.Detail(failure);
+        }
+        return TypedReply{false, {}, failure, !link.WriteFailed(), false, timedOut};
     }
     m_events.Line(reply.text);
     return TypedReply{true, reply.text, {}, true};
