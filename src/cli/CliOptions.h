@@ -10,6 +10,11 @@
 
 class CliCommand;
 
+// How much of a run the text output shows: only the result and what went
+// wrong; a summary, the progress and the result (or every log line, for a
+// command that has no summary); every log line.
+enum class Verbosity { Quiet, Normal, Verbose };
+
 // What the arguments of one run ask for.
 struct CliOptions {
     // The command, as the registry made it for this run, and its word.
@@ -27,6 +32,7 @@ struct CliOptions {
     std::string waitText;
     std::string workdir;
     bool json = false;
+    Verbosity verbosity = Verbosity::Normal;
     std::string prometheus;
     // --name: the label name="..." of every series in the Prometheus file.
     std::string name;

@@ -1,6 +1,7 @@
 #include "cli/CliParser.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "base/BuildVersion.h"
+#include "base/HelpFormatter.h"
 #include "base/NumberText.h"
 #include "cli/CliCommands.h"
 #include "cli/ExitCodes.h"
@@ -179,9 +181,10 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
     }
     CliOptions options;
     CLI::App app{DESCRIPTION, PROGRAM};
+    app.formatter(std::make_shared<HelpFormatter>());
     app.fallthrough();
     app.footer(ExitCodeTable());
-    app.set_version_flag("--version", std::string(PROGRAM) + " " + BUILD_VERSION, "Print the version and exit");
+    app.set_version_flag("-V,--version", std::string(PROGRAM) + " " + BUILD_VERSION, "Print the version and exit");
     app.add_option("-d,--device", options.devices, "Entries N of the device list to use (default 0)")
         ->type_name("N[,N...]")
         ->delimiter(',')
@@ -209,6 +212,14 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
         ->type_name("DIR")
         ->check(CLI::ExistingDirectory);
     app.add_flag("--json", options.json, "Write JSON Lines on standard output, one object per event, and nothing else");
+    CLI::Option* verbose = app.add_flag_function(
+        "-v,--verbose", [&options](std::int64_t) { options.verbosity = Verbosity::Verbose; },
+        "Print every log line, as the window logs it (update, cycle and battery-test print a summary, "
+        "their progress and the result by default)");
+    CLI::Option* quiet = app.add_flag_function(
+        "-q,--quiet", [&options](std::int64_t) { options.verbosity = Verbosity::Quiet; },
+        "Print only the result and what went wrong");
+    verbose->excludes(quiet);
     app.add_option("--prometheus", options.prometheus,
                    "status, cycle: also write the variables to FILE in the Prometheus text format "
                    "(a cycle replaces it after every round)")

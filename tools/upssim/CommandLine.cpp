@@ -13,6 +13,7 @@
 
 #include "HexDigit.h"
 #include "base/BuildVersion.h"
+#include "base/HelpFormatter.h"
 #include "base/NumberText.h"
 
 namespace {
@@ -424,6 +425,7 @@ std::string DecodeEscapes(const std::string& text) {
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     CLI::App app{DESCRIPTION, "upssim"};
+    app.formatter(std::make_shared<HelpFormatter>());
     app.require_subcommand(0, 1);
     app.fallthrough();
     app.set_version_flag("--version", std::string("upssim ") + BUILD_VERSION);
