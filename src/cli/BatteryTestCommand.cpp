@@ -6,6 +6,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliParser.h"
 #include "cli/DeviceRun.h"
+#include "cli/BatteryTestDigest.h"
 #include "dialog/CTestDlg.h"
 
 namespace {
@@ -38,6 +39,9 @@ public:
         return {};
     }
 
+    std::unique_ptr<TextDigest> MakeDigest(const CliOptions& options) const override {
+        return std::make_unique<BatteryTestDigest>(options);
+    }
     RunVerdict OnDevice(DeviceRun& run) override;
 
 private:

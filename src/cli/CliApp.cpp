@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <memory>
 
@@ -55,6 +56,24 @@ RunVerdict Answer(const CliParser::Parsed& parsed, RunOutput& output) {
     return {parsed.answered, EXIT_OK, {}};
 }
 
+// How the text output shows this run.
+TextOutput::Form TextForm(const CliParser::Parsed& parsed, const OutputStream& err) {
+    TextOutput::Form form;
+    form.progress = TextOutput::ProgressStyle(err, std::getenv("TERM"));
+    if (!parsed.options) {
+        return form;
+    }
+    const CliOptions& options = *parsed.options;
+    const std::shared_ptr<CliCommand> command = options.command;
+    form.verbosity = options.verbosity;
+    form.printVariables = command->PrintsVariables();
+    form.printReply = command->PrintsReply();
+    if (command->MakeDigest(options)) {
+        form.makeDigest = [command, &options] { return command->MakeDigest(options); };
+    }
+    return form;
+}
+
 RunVerdict UsageError(const CliParser::Parsed& parsed, RunOutput& output, bool json) {
     if (!json) {
         output.Note({}, parsed.message + "\nTry '" + PROGRAM + " --help'.");
@@ -96,12 +115,14 @@ int RunCli(int argc, char** argv) {
     if (json) {
         shown = std::make_unique<JsonOutput>(out, parsed.options ? parsed.options->unit : std::string());
     } else {
-        const bool variables = parsed.options && parsed.options->command->PrintsVariables();
-        shown = std::make_unique<TextOutput>(out, err, variables);
+        shown = std::make_unique<TextOutput>(out, err, TextForm(parsed, err));
         streams.push_back(&err);
     }
     OutputWriter writer(*shown, streams, err, json);
     writer.OnReaderGone([&stop] { stop.Request(READER_GONE); });
+    if (!json) {
+        writer.QuietWhenReaderGoes(!parsed.options ? parsed.exitCode == 0 : parsed.options->command->OutputIsTheWork());
+    }
 
     RunOutput::UnitVerdicts units;
     RunVerdict verdict;

@@ -2,10 +2,13 @@
 
 #include "cli/CliOptions.h"
 #include "cli/DeviceRun.h"
+#include "cli/TextDigest.h"
 
 void CliCommand::AddArguments(CLI::App&, CliOptions&) {}
 
 std::string CliCommand::Finish(CliOptions&) { return {}; }
+
+std::unique_ptr<TextDigest> CliCommand::MakeDigest(const CliOptions&) const { return nullptr; }
 
 std::vector<std::string> CliCommand::UnitArguments(const CliOptions&) const { return {Name()}; }
 

@@ -12,6 +12,7 @@ class App;
 class DeviceRun;
 class RunOutput;
 class StopRequest;
+class TextDigest;
 struct CliOptions;
 
 // One command of brevantolemory-cli: its word and help, its own arguments,
@@ -41,6 +42,14 @@ public:
     virtual bool WritesPrometheus() const { return false; }
     // status: the decoded Q1 variables are printed as "name: value" lines.
     virtual bool PrintsVariables() const { return false; }
+    // What it prints is all it does (list, scan, inspect): a reader that
+    // takes only part of it (`| head`) got what it asked for.
+    virtual bool OutputIsTheWork() const { return false; }
+    // send: the reply is the result (all that --quiet prints besides what went wrong).
+    virtual bool PrintsReply() const { return false; }
+    // How the text output tells a unit's run for people (TextDigest); null:
+    // every log line, as --verbose prints them.
+    virtual std::unique_ptr<TextDigest> MakeDigest(const CliOptions& options) const;
     // It runs on several devices at once, each unit's process with these
     // arguments of the command's (its word first).
     virtual bool TakesSeveralDevices() const { return false; }

@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include <filesystem>
+#include <sstream>
 
 std::vector<std::string> CliOptions::UnitNames() const {
     std::vector<std::string> names;
@@ -14,4 +15,16 @@ std::vector<std::string> CliOptions::UnitNames() const {
         }
     }
     return names;
+}
+
+std::optional<std::vector<std::string>> CliOptions::Selection() const {
+    if (!select) {
+        return std::nullopt;
+    }
+    std::vector<std::string> captions;
+    std::stringstream list(*select);
+    for (std::string caption; std::getline(list, caption, ',');) {
+        captions.push_back(caption);
+    }
+    return captions;
 }

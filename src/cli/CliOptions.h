@@ -74,11 +74,14 @@ struct CliOptions {
     std::string unit;
     int unitParent = 0;
 
+    // --select as captions; nothing when not given.
+    std::optional<std::vector<std::string>> Selection() const;
     int Device() const { return devices.empty() ? 0 : devices.front(); }
     std::string Path() const { return paths.empty() ? std::string() : paths.front(); }
     // Whether the run covers several devices at once.
     bool SeveralDevices() const { return devices.size() > 1 || paths.size() > 1; }
-    // With several devices, the name of each unit, in the order given: the
-    // node's file name for paths, else the entry's index.
+    // With several devices, the name each unit is given as, in the order
+    // given: the node's file name for paths, else the entry's index (the
+    // run names them by what they are where it can, UnitNaming).
     std::vector<std::string> UnitNames() const;
 };

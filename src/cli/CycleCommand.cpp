@@ -1,5 +1,5 @@
 // cycle: "Begin Auto Send" with the listed presets ticked, "Stop Auto Send"
-// after S seconds or at a stop; --csv a row per exchange, --prometheus the
+// at a stop (or after --seconds); --csv a row per exchange, --prometheus the
 // unit's variables after every round.
 #include <CLI/CLI.hpp>
 #include <chrono>
@@ -14,6 +14,7 @@
 #include "cli/CliParser.h"
 #include "cli/CyclePrometheus.h"
 #include "cli/DeviceRun.h"
+#include "cli/CycleDigest.h"
 #include "cli/OperationEndWatch.h"
 #include "dialog/CTestDlg.h"
 
@@ -56,15 +57,16 @@ CLI::Validator CaptionsValidator() {
 class CycleCommand : public CliCommand {
 public:
     const char* Name() const override { return "cycle"; }
-    const char* Help() const override { return "Run the automatic command cycle for S seconds"; }
+    const char* Help() const override {
+        return "Run the automatic command cycle until stopped (Ctrl-C, SIGTERM), or for --seconds";
+    }
 
     void AddArguments(CLI::App& command, CliOptions& options) override {
         command.add_option("--select", options.select, "Captions of the commands, comma-separated: " + CaptionList())
             ->type_name("LIST")
             ->check(CaptionsValidator());
-        command.add_option("--seconds", options.secondsText, "How long the cycle runs, at most 30 days")
-            ->type_name("S")
-            ->required()
+        command.add_option("--seconds", options.secondsText, "Stop after SECONDS, at most 30 days (default: run until stopped)")
+            ->type_name("SECONDS")
             ->check(CliParser::SecondsValidator());
         command.add_option("--csv", options.csv, "Also write one row per exchange to FILE")->type_name("FILE");
         command.add_option("--interval", options.intervalText,
@@ -83,10 +85,16 @@ public:
         return {};
     }
 
+    std::unique_ptr<TextDigest> MakeDigest(const CliOptions& options) const override {
+        return std::make_unique<CycleDigest>(options);
+    }
     bool WritesPrometheus() const override { return true; }
     bool TakesSeveralDevices() const override { return true; }
     std::vector<std::string> UnitArguments(const CliOptions& options) const override {
-        std::vector<std::string> args{Name(), "--seconds", options.secondsText};
+        std::vector<std::string> args{Name()};
+        if (!options.secondsText.empty()) {
+            args.insert(args.end(), {"--seconds", options.secondsText});
+        }
         if (options.select) {
             args.insert(args.end(), {"--select", *options.select});
         }
@@ -124,20 +132,18 @@ RunVerdict CycleCommand::OnDevice(DeviceRun& run) {
     }
     dialog.SetCycleInterval(
         std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(options.intervalSeconds)));
-    std::optional<std::vector<std::string>> selection;
-    if (options.select) {
-        selection.emplace();
-        std::stringstream list(*options.select);
-        std::string caption;
-        while (std::getline(list, caption, ',')) {
-            selection->push_back(caption);
-        }
-    }
+    const std::optional<std::vector<std::string>> selection = options.Selection();
     // A cycle that ends by itself (its device went away) ends the run's wait.
     OperationEndWatch cycleEnd(run.Stop(), Operation::Cycle);
     EventLog::Subscription ended = dialog.Events().Subscribe(cycleEnd);
     dialog.BeginCycle(selection);
-    run.Stop().WaitFor(std::chrono::duration<double>(options.seconds));
+    if (!dialog.CycleRunning()) {
+        // It did not start, or has ended already: nothing to wait for.
+    } else if (options.secondsText.empty()) {
+        run.Stop().Wait();
+    } else {
+        run.Stop().WaitFor(std::chrono::duration<double>(options.seconds));
+    }
     dialog.OnStopAutoSend();
     // From here on a stop cuts the last exchange short.
     run.Stop().SetAction([&dialog] { dialog.Interrupt(); });

@@ -30,6 +30,7 @@ std::string Refusal(const FirmwareSummary& summary) {
 class FileSummaryCommand : public CliCommand {
 public:
     const char* Name() const override { return "inspect"; }
+    bool OutputIsTheWork() const override { return true; }
     const char* Help() const override {
         return "Tell what an S19 file holds and what each update would send of it; no device, no file written";
     }

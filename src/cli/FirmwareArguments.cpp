@@ -1,17 +1,48 @@
 #include "cli/FirmwareArguments.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 
 #include "cli/CliOptions.h"
 #include "firmware/TransferProfiles.h"
 
+namespace {
+
+// What names the card's firmware besides its panel's name.
+constexpr const char* CARD_WORD = "card";
+
+// The panel's name as the rows of the transfers have it; "card" names the
+// panel whose firmware is the card's.
+CLI::Validator PanelValidator() {
+    return CLI::Validator(
+        [](std::string& word) {
+            const std::vector<std::string> panels = TransferProfiles::PanelNames();
+            for (const std::string& panel : panels) {
+                if (word == CARD_WORD && TransferProfiles::FirmwareOfPanel(panel) == FirmwareKind::Card) {
+                    word = panel;
+                }
+            }
+            if (std::find(panels.begin(), panels.end(), word) != panels.end()) {
+                return std::string();
+            }
+            std::string names;
+            for (const std::string& panel : panels) {
+                names += panel + ", ";
+            }
+            names.resize(names.size() - 2);
+            return "must be " + names + " or " + CARD_WORD + " (the USB card's firmware), not '" + word + "'";
+        },
+        "");
+}
+
+}  // namespace
+
 void AddPanelArgument(CLI::App& command, CliOptions& options) {
-    const std::vector<std::string> panels = TransferProfiles::PanelNames();
-    std::string panelNames;
-    for (const std::string& panel : panels) {
-        panelNames += (panelNames.empty() ? "" : " or ") + panel;
-    }
-    command.add_option("PANEL", options.panel, panelNames)->required()->check(CLI::IsMember(panels));
+    command
+        .add_option("PANEL", options.panel,
+                    "Whose firmware: ups for the UPS's, usb or card for the USB card's")
+        ->required()
+        ->transform(PanelValidator());
 }
 
 void AddFileArguments(CLI::App& command, CliOptions& options) {

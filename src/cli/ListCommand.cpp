@@ -11,6 +11,7 @@ namespace {
 class ListCommand : public CliCommand {
 public:
     const char* Name() const override { return "list"; }
+    bool OutputIsTheWork() const override { return true; }
     const char* Help() const override { return "Print the device list: index, MODEL, INTERFACE, VID, PID"; }
     bool NeedsEntry(const CliOptions&) const override { return false; }
 

@@ -12,6 +12,7 @@
 #include "cli/EventJson.h"
 #include "cli/OutputPaths.h"
 #include "cli/PrometheusFile.h"
+#include "cli/UnitNaming.h"
 #include "config/DeviceList.h"
 
 namespace {
@@ -24,9 +25,10 @@ bool IsUnitExitCode(int code) { return code >= EXIT_FAILED && code <= EXIT_REFUS
 MultiUnitRun::MultiUnitRun(const CliOptions& options, RunOutput& output, StopRequest& stop)
     : m_options(options), m_output(output), m_stop(stop) {}
 
-std::vector<std::string> MultiUnitRun::UnitArguments(const CliOptions& options, std::size_t i) {
-    const std::vector<std::string> names = options.UnitNames();
-    std::vector<std::string> args{"--json", "--unit", names.at(i), "--unit-parent", std::to_string(::getpid())};
+std::vector<std::string> MultiUnitRun::UnitArguments(const CliOptions& options, std::size_t i,
+                                                     const std::string& name) {
+    // "=": a name may begin as an option does.
+    std::vector<std::string> args{"--json", "--unit=" + name, "--unit-parent", std::to_string(::getpid())};
     if (!options.waitText.empty()) {
         args.insert(args.end(), {"--wait", options.waitText});
     }
@@ -88,12 +90,12 @@ RunVerdict MultiUnitRun::Run(RunOutput::UnitVerdicts& units) {
 }
 
 bool MultiUnitRun::Start() {
-    const std::vector<std::string> names = m_options.UnitNames();
+    const std::vector<std::string> names = UnitNaming::Of(m_options);
     bool started = true;
     for (std::size_t i = 0; i < names.size(); ++i) {
         Unit unit{names[i], nullptr, std::nullopt, {}, std::nullopt};
         try {
-            unit.process = std::make_unique<UnitProcess>(UnitArguments(m_options, i));
+            unit.process = std::make_unique<UnitProcess>(UnitArguments(m_options, i, names[i]));
         } catch (const std::system_error& e) {
             m_output.Note(unit.name, e.what());
             unit.verdict = RunVerdict{m_options.commandName, EXIT_FAILED, e.what()};

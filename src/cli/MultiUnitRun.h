@@ -16,7 +16,7 @@
 // current folder, so each unit is this program again in a process of its own:
 // it reads the device list here, works in unit-<name>/, and reports as JSON
 // Lines, which are merged here into this run's output (each line or event
-// named by its unit). A stop reaches every unit. The run succeeds only if
+// named by its unit, UnitNaming). A stop reaches every unit. The run succeeds only if
 // every unit did; --csv and --prometheus are written here, for all units.
 class MultiUnitRun {
 public:
@@ -25,8 +25,8 @@ public:
     // Runs every unit to its end; their verdicts in `units`, in the order given.
     RunVerdict Run(RunOutput::UnitVerdicts& units);
 
-    // The arguments of unit i's process.
-    static std::vector<std::string> UnitArguments(const CliOptions& options, std::size_t i);
+    // The arguments of unit i's process, named `name`.
+    static std::vector<std::string> UnitArguments(const CliOptions& options, std::size_t i, const std::string& name);
 
 private:
     struct Unit {

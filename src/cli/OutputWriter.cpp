@@ -24,6 +24,25 @@ OutputWriter::~OutputWriter() {
 
 void OutputWriter::OnReaderGone(std::function<void()> action) { m_onReaderGone = std::move(action); }
 
+void OutputWriter::QuietWhenReaderGoes(bool outputIsTheWork) {
+    m_quietWhenReaderGoes = true;
+    m_outputIsTheWork = outputIsTheWork;
+}
+
+bool OutputWriter::ReaderLeftQuietly() const {
+    if (!m_quietWhenReaderGoes) {
+        return false;
+    }
+    bool broken = false;
+    for (const OutputStream* stream : m_streams) {
+        if (stream->Failed() && !stream->Broken()) {
+            return false;
+        }
+        broken = broken || stream->Broken();
+    }
+    return broken;
+}
+
 bool OutputWriter::Shows(const Event& event) const { return m_shown.Shows(event); }
 
 void OutputWriter::Take(const std::string& unit, const Event& event) {
@@ -94,8 +113,9 @@ RunVerdict OutputWriter::Conclude(RunVerdict verdict, const UnitVerdicts& units,
     }
     const std::string problem = Account(verdict);
     // A JSON result that was written carries the reason; text has no place for it.
-    const bool told = m_json && written &&
-                      std::none_of(m_streams.begin(), m_streams.end(), [](const OutputStream* s) { return s->Failed(); });
+    const bool told = (m_json && written && std::none_of(m_streams.begin(), m_streams.end(),
+                                                          [](const OutputStream* s) { return s->Failed(); })) ||
+                      ReaderLeftQuietly();
     if (!problem.empty() && !told) {
         m_lastWord.WriteNow(TextOutput::DETAIL_PREFIX + problem + "\n");
     }
@@ -103,6 +123,9 @@ RunVerdict OutputWriter::Conclude(RunVerdict verdict, const UnitVerdicts& units,
 }
 
 std::string OutputWriter::Account(RunVerdict& verdict) const {
+    if (m_outputIsTheWork && ReaderLeftQuietly() && verdict.lost == 0) {
+        return {};
+    }
     std::string problem;
     for (const OutputStream* stream : m_streams) {
         if (problem.empty() && stream->Failed()) {

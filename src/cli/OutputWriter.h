@@ -43,6 +43,11 @@ public:
     // Run once, on the writer's thread, when a reader of the output has gone
     // (a broken pipe): the run ends as it does at a signal.
     void OnReaderGone(std::function<void()> action);
+    // For people (text), a reader that goes away (`| head`) ends the run
+    // quietly, as other tools do: without a word of it. Where the output is
+    // the whole work (--help, list), the run still succeeds: the reader took
+    // what it wanted. JSON is for programs, which read their output whole.
+    void QuietWhenReaderGoes(bool outputIsTheWork);
 
     bool Shows(const Event& event) const override;
     void Take(const std::string& unit, const Event& event) override;
@@ -64,6 +69,8 @@ private:
     // Why the output failed (the first stream that did, else what was lost);
     // counted into the verdict. Empty when nothing failed.
     std::string Account(RunVerdict& verdict) const;
+    // The output failed only as its reader went away, and is to say nothing of it.
+    bool ReaderLeftQuietly() const;
 
     RunOutput& m_shown;
     std::vector<OutputStream*> m_streams;
@@ -71,5 +78,7 @@ private:
     bool m_json;
     std::function<void()> m_onReaderGone;
     std::atomic<bool> m_readerGone{false};
+    bool m_quietWhenReaderGoes = false;
+    bool m_outputIsTheWork = false;
     OutputQueue m_queue;  // last: its thread runs jobs that use the above
 };

@@ -35,10 +35,16 @@ struct RunVerdict {
     // the transfer began.
     std::optional<std::uint32_t> sentCrc32;
     std::size_t framesSent = 0;
+    // For people, the run's last line (the update's version check): the
+    // text output prints it after everything else. Not in JSON, where
+    // `reason` says it.
+    std::string lastWord;
     // battery-test: the verdict and the readings.
     std::optional<BatteryTestResult> batteryTest;
     // Events of the run's output that could not be written in time.
     std::uint64_t lost = 0;
 
     bool Ok() const { return exit == EXIT_OK; }
+    // "sent 40 data frames, CRC-32 0x1A2B3C4D", once the transfer began; empty before.
+    std::string SentFramesText() const;
 };

@@ -13,6 +13,7 @@ namespace {
 class ScanCommand : public CliCommand {
 public:
     const char* Name() const override { return "scan"; }
+    bool OutputIsTheWork() const override { return true; }
     const char* Help() const override { return "Print the attached hidraw devices and serial ports"; }
     RunVerdict Run(const Context& context) override;
 };

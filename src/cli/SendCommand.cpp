@@ -47,6 +47,7 @@ public:
         return {};
     }
 
+    bool PrintsReply() const override { return true; }
     bool TakesSeveralDevices() const override { return true; }
     std::vector<std::string> UnitArguments(const CliOptions& options) const override {
         std::vector<std::string> args{Name()};

@@ -38,6 +38,12 @@ bool StopRequest::WaitFor(std::chrono::duration<double> time) {
     return m_requested;
 }
 
+bool StopRequest::Wait() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_requested || m_waitEnded; });
+    return m_requested;
+}
+
 void StopRequest::EndWait() {
     std::lock_guard lock(m_mutex);
     m_waitEnded = true;

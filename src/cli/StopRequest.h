@@ -23,6 +23,8 @@ public:
     // Waits until the time is up, a stop is requested or the wait is ended;
     // true when stopped.
     bool WaitFor(std::chrono::duration<double> time);
+    // The same without an end of its own.
+    bool Wait();
     // Ends that wait, now or when it comes, without a stop: what it waited
     // for ended by itself.
     void EndWait();

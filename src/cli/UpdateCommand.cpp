@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "base/Crc32.h"
 #include "cli/CliCommand.h"
 #include "cli/CliOptions.h"
 #include "cli/CliParser.h"
 #include "cli/DeviceRun.h"
+#include "cli/UpdateDigest.h"
 #include "cli/FirmwareArguments.h"
 #include "dialog/CTestDlg.h"
 #include "firmware/TransferProfiles.h"
@@ -17,6 +17,11 @@
 namespace {
 
 constexpr int MAX_RESTART_WAIT_SECONDS = 3600;
+
+std::string VersionAfterText(const std::string& after, const std::string& expected) {
+    return "the unit reports firmware version " + after + " after the update" +
+           (expected.empty() ? std::string() : ", as expected");
+}
 
 class UpdateCommand : public CliCommand {
 public:
@@ -51,6 +56,9 @@ public:
         return {};
     }
 
+    std::unique_ptr<TextDigest> MakeDigest(const CliOptions& options) const override {
+        return std::make_unique<UpdateDigest>(options);
+    }
     bool TakesSeveralDevices() const override { return true; }
     std::vector<std::string> UnitArguments(const CliOptions& options) const override {
         // A relative path counts from here, not from the unit's folder.
@@ -99,8 +107,13 @@ RunVerdict UpdateCommand::OnDevice(DeviceRun& run) {
     if (transfer.started) {
         verdict.sentCrc32 = transfer.sentCrc32;
         verdict.framesSent = transfer.framesSent;
-        run.Note("sent " + std::to_string(transfer.framesSent) + " data frames, CRC-32 " +
-                 Crc32::Text(transfer.sentCrc32));
+        run.Note(verdict.SentFramesText());
+    }
+    // The version check ran once the transfer had succeeded: its verdict is
+    // the last thing a technician reads.
+    if (transfer.succeeded && transfer.versionChecked) {
+        verdict.lastWord = verdict.Ok() ? VersionAfterText(transfer.versionAfter, options.expectVersion)
+                                        : verdict.reason;
     }
     return verdict;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string PREFIX = "battery test: ";
+const std::string PREFIX = BatteryTestRun::DETAIL_PREFIX;
 // How long one exchange of the test waits for the link that another keeps.
 constexpr std::chrono::milliseconds LINK_PATIENCE{3000};
 

@@ -26,6 +26,9 @@ class DeviceSession;
 // a detail.
 class BatteryTestRun {
 public:
+    // How each of its details begins.
+    static constexpr const char* DETAIL_PREFIX = "battery test: ";
+
     // `cut` cuts the wait of the exchange in progress short once the stop came.
     BatteryTestRun(DeviceSession& session, EventSink& events, const StopFlag& stop, ExchangeCut& cut);
 

@@ -110,6 +110,7 @@ public:
     void OnBatteryTest(BatteryTestPlan plan = {});
     void OnStopBatteryTest();
     bool BatteryTestRunning() const { return m_batteryTestJob.Running(); }
+    bool CycleRunning() const { return m_cycleJob.Running(); }
 
     // Which device "Open Device" takes for the selected entry (DeviceSession.h).
     using DeviceChoice = ::DeviceChoice;

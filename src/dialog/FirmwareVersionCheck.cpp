@@ -28,13 +28,11 @@ void FirmwareVersionCheck::Before(TransferResult& result) {
     m_command = before.command;
     result.versionChecked = true;
     result.versionBefore = before.version;
-    m_events.Detail(before.answered ? "firmware version before the update: " + before.Describe()
-                                    : "the unit told no firmware version before the update: " + before.Describe());
+    m_events.Detail((before.answered ? BEFORE_TEXT : NONE_BEFORE_TEXT) + before.Describe());
 }
 
 OperationResult FirmwareVersionCheck::After(TransferResult& result) {
-    m_events.Detail("asking the unit for its firmware version while it restarts, for at most " +
-                    Seconds(m_check.restartWait));
+    m_events.Detail(WAIT_TEXT + (", for at most " + Seconds(m_check.restartWait)));
     const auto deadline = std::chrono::steady_clock::now() + m_check.restartWait;
     FirmwareVersion after;
     while (!m_abort.IsRequested()) {
@@ -62,7 +60,7 @@ OperationResult FirmwareVersionCheck::After(TransferResult& result) {
         m_events.Detail(reason);
         return {Operation::Update, m_abort.IsRequested() ? Outcome::Failed : Outcome::NoAnswer, reason};
     }
-    m_events.Detail("firmware version after the update: " + after.Describe());
+    m_events.Detail(AFTER_TEXT + after.Describe());
     if (!m_check.expected.empty() && !after.Reports(m_check.expected)) {
         const std::string reason = "the unit reports firmware version " + after.version + " after the update, not " +
                                    m_check.expected;

@@ -17,6 +17,12 @@ struct FirmwareVersion;
 // dialog's own lines stay as they are.
 class FirmwareVersionCheck {
 public:
+    // How its details begin, for whoever tells them apart from a failure's.
+    static constexpr const char* BEFORE_TEXT = "firmware version before the update: ";
+    static constexpr const char* NONE_BEFORE_TEXT = "the unit told no firmware version before the update: ";
+    static constexpr const char* WAIT_TEXT = "asking the unit for its firmware version while it restarts";
+    static constexpr const char* AFTER_TEXT = "firmware version after the update: ";
+
     FirmwareVersionCheck(DeviceSession& session, EventSink& events, const StopFlag& abort, VersionCheck check);
 
     // What the unit tells before the readiness check, into the result.

@@ -118,7 +118,7 @@ TEST(OutputWriterTest, AReaderThatGoesAwayStopsTheRunAndFailsIt) {
     stdoutPipe.read.Reset();
     OutputStream out(stdoutPipe.write.Get(), "standard output");
     OutputStream err(stderrPipe.write.Get(), "standard error");
-    TextOutput text(out, err, false);
+    TextOutput text(out, err, TextOutput::Form{});
     OutputWriter writer(text, {&out, &err}, err, false);
     StopRequest stop;
     std::promise<void> gone;
