@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -26,6 +28,18 @@ Json Head(EventJson::Clock::time_point time, const std::string& unit, const char
     }
     object["event"] = event;
     return object;
+}
+
+// A decoded value as JSON: its number where the reply holds one (a whole
+// number as such: "021" is 21), else its text ("OL", "online").
+Json ValueOf(const ReplyValue& value) {
+    if (!value.number || !std::isfinite(*value.number)) {
+        return EventJson::TextOf(value.text);
+    }
+    const double number = *value.number;
+    const bool whole = value.text.find_first_of(".eE") == std::string::npos && std::trunc(number) == number &&
+                       std::fabs(number) < 1e15;
+    return whole ? Json(static_cast<std::int64_t>(number)) : Json(number);
 }
 
 // "2026-12-16T07:06:39.123Z" back to a time; the epoch when it is not one.
@@ -76,8 +90,10 @@ std::optional<Event> ParseEvent(const std::string& kind, const Json& object) {
     if (!exchange.decoded && variables != object.end() && variables->is_object() && !variables->empty()) {
         DecodedReply written;
         for (const auto& [name, value] : variables->items()) {
-            written.values.push_back(
-                {EventJson::BytesOf(name), value.is_string() ? EventJson::BytesOf(value.get<std::string>()) : ""});
+            const bool text = value.is_string();
+            written.values.push_back({EventJson::BytesOf(name), text ? EventJson::BytesOf(value.get<std::string>())
+                                                                      : value.is_number() ? value.dump() : "",
+                                      value.is_number() ? std::optional(value.get<double>()) : std::nullopt});
         }
         exchange.decoded = std::make_shared<const DecodedReply>(std::move(written));
     }
@@ -145,7 +161,7 @@ std::optional<Json> EventJson::FromEvent(const Event& event, const std::string& 
         Json variables = Json::object();
         if (exchange->decoded && exchange->command == STATUS_COMMAND) {
             for (const ReplyValue& value : exchange->decoded->values) {
-                variables[TextOf(value.name)] = TextOf(value.text);
+                variables[TextOf(value.name)] = ValueOf(value);
             }
         }
         object["variables"] = std::move(variables);

@@ -15,8 +15,9 @@
 //   detail    text
 //   box       caption, text
 //   progress  percent, text ("37 %"; "" when the bar goes away)
-//   status    command, answered, reply, variables {name: value}, text (why a
-//             Q1 reply did not decode, when it did not)
+//   status    command, answered, reply, variables {name: value: a number where
+//             the reply holds one, else a text}, text (why a Q1 reply did not
+//             decode, when it did not)
 //   result    operation, ok, exit, reason, model and node (when a device was opened),
 //             version_before and version_after (update --verify; null when none was told)
 //             frames_sent and sent_crc32 (update, once its transfer began)
