@@ -15,7 +15,11 @@ BatteryTestDigest::BatteryTestDigest(const CliOptions& options)
     : m_plan(options.batteryTest), m_command(m_plan.Command().substr(0, m_plan.Command().find('\r'))) {}
 
 void BatteryTestDigest::Take(const Event& event, Sink& sink) {
-    if (const auto* detail = event.As<DetailEvent>()) {
+    if (const auto* line = event.As<LineEvent>()) {
+        if (!m_routine.IsRoutine(line->text)) {
+            sink.Say(Part::Result, line->text);
+        }
+    } else if (const auto* detail = event.As<DetailEvent>()) {
         const bool own = detail->text.starts_with(BatteryTestRun::DETAIL_PREFIX);
         if (own && m_testBegan) {
             sink.ProgressDone();  // what it tells once the test runs is how it ended

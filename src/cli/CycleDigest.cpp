@@ -7,6 +7,7 @@
 namespace {
 
 // The cycle's own lines, as it logs them.
+constexpr const char* CYCLE_PREPARED = "Begin Auto Send UPS command";
 constexpr const char* CYCLE_BEGINS = "Send UPS command in auto thread";
 constexpr const char* CYCLE_ENDS = "The auto send command thread Eixt!";
 
@@ -77,6 +78,8 @@ void CycleDigest::TakeLine(const Event& event, const std::string& line, Sink& si
         sink.Say(Part::Result,
                  "Cycle ended after " + ProgressLine::DurationText(event.wallTime - *m_began) + ": " + Counts());
         m_began.reset();
+    } else if (!m_began && line != CYCLE_PREPARED && !m_routine.IsRoutine(line)) {
+        sink.Say(Part::Result, line);
     }
 }
 

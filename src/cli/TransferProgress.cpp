@@ -13,13 +13,16 @@ std::optional<ProgressLine> TransferProgress::Take(const ProgressEvent& event, C
     const std::chrono::duration<double> elapsed = time - *m_began;
     const int percent = std::clamp(event.percent, 0, 100);
     ProgressLine line{percent, {}};
-    if (event.framesToSend > 0) {
-        line.text = std::to_string(event.framesSent) + " of " + std::to_string(event.framesToSend) + " frames, " +
-                    std::to_string(percent) + " %" +
-                    ProgressLine::LeftText(elapsed, static_cast<double>(event.framesSent),
-                                           static_cast<double>(event.framesToSend));
-    } else {
-        line.text = std::to_string(percent) + " %" + ProgressLine::LeftText(elapsed, percent, 100);
-    }
+    // The percent counts the record under way as done, the frames do not:
+    // the time left goes by the frames, and at 100 % nothing is left.
+    const std::string left =
+        percent >= 100          ? std::string()
+        : event.framesToSend > 0 ? ProgressLine::LeftText(elapsed, static_cast<double>(event.framesSent),
+                                                         static_cast<double>(event.framesToSend))
+                                 : ProgressLine::LeftText(elapsed, percent, 100);
+    line.text = (event.framesToSend > 0 ? std::to_string(event.framesSent) + " of " +
+                                              std::to_string(event.framesToSend) + " frames, "
+                                        : std::string()) +
+                std::to_string(percent) + " %" + left;
     return line;
 }

@@ -26,18 +26,10 @@ bool IsVersionNote(const std::string& text) {
 
 UpdateDigest::UpdateDigest(const CliOptions& options)
     : m_file(options.file),
-      m_firmware(TransferProfiles::FirmwareOfPanel(options.panel) == FirmwareKind::Card ? "USB card" : "UPS") {
+      m_firmware(TransferProfiles::FirmwareOfPanel(options.panel) == FirmwareKind::Card ? "USB card" : "UPS"),
+      m_routine(options.file) {
     for (const TransferProfile* transfer : TransferProfiles::All()) {
-        const TransferProfile::Readiness& readiness = transfer->readiness;
-        // The RS232 check's "completed" line comes before the transfer: a
-        // person would take it for the end.
-        m_readyLines.insert(readiness.readyLine);
-        for (const char* line :
-             {readiness.notReadyLine, readiness.unreachableLine, readiness.faultLine, transfer->texts.mapError}) {
-            if (*line != '\0') {
-                m_failureLines.insert(line);
-            }
-        }
+        m_readyLines.insert(transfer->readiness.readyLine);
     }
 }
 
@@ -63,10 +55,10 @@ void UpdateDigest::TakeLine(const std::string& line, Sink& sink) {
         sink.ProgressDone();
         m_closingNext = true;
         sink.Say(Part::Result, line);
-    } else if (m_failureLines.count(line) != 0) {
-        sink.Say(Part::Result, line);
     } else if (m_readyLines.count(line) != 0) {
         sink.Say(Part::Summary, line);
+    } else if (!m_routine.IsRoutine(line)) {
+        sink.Say(Part::Result, line);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/RoutineLines.h"
 #include "cli/TextDigest.h"
 #include "cli/TransferProgress.h"
 
@@ -12,7 +13,7 @@ struct CliOptions;
 // update for people: the readiness answer, a summary once the transfer
 // starts ("Updating the UPS firmware from fw.s19: 3976 data frames"), the
 // frames as a progress line, the closing lines and box, and what went
-// wrong. What the version check and the command line tell after the
+// wrong: every line of the log but the routine ones (RoutineLines). What the version check and the command line tell after the
 // closing comes at the end, the check's verdict last of all (the run's
 // last word, which the text output prints).
 class UpdateDigest : public TextDigest {
@@ -30,10 +31,8 @@ private:
 
     std::string m_file;
     std::string m_firmware;  // "UPS", "USB card"
-    // Lines of the dialog that say how the update went: the readiness
-    // answers that stop it, the image that could not be loaded; and those
-    // that let it start.
-    std::set<std::string> m_failureLines;
+    RoutineLines m_routine;
+    // The readiness answers that let it start.
     std::set<std::string> m_readyLines;
     TransferProgress m_progress;
     bool m_summarised = false;

@@ -83,10 +83,10 @@ void CTestDlg::OnOpenDevice() {
 }
 
 void CTestDlg::OpenHidDevice(const DeviceEntry& entry) {
-    AppendLog("Open The HID Interface!");
+    AppendLog(OPEN_HID_LINE);
     const std::vector<AttachedDevice> units = m_session->MatchingUnits(entry);
     if (m_session->OpenHid(entry, units)) {
-        AppendLog("Find the HID Device OK!");
+        AppendLog(HID_FOUND_LINE);
         DetailOtherUnits(units, m_session->OpenedPath());
         EnableControls(LINK_HID);
         EnableControls(HidLayoutOf(DeviceSession::FirmwareOf(entry)));
@@ -101,7 +101,7 @@ void CTestDlg::OpenHidDevice(const DeviceEntry& entry) {
 }
 
 void CTestDlg::OpenSerialDevice(const DeviceEntry& entry) {
-    AppendLog("Open Ihe RS232 Interface!");
+    AppendLog(OPEN_SERIAL_LINE);
     const int comPort = DeviceSession::ComPortNumber(entry.interfaceName);
     m_session->SetComPort(comPort);
     const std::vector<AttachedDevice> units = m_session->MatchingUnits(entry);
@@ -110,7 +110,7 @@ void CTestDlg::OpenSerialDevice(const DeviceEntry& entry) {
         DetailOtherUnits(units, m_session->Serial().DeviceOf(comPort));
         ShowBox(WithPort("Com", comPort, " Is Opened, Please Connect UPS To Com") + std::to_string(comPort),
                 APP_CAPTION);
-        AppendLog(WithPort("Com", comPort, " Is Opened!"));
+        AppendLog(WithPort("Com", comPort, COM_OPENED_SUFFIX));
         m_session->SetMode(LINK_SERIAL);
         EnableControls(LINK_SERIAL);
         UnitOpened({entry.model, m_session->Serial().DeviceOf(comPort), WithPort("COM", comPort, ""), {}});
@@ -132,10 +132,10 @@ void CTestDlg::OnCloseDevice() {
     const LinkMode mode = m_session->Mode();
     if (mode == LINK_HID) {
         m_session->Hid().Close();
-        AppendLog("Close HID UPS OK!");
+        AppendLog(CLOSE_HID_LINE);
     } else if (mode == LINK_SERIAL) {
         m_session->Serial().Close();
-        AppendLog("Close Serial UPS OK!");
+        AppendLog(CLOSE_SERIAL_LINE);
         if (const LinkFault fault = m_session->Serial().LastCloseFault(); fault.kind != LinkFault::Kind::None) {
             m_states.Detail("what was written to the port did not drain before it closed (" + fault.Describe() +
                             "); the rest was thrown away");

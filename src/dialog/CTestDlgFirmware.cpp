@@ -34,7 +34,7 @@ const FileSelection& UpsSelection() {
                                           {"All Files (*.*)", "*.*"},
                                           S19_FILES},
                                          "*.UPS.S19",
-                                         "The UPS firmware file name is",
+                                         UPS_FILE_NAME_LINE,
                                          FirmwareKind::Ups,
                                          ctl::IDC_UPS_UPDATE,
                                          ctl::IDC_USB_UPDATE};
@@ -47,7 +47,7 @@ const FileSelection& UsbSelection() {
                                           {"All Files (*.*)", "*.*"},
                                           S19_FILES},
                                          "*.USB.S19",
-                                         "The USB firmware file name is",
+                                         USB_FILE_NAME_LINE,
                                          FirmwareKind::Card,
                                          ctl::IDC_USB_UPDATE,
                                          ctl::IDC_UPS_UPDATE};

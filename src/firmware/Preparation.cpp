@@ -69,7 +69,7 @@ private:
     }
 
     bool Build() {
-        Tell(PreparationStep::Kind::Line, "Build S19 block list OK");
+        Tell(PreparationStep::Kind::Line, PreparationStep::S19_BUILT);
         const bool built = m_image.BuildRawBlocks() != 0;
         Boxes();
         if (!built) {
@@ -83,7 +83,7 @@ private:
             DetailIfAny(m_image.ReadReport().fault);
             return false;
         }
-        Tell(PreparationStep::Kind::Line, "Build Raw block list OK");
+        Tell(PreparationStep::Kind::Line, PreparationStep::ROWS_BUILT);
         return true;
     }
 
@@ -119,7 +119,7 @@ private:
             FileProblem();
             return Fail("Write to tmp.txt file error");
         }
-        Tell(PreparationStep::Kind::Line, "Write to tmp.txt file OK");
+        Tell(PreparationStep::Kind::Line, PreparationStep::TEXT_WRITTEN);
         const bool bin = m_image.WriteBinFile(IMAGE_BIN_FILE) != 0;
         Boxes();
         if (!bin) {
@@ -130,7 +130,7 @@ private:
             Tell(PreparationStep::Kind::Detail, KEPT_FILES);
             return Fail("Write to tmp.bin file error");
         }
-        Tell(PreparationStep::Kind::Line, "Write to tmp.bin file OK");
+        Tell(PreparationStep::Kind::Line, PreparationStep::IMAGE_WRITTEN);
         return true;
     }
 

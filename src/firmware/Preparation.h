@@ -16,6 +16,11 @@ class StopFlag;
 // a detail that explains the line before it, or a message box.
 struct PreparationStep {
     enum class Kind { Line, Detail, Box };
+    // The lines of the steps that went as they should.
+    static constexpr const char* S19_BUILT = "Build S19 block list OK";
+    static constexpr const char* ROWS_BUILT = "Build Raw block list OK";
+    static constexpr const char* TEXT_WRITTEN = "Write to tmp.txt file OK";
+    static constexpr const char* IMAGE_WRITTEN = "Write to tmp.bin file OK";
     Kind kind;
     std::string text;
     bool operator==(const PreparationStep&) const = default;

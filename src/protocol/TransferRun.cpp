@@ -13,7 +13,7 @@ bool TransferRun::Run(std::span<const unsigned char> image) {
     // An end frame that did not go out leaves the device without its end:
     // that is no success.
     const bool ended = m_engine.SendEndFrame();
-    m_events.Line(ended ? "Send EOF Command OK" : "Send EOF Command ERROR!");
+    m_events.Line(ended ? END_FRAME_SENT_LINE : "Send EOF Command ERROR!");
     if (!ended) {
         m_engine.AfterFailure();
     }

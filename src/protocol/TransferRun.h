@@ -14,6 +14,9 @@
 // own handling of the record, and the end frame after a success.
 class TransferRun {
 public:
+    // The line of an end frame that went out.
+    static constexpr const char* END_FRAME_SENT_LINE = "Send EOF Command OK";
+
     // Called with the percent after every step, and with 100 when an engine
     // finishes early.
     using ProgressStep = std::function<void(int percent)>;

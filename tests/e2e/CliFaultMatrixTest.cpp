@@ -73,13 +73,14 @@ std::vector<std::string> CommandArgs(Device device, Command command) {
         case Command::Update:
             break;
     }
+    // Every log line: a moment mid-transfer is a record's.
     if (device == Device::Card) {
-        return {"update", "usb", CARD_FIXTURE};
+        return {"-v", "update", "usb", CARD_FIXTURE};
     }
     if (device == Device::HidUps) {
-        return {"update", "ups", FIXTURE, "--protect-section"};
+        return {"-v", "update", "ups", FIXTURE, "--protect-section"};
     }
-    return {"update", "ups", FIXTURE};
+    return {"-v", "update", "ups", FIXTURE};
 }
 
 std::vector<std::string> SimArgs(Device device, std::vector<std::string> options, const std::filesystem::path& logs) {
@@ -135,8 +136,8 @@ protected:
     // The other copy of the tool, in the middle of a cycle on the device.
     std::unique_ptr<ChildProcess> HoldDevice(const CliWorkshop& cli) {
         auto holder = std::make_unique<ChildProcess>(
-            CLI_PATH, std::vector<std::string>{"cycle", "--select", "Q1", "--seconds", "60"}, cli.options);
-        EXPECT_TRUE(holder->WaitForOutput([](const std::string& out) { return Contains(out, Q1_REPLY); },
+            CLI_PATH, std::vector<std::string>{"-v", "cycle", "--select", "Q1", "--seconds", "60"}, cli.options);
+        EXPECT_TRUE(holder->WaitForOutput([](const std::string& out) { return Contains(out, Q1_LINE); },
                                           MOMENT_DEADLINE))
             << holder->Stdout() << holder->Stderr();
         return holder;

@@ -104,7 +104,7 @@ TEST(CliFirmwareTest, TheUpdatesResultNamesTheCrcOfWhatWasSent) {
     UpssimProcess sim({"hid", "--frame-log", frameLog});
     CliWorkshop shop;
     shop.Hid(sim.FirstLine());
-    const RunResult text = shop.Run({"update", "ups", FIXTURE, "--protect-section"});
+    const RunResult text = shop.Run({"-v", "update", "ups", FIXTURE, "--protect-section"});
     ASSERT_EQ(text.exitCode, 0) << text.out << text.err;
     const std::string frames = HidFrames(shop.File("tmp.bin"), 20, 2);
     const std::string crc = Crc32::Text(Crc32::Of(frames));
@@ -239,7 +239,7 @@ TEST(CliFirmwareTest, CtrlCStopsAnUpdateAsAFailure) {
     UpssimProcess sim({"hid", "--delay", "100", "--frame-log", frameLog});
     CliWorkshop shop;
     shop.Hid(sim.FirstLine());
-    ChildProcess update(CLI_PATH, {"update", "ups", FIXTURE, "--protect-section"}, shop.options);
+    ChildProcess update(CLI_PATH, {"-v", "update", "ups", FIXTURE, "--protect-section"}, shop.options);
     ASSERT_TRUE(update.WaitForOutput(
         [](const std::string& out) { return Contains(out, "Send the UPS firmware data OK\n"); },
         std::chrono::seconds(10)));

@@ -87,11 +87,11 @@ TEST(CliJsonStatusTest, StatusCarriesTheValuesOfTheQ1Answer) {
     ASSERT_EQ(statuses.size(), 1U);
     EXPECT_EQ(statuses[0]["command"], "Q1");
     EXPECT_EQ(statuses[0]["reply"], Q1_REPLY);
-    std::vector<std::pair<std::string, std::string>> variables;
-    for (const auto& [name, value] : statuses[0]["variables"].items()) {
-        variables.emplace_back(name, value.get<std::string>());
-    }
-    EXPECT_EQ(variables, Q1_VARIABLES);
+    // Numbers where the reply holds them, a whole number as one.
+    EXPECT_EQ(statuses[0]["variables"].dump(),
+              R"({"input.voltage":230.0,"input.voltage.fault":230.0,"output.voltage":230.0,"ups.load":21,)"
+              R"("input.frequency":50.0,"battery.voltage":2.27,"ups.temperature":25.0,"ups.status":"OL",)"
+              R"("ups.type":"offline / line interactive","ups.beeper.status":"enabled"})");
 
     const RunResult text = cli.Run({"status"});
     EXPECT_EQ(text.exitCode, 0);

@@ -86,6 +86,8 @@ struct FullCase {
     const char* name;
     Output output;
     std::vector<std::string> args;
+    // Text whose reader went away (a closed pipe) ends quietly, as other tools do.
+    bool quiet = false;
 };
 
 
@@ -107,6 +109,10 @@ TEST_P(CliStandardOutputTest, AFullOrClosedStandardOutputFailsTheRun) {
     const std::string reason = std::string("brevantolemory-cli: standard output could not be written: ") +
                                (c.output == Output::Full ? "No space left on device" : "Broken pipe") + "\n";
     EXPECT_EQ(result.exitCode, 1) << result.err;
+    if (c.quiet) {
+        EXPECT_FALSE(Contains(result.err, "could not be written")) << result.err;
+        return;
+    }
     EXPECT_TRUE(result.err.ends_with(reason)) << result.err;
     if (c.args.front() == "--json") {
         EXPECT_EQ(result.err, reason);
@@ -119,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FullCase{"JsonSendOnAFullDisk", Output::Full, {"--json", "send", "Q1"}},
                       FullCase{"VersionOnAFullDisk", Output::Full, {"--version"}},
                       FullCase{"JsonHelpIntoAClosedPipe", Output::Closed, {"--json", "--help"}},
-                      FullCase{"SendIntoAClosedPipe", Output::Closed, {"send", "Q1"}}),
+                      FullCase{"SendIntoAClosedPipe", Output::Closed, {"send", "Q1"}, true}),
     named_cases::ByName());
 
 // --help and --version answer in JSON Lines with --json, the result last.
@@ -140,7 +146,8 @@ TEST(CliOutputTest, JsonAppliesToHelpAndVersion) {
 }
 
 // The reader of the output goes away mid-cycle (as `| head` does): the run
-// stops as it does at a signal, its test log ended, and fails.
+// stops as it does at a signal, its test log ended, and fails, without a
+// word of the pipe.
 TEST(CliOutputTest, AReaderThatGoesAwayStopsTheRun) {
     UpssimProcess sim({"hid"});
     CliWorkshop cli;
@@ -149,10 +156,10 @@ TEST(CliOutputTest, AReaderThatGoesAwayStopsTheRun) {
     ChildProcess::Options options = cli.options;
     options.standardOutput = output.write.Get();
     const auto started = std::chrono::steady_clock::now();
-    ChildProcess run(CLI_PATH, {"cycle", "--seconds", "60"}, options);
+    ChildProcess run(CLI_PATH, {"-v", "cycle", "--seconds", "60"}, options);
     output.write.Reset();
     std::string seen;
-    while (!Contains(seen, Q1_REPLY)) {
+    while (!Contains(seen, Q1_LINE)) {
         pollfd readable{output.read.Get(), POLLIN, 0};
         ASSERT_EQ(poll(&readable, 1, static_cast<int>(std::chrono::milliseconds(MOMENT_DEADLINE).count())), 1);
         char chunk[4096];
@@ -163,8 +170,7 @@ TEST(CliOutputTest, AReaderThatGoesAwayStopsTheRun) {
     output.read.Reset();
     EXPECT_EQ(run.Wait(30s), 1) << run.Stderr();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "the cycle went on for its 60 s";
-    EXPECT_TRUE(run.Stderr().ends_with("brevantolemory-cli: standard output could not be written: Broken pipe\n"))
-        << run.Stderr();
+    EXPECT_FALSE(Contains(run.Stderr(), "Broken pipe")) << run.Stderr();
     EXPECT_TRUE(std::regex_search(cli.File("UPSlog.txt"), FINISH_LINE)) << cli.File("UPSlog.txt");
 }
 

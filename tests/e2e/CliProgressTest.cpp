@@ -72,8 +72,8 @@ private:
     std::string m_pending;
 };
 
-const std::regex BAR_ANYWHERE(R"(\[[# ]{10,}\] +\d+ %)");
-const std::regex WHOLE_BAR(R"((\[(\w+)\] )?\[[# ]{10,}\] +\d+ %)");
+const std::regex BAR_ANYWHERE(R"(\[[# ]{10,}\] )");
+const std::regex WHOLE_BAR(R"((\[([\w.-]+)\] )?\[[# ]{10,}\] (\d+ of \d+ frames, )?\d+ %(, \d+:\d\d left)?)");
 
 // What the screen showed over a run.
 struct Watch {
@@ -111,7 +111,8 @@ int RunOnTerminal(const CliWorkshop& cli, const std::vector<std::string>& args, 
     posix_spawn_file_actions_addchdir_np(&actions, cli.dir.Path().c_str());
     std::vector<std::string> argv{CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> environment{"BREVANTOLEMORY_HIDRAW_ROOT=" + cli.options.environment.at(0).second};
+    std::vector<std::string> environment{"BREVANTOLEMORY_HIDRAW_ROOT=" + cli.options.environment.at(0).second,
+                                         "TERM=xterm"};
     const auto pointers = [](std::vector<std::string>& strings) {
         std::vector<char*> list;
         for (std::string& text : strings) {
@@ -156,7 +157,7 @@ TEST(CliProgressTest, TheBarNeverCarriesTextAndIsGoneAtTheEnd) {
     cli.Hid(sim.FirstLine());
     Screen screen;
     Watch watch;
-    EXPECT_EQ(RunOnTerminal(cli, {"update", "ups", FIXTURE, "--protect-section"}, screen, watch), 0);
+    EXPECT_EQ(RunOnTerminal(cli, {"-v", "update", "ups", FIXTURE, "--protect-section"}, screen, watch), 0);
     EXPECT_EQ(watch.problems, std::vector<std::string>{});
     EXPECT_GT(watch.barsSeen[""], 0);
     Watch end;
@@ -180,9 +181,9 @@ TEST(CliProgressTest, SeveralUnitsHaveOneBarEach) {
                             watch),
               0);
     EXPECT_EQ(watch.problems, std::vector<std::string>{});
-    for (const char* unit : {"hidraw0", "hidraw1", "hidraw2"}) {
-        EXPECT_GT(watch.barsSeen[unit], 0) << unit;
-        EXPECT_TRUE(HasRow(screen, "[" + std::string(unit) + "] update succeeded")) << unit;
+    for (std::size_t unit = 0; unit < 3; ++unit) {
+        EXPECT_GT(watch.barsSeen[Rack::Name(unit)], 0) << unit;
+        EXPECT_TRUE(HasRow(screen, "[" + Rack::Name(unit) + "] update succeeded")) << unit;
     }
     Watch end;
     end.Check(screen);

@@ -124,7 +124,7 @@ TEST(CliTest, OptionsStandBeforeOrAfterTheCommandAndWorkInTheFolderOfC) {
          }) {
         const RunResult result = RunProgram(CLI_PATH, args, away);
         EXPECT_EQ(result.exitCode, 0) << ::testing::PrintToString(args) << result.err;
-        EXPECT_TRUE(Contains(result.out, Q1_REPLY + "\n")) << result.out;
+        EXPECT_TRUE(Contains(result.out, Q1_LINE + "\n")) << result.out;
         EXPECT_EQ(result.out, first.empty() ? result.out : first);
         first = result.out;
     }
@@ -153,11 +153,11 @@ protected:
 TEST_P(CliLinkTest, SendQ1PrintsTheStatusLine) {
     const RunResult result = cli.Run({"send", "Q1"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_TRUE(Contains(result.out, "Send UPS command\nQ1\n" + Q1_REPLY + "\n")) << result.out;
+    EXPECT_TRUE(Contains(result.out, "Send UPS command\nQ1\n" + Q1_LINE + "\n")) << result.out;
 }
 
 TEST_P(CliLinkTest, CycleRunsForItsSecondsAndWritesTheTestLog) {
-    const RunResult result = cli.Run({"cycle", "--seconds", "3"});
+    const RunResult result = cli.Run({"-v", "cycle", "--seconds", "3"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(Contains(result.out, "Q1\n")) << result.out;
     EXPECT_TRUE(Contains(result.out, "The auto send command thread Eixt!\n"));
@@ -168,7 +168,7 @@ TEST_P(CliLinkTest, CycleRunsForItsSecondsAndWritesTheTestLog) {
 }
 
 TEST_P(CliLinkTest, CtrlCStopsTheCycleCleanly) {
-    ChildProcess cycle(CLI_PATH, {"cycle", "--select", "Q1,FWV", "--seconds", "60"}, cli.options);
+    ChildProcess cycle(CLI_PATH, {"-v", "cycle", "--select", "Q1,FWV", "--seconds", "60"}, cli.options);
     ASSERT_TRUE(cycle.WaitForOutput([](const std::string& out) { return Contains(out, "FWV\n"); },
                                     std::chrono::seconds(10)));
     const auto signalled = std::chrono::steady_clock::now();
@@ -200,7 +200,7 @@ TEST(CliTest, ANulInAReplyIsShownAndCutsNothing) {
         }
         const RunResult send = cli.Run({"send", "Q1"});
         EXPECT_EQ(send.exitCode, 0) << send.err;
-        EXPECT_TRUE(Contains(send.out, "Q1\n(AB\\x00CD\r\n")) << send.out;
+        EXPECT_TRUE(Contains(send.out, "Q1\n(AB\\x00CD\n")) << send.out;
         const RunResult cycle = cli.Run({"cycle", "--select", "Q1", "--seconds", "1"});
         EXPECT_EQ(cycle.exitCode, 0) << cycle.err;
         EXPECT_TRUE(Contains(cli.File("UPSlog.txt"), "Q1\r(AB\\x00CD\r")) << cli.File("UPSlog.txt");
@@ -217,7 +217,7 @@ TEST(CliTest, AHidCommandLongerThanAReportGoesWhole) {
     cli.Hid(sim.FirstLine());
     const RunResult result = cli.Run({"send", "ABCDEFGHIJ"});
     EXPECT_EQ(result.exitCode, 5) << result.out << result.err;
-    EXPECT_TRUE(Contains(result.out, "ABCDEFGHIJ\nNAK\r\n")) << result.out;
+    EXPECT_TRUE(Contains(result.out, "ABCDEFGHIJ\nNAK\n")) << result.out;
     sim.Stop();
     EXPECT_EQ(ReadFileBytes(received), std::string("\0ABCDEFG\0HIJ\r\0\0\0", 16));
 }

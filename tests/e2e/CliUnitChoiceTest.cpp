@@ -150,7 +150,7 @@ TEST(CliWaitTest, ACommandStartedBeforeItsUnitIsPluggedInWaitsForIt) {
     ChildProcess send(CLI_PATH, {"--wait", "5", "send", "Q1"}, shop.options);
     rack.Add();
     EXPECT_EQ(send.Wait(), 0) << send.Stderr();
-    EXPECT_TRUE(Contains(send.Stdout(), Q1_REPLY)) << send.Stdout();
+    EXPECT_TRUE(Contains(send.Stdout(), Q1_LINE)) << send.Stdout();
 
     // Nothing comes: the wait ends at its time, and the open says what it found.
     CliWorkshop empty;
@@ -183,7 +183,7 @@ TEST(CliWaitTest, ARelativeNodeIsWaitedForInTheWorkingFolder) {
 
     EXPECT_EQ(send.Wait(), 0) << send.Stderr();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
-    EXPECT_TRUE(Contains(send.Stdout(), Q1_REPLY)) << send.Stdout();
+    EXPECT_TRUE(Contains(send.Stdout(), Q1_LINE)) << send.Stdout();
     EXPECT_FALSE(Contains(send.Stderr(), "could be opened within")) << send.Stderr();
     rack.Stop();
     EXPECT_TRUE(Contains(ReadFileBytes(rack.Received(0)), "Q1\r"));

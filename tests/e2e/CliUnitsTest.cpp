@@ -31,10 +31,12 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
     return args;
 }
 
+// Each unit is named by its serial number, which stays when it is plugged
+// in again (its node does not).
 TEST(CliUnitsTest, UpdatesThreeHidUnitsAtOnceEachInItsFolder) {
     Rack rack;
     for (int unit = 0; unit < 3; ++unit) {
-        rack.Add({"--delay", "5"});
+        rack.Add({"--delay", "5", "--serial-number", "SN-" + std::to_string(unit)});
     }
     CliWorkshop cli;
     cli.Hid(rack.root.string());
@@ -42,7 +44,7 @@ TEST(CliUnitsTest, UpdatesThreeHidUnitsAtOnceEachInItsFolder) {
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     rack.Stop();
     for (std::size_t unit = 0; unit < 3; ++unit) {
-        const std::string name = "hidraw" + std::to_string(unit);
+        const std::string name = "SN-" + std::to_string(unit);
         const std::string image = cli.File("unit-" + name + "/tmp.bin");
         ASSERT_FALSE(image.empty()) << name;
         EXPECT_EQ(ReadFileBytes(rack.Frames(unit)), HidFrames(image, 20, 2) + UPS_END_FRAME) << name;
@@ -51,12 +53,12 @@ TEST(CliUnitsTest, UpdatesThreeHidUnitsAtOnceEachInItsFolder) {
     }
     const std::vector<std::string> lines = Lines(result.out);
     for (const std::string& line : lines) {
-        EXPECT_EQ(line.rfind("[hidraw", 0), 0U) << line;
+        EXPECT_EQ(line.rfind("[SN-", 0), 0U) << line;
     }
     ASSERT_GE(lines.size(), 3U);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
-              (std::vector<std::string>{"[hidraw0] update succeeded", "[hidraw1] update succeeded",
-                                        "[hidraw2] update succeeded"}));
+              (std::vector<std::string>{"[SN-0] update succeeded", "[SN-1] update succeeded",
+                                        "[SN-2] update succeeded"}));
 }
 
 TEST(CliUnitsTest, AUnitThatVanishesMidTransferFailsAlone) {
@@ -75,17 +77,18 @@ TEST(CliUnitsTest, AUnitThatVanishesMidTransferFailsAlone) {
     EXPECT_EQ(result.exitCode, 1);
     rack.Stop();
     for (std::size_t unit : {0U, 2U}) {
-        const std::string image = cli.File("unit-hidraw" + std::to_string(unit) + "/tmp.bin");
+        const std::string image = cli.File("unit-" + Rack::Name(unit) + "/tmp.bin");
         EXPECT_EQ(ReadFileBytes(rack.Frames(unit)), HidFrames(image, 20, 2) + UPS_END_FRAME) << unit;
     }
-    EXPECT_TRUE(Contains(result.out, "[hidraw0] update succeeded\n[hidraw1] update failed (exit 1)")) << result.out;
-    EXPECT_TRUE(Contains(result.out, "[hidraw2] update succeeded\n"));
-    EXPECT_TRUE(Contains(result.err, "[hidraw1] brevantolemory-cli: ")) << result.err;
+    EXPECT_TRUE(Contains(result.out, "[1-1] update succeeded\n[1-2] update failed (exit 1)")) << result.out;
+    EXPECT_TRUE(Contains(result.out, "[1-3] update succeeded\n"));
+    EXPECT_TRUE(Contains(result.err, "[1-2] brevantolemory-cli: ")) << result.err;
 }
 
-// Entries of the device list name their units; --json carries the unit in
-// every event and ends with the run's result; one Prometheus file has them all.
-TEST(CliUnitsTest, EntriesOfTheListRunAsUnitsNamedByTheirIndex) {
+// Entries of the device list run as units, named by their USB port paths
+// (they have no serial number); --json carries the unit in every event and
+// ends with the run's result; one Prometheus file has them all.
+TEST(CliUnitsTest, EntriesOfTheListRunAsUnitsNamedByTheirPorts) {
     Rack rack;
     rack.Add({"--pid", "75"});
     rack.Add({"--pid", "76"});
@@ -99,20 +102,20 @@ TEST(CliUnitsTest, EntriesOfTheListRunAsUnitsNamedByTheirIndex) {
     ASSERT_FALSE(lines.empty());
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         const std::string unit = lines[i].value("unit", "");
-        EXPECT_TRUE(unit == "0" || unit == "1") << lines[i];
+        EXPECT_TRUE(unit == "1-1" || unit == "1-2") << lines[i];
     }
     EXPECT_FALSE(lines.back().contains("unit"));
     EXPECT_EQ(lines.back()["event"], "result");
     EXPECT_EQ(lines.back()["ok"], true);
     const std::vector<nlohmann::ordered_json> statuses = Events(lines, "status");
     ASSERT_EQ(statuses.size(), 2U);
-    EXPECT_EQ(statuses[0]["variables"]["input.voltage"], "230.0");
+    EXPECT_EQ(statuses[0]["variables"]["input.voltage"], 230.0);
     const std::string metrics = cli.File("all.prom");
     EXPECT_TRUE(Contains(metrics, "brevantolemory_input_voltage_volts{model=\"TR3000\",serial=\"\",port=\"1-1\"} 230.0\n"))
         << metrics;
     EXPECT_TRUE(Contains(metrics, "brevantolemory_up{model=\"TR1500\",serial=\"\",port=\"1-2\"} 1\n"));
-    EXPECT_TRUE(std::filesystem::is_directory(cli.dir.Path() / "unit-0"));
-    EXPECT_TRUE(std::filesystem::is_directory(cli.dir.Path() / "unit-1"));
+    EXPECT_TRUE(std::filesystem::is_directory(cli.dir.Path() / "unit-1-1"));
+    EXPECT_TRUE(std::filesystem::is_directory(cli.dir.Path() / "unit-1-2"));
 }
 
 TEST(CliUnitsTest, CtrlCCancelsEveryRunningUnit) {
@@ -122,18 +125,18 @@ TEST(CliUnitsTest, CtrlCCancelsEveryRunningUnit) {
     }
     CliWorkshop cli;
     cli.Hid(rack.root.string());
-    ChildProcess run(CLI_PATH, With(UPDATE, {"--path", rack.Nodes()}), cli.options);
+    ChildProcess run(CLI_PATH, With(UPDATE, {"-v", "--path", rack.Nodes()}), cli.options);
     const auto transferring = [](const std::string& out) {
-        return Contains(out, "[hidraw0] Send the UPS firmware data OK") &&
-               Contains(out, "[hidraw1] Send the UPS firmware data OK") &&
-               Contains(out, "[hidraw2] Send the UPS firmware data OK");
+        return Contains(out, "[1-1] Send the UPS firmware data OK") &&
+               Contains(out, "[1-2] Send the UPS firmware data OK") &&
+               Contains(out, "[1-3] Send the UPS firmware data OK");
     };
     ASSERT_TRUE(run.WaitForOutput(transferring, std::chrono::seconds(20))) << run.Stdout();
     run.Signal(SIGINT);
     EXPECT_EQ(run.Wait(std::chrono::seconds(10)), 1);
     rack.Stop();
     for (std::size_t unit = 0; unit < 3; ++unit) {
-        const std::string name = "[hidraw" + std::to_string(unit) + "] ";
+        const std::string name = "[" + Rack::Name(unit) + "] ";
         EXPECT_TRUE(Contains(run.Stdout(), name + "UPS firmware update failure!\n")) << run.Stdout();
         EXPECT_TRUE(Contains(run.Stdout(), name + "update failed (exit 1)"));
         EXPECT_FALSE(Contains(ReadFileBytes(rack.Frames(unit)), UPS_END_FRAME)) << unit;

@@ -108,7 +108,7 @@ TEST(CliVerifySerialTest, AsksTheVersionAtTheConsoleRateAndTellsBothInItsDetails
     UpssimProcess sim({"serial", "--version-after", "05.00", "--restart-time", "1000", "--speed-log", speedLog});
     CliWorkshop shop;
     shop.Serial(sim.FirstLine());
-    const RunResult result = shop.Run({"update", "ups", FIXTURE, "--verify"});
+    const RunResult result = shop.Run({"-v", "update", "ups", FIXTURE, "--verify"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_TRUE(Contains(result.err, "brevantolemory-cli: firmware version before the update: 04.00.07 (FWV)\n"))
         << result.err;

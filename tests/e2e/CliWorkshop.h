@@ -28,6 +28,8 @@ inline const std::string CARD_FIXTURE = std::string(TEST_DATA_DIR) + "/firmware/
 // The data frames a TR model sends for FIXTURE with --protect-section: ten records of two.
 inline constexpr int FIXTURE_FRAMES = 20;
 inline const std::string Q1_REPLY = "(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r";
+// The reply as the text output shows it: without its CR.
+inline const std::string Q1_LINE = Q1_REPLY.substr(0, Q1_REPLY.size() - 1);
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -75,6 +77,9 @@ struct Rack {
     std::string Node(std::size_t unit) const {
         return (root / "dev" / ("hidraw" + std::to_string(unit))).string();
     }
+    // What a run on several devices names the unit without a serial number:
+    // its USB port path, upssim's 1-<index+1>.
+    static std::string Name(std::size_t unit) { return "1-" + std::to_string(unit + 1); }
     // Every node, comma-separated, for --path.
     std::string Nodes() const {
         std::string nodes;

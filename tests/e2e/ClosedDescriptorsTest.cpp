@@ -94,9 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedCase{"CliSendAndRecordWithoutStdout", Program::Cli, ">&-", {"--record", "session.jsonl", "send", "Q1"}, 1,
                    "brevantolemory-cli: " + CLOSED_STDOUT},
         // A send says nothing on standard error: missing, it is not missed.
-        ClosedCase{"CliSendWithoutStderr", Program::Cli, "2>&-", {"send", "Q1"}, 0, "", Q1_REPLY},
+        ClosedCase{"CliSendWithoutStderr", Program::Cli, "2>&-", {"send", "Q1"}, 0, "", Q1_LINE},
         ClosedCase{"CliJsonWithoutStderr", Program::Cli, "2>&-", {"--json", "send", "Q1"}, 0, "", "\"ok\":true"},
-        ClosedCase{"CliWithoutStdin", Program::Cli, "<&-", {"send", "Q1"}, 0, "", Q1_REPLY},
+        ClosedCase{"CliWithoutStdin", Program::Cli, "<&-", {"send", "Q1"}, 0, "", Q1_LINE},
         // A device that is not there is said on standard error, which is closed.
         ClosedCase{"CliDetailsWithoutStderr", Program::Cli, "2>&-", {"--path", "/nonexistent", "open"}, 3, ""},
         ClosedCase{"CliWithoutAnyStream", Program::Cli, "<&- >&- 2>&-", {"--record", "session.jsonl", "send", "Q1"}, 1,

@@ -62,9 +62,9 @@ TEST(OptionNumbersTest, DecimalFractionsAreSecondsAsEver) {
     UpssimProcess sim({"hid"});
     CliWorkshop shop;
     shop.Hid(sim.FirstLine());
-    const RunResult cycle = shop.Run({"cycle", "--select", "Q1", "--seconds", ".5", "--interval", "0.25"});
+    const RunResult cycle = shop.Run({"-v", "cycle", "--select", "Q1", "--seconds", ".5", "--interval", "0.25"});
     EXPECT_EQ(cycle.exitCode, 0) << cycle.err;
-    EXPECT_TRUE(Contains(cycle.out, Q1_REPLY));
+    EXPECT_TRUE(Contains(cycle.out, Q1_LINE));
 }
 
 TEST(OptionNumbersTest, TheSimulatorTakesHexadecimalOnlyForItsIds) {

@@ -211,7 +211,8 @@ TEST(MonitorUnitTest, PassesSystemdsCheck) {
 
 // systemd makes the instance's folder (StateDirectory=) and runs ExecStart in
 // it: here the test makes it, puts a device list there and runs the command
-// against the simulator until SIGTERM, as `systemctl stop` ends it.
+// against the simulator until SIGTERM, as `systemctl stop` ends it: the
+// cycle runs until stopped, with no end of its own.
 TEST(MonitorUnitTest, RunsTheCycleInTheInstancesFolderWithTheFileTheLinkNames) {
     TempDir state;
     const MonitorUnit unit(UnitForThisBuild(), "line1", state.Path());
@@ -237,10 +238,16 @@ TEST(MonitorUnitTest, RunsTheCycleInTheInstancesFolderWithTheFileTheLinkNames) {
     const std::string program = command.front();
     command.erase(command.begin());
     EXPECT_EQ(program, CLI_PATH);
+    EXPECT_EQ(std::find(command.begin(), command.end(), "--seconds"), command.end());
     ChildProcess cycle(program, command, ChildProcess::Options{});
-    const std::string reply = Q1_REPLY.substr(0, Q1_REPLY.find('\r'));
-    ASSERT_TRUE(cycle.WaitForOutput([&](const std::string& out) { return Contains(out, reply); },
+    ASSERT_TRUE(cycle.WaitForOutput([](const std::string& out) { return Contains(out, "until stopped"); },
                                     std::chrono::seconds(30)))
+        << cycle.Stderr();
+    // The unit answered once its reply is in the test log.
+    const std::string reply = Q1_REPLY.substr(0, Q1_REPLY.find('\r'));
+    ASSERT_TRUE(WaitForFile(
+        folder / "UPSlog.txt", [&reply](const std::string& log) { return Contains(log, reply); },
+        std::chrono::seconds(30)))
         << cycle.Stderr();
     cycle.Signal(SIGTERM);
     EXPECT_EQ(cycle.Wait(), 0) << cycle.Stderr();

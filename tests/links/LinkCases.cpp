@@ -127,7 +127,7 @@ void Console(Bench& bench, LinkKind link) {
     Point(shop, bench, unit);
     const RunResult send = Run(shop, {"send", "Q1"});
     EXPECT_EQ(send.exitCode, 0) << send.out << send.err;
-    EXPECT_TRUE(Contains(send.out, Q1_REPLY)) << send.out;
+    EXPECT_TRUE(Contains(send.out, Q1_LINE)) << send.out;
     const RunResult status = Run(shop, {"status"});
     EXPECT_EQ(status.exitCode, 0) << status.out << status.err;
     EXPECT_TRUE(Contains(status.out, "ups.status: OL\n")) << status.out;
@@ -185,7 +185,7 @@ void CtrlCMidTransfer(Bench& bench, LinkKind link) {
     SimulatedUnit& unit = bench.Add(UnitSpec(link).Options({"--delay", "300"}));
     CliWorkshop shop;
     Point(shop, bench, unit);
-    ChildProcess run(CLI_PATH, {"update", "ups", FIXTURE, "--protect-section"}, shop.options);
+    ChildProcess run(CLI_PATH, {"-v", "update", "ups", FIXTURE, "--protect-section"}, shop.options);
     ASSERT_TRUE(run.WaitForOutput([](const std::string& out) { return Contains(out, "Send the UPS firmware data OK\n"); },
                                   MOMENT_DEADLINE))
         << run.Stdout() << run.Stderr();
@@ -242,7 +242,7 @@ void WaitForALateUnit(Bench& bench) {
     ChildProcess send(CLI_PATH, {"--wait", "30", "send", "Q1"}, shop.options);
     bench.Add(UnitSpec(LinkKind::Hid));
     EXPECT_EQ(send.Wait(RUN_BOUND + 30s), 0) << send.Stdout() << send.Stderr();
-    EXPECT_TRUE(Contains(send.Stdout(), Q1_REPLY)) << send.Stdout();
+    EXPECT_TRUE(Contains(send.Stdout(), Q1_LINE)) << send.Stdout();
 }
 
 // The unit restarts into its new firmware off the bus and comes back as a
@@ -318,7 +318,7 @@ void UdevRuleGivesPlugdevTheCard(Bench& bench) {
     ChildProcess waiting(SETPRIV, AsUnprivileged(waitShop, {"--wait", "30", "send", "Q1"}, "plugdev"), waitShop.options);
     const SimulatedUnit& card = bench.Add(UnitSpec(LinkKind::Hid).Serial("SN-CARD").Product(128));
     EXPECT_EQ(waiting.Wait(RUN_BOUND + 30s), 0) << waiting.Stdout() << waiting.Stderr();
-    EXPECT_TRUE(Contains(waiting.Stdout(), Q1_REPLY)) << waiting.Stdout();
+    EXPECT_TRUE(Contains(waiting.Stdout(), Q1_LINE)) << waiting.Stdout();
     // A UPS with a product ID of its own: the rule opens only the IDs of the
     // card (the built-in entry's among them).
     const SimulatedUnit& ups = bench.Add(UnitSpec(LinkKind::Hid).Serial("SN-UPS").Product(UPS_OWN_PRODUCT_ID));
@@ -334,7 +334,7 @@ void UdevRuleGivesPlugdevTheCard(Bench& bench) {
     Point(cardShop, bench, card, "TR-CARD");
     const RunResult member = RunUnprivileged(cardShop, {"send", "Q1"}, "plugdev");
     EXPECT_EQ(member.exitCode, 0) << member.out << member.err;
-    EXPECT_TRUE(Contains(member.out, Q1_REPLY)) << member.out;
+    EXPECT_TRUE(Contains(member.out, Q1_LINE)) << member.out;
     const RunResult outsider = RunUnprivileged(cardShop, {"send", "Q1"}, "");
     EXPECT_EQ(outsider.exitCode, 3) << outsider.out << outsider.err;
     CliWorkshop upsShop;
