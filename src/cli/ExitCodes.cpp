@@ -18,7 +18,8 @@ int ExitCodeOf(Outcome outcome) {
 
 std::string ExitCodeTable() {
     return "Exit codes:\n"
-           "  0  success (also a cycle stopped by Ctrl-C)\n"
+           "  0  success (also a cycle stopped by Ctrl-C or SIGTERM, and an action sent,\n"
+           "     such as T, that gets no answer)\n"
            "  1  the operation failed: a transfer that stopped, a refused image, a cancelled\n"
            "     update, a test log or CSV file that could not be written, a command that\n"
            "     could not be sent or whose reply the device's reports cannot carry, output\n"

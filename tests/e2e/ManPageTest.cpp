@@ -147,7 +147,8 @@ TEST(CompletionTest, BashCompletesEveryCommandAndOptionOfTheCommandLine) {
         EXPECT_EQ(Missing(Defined(text), offered), std::set<std::string>{}) << command;
         EXPECT_EQ(Missing(global, offered), std::set<std::string>{}) << command;
     }
-    EXPECT_EQ(Completions(program, "_brevantolemory_cli", {program, "update", ""}), (std::set<std::string>{"ups", "usb"}));
+    EXPECT_EQ(Completions(program, "_brevantolemory_cli", {program, "update", ""}),
+              (std::set<std::string>{"ups", "usb", "card"}));
     EXPECT_EQ(Completions(program, "_brevantolemory_cli", {program, "prepare", "ups", "--for", ""}),
               (std::set<std::string>{"hid", "serial"}));
 }
