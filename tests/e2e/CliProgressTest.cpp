@@ -99,9 +99,10 @@ struct Watch {
     }
 };
 
-// Runs the command line with standard output and error on a terminal, and
-// watches the screen as the bytes come.
-int RunOnTerminal(const CliWorkshop& cli, const std::vector<std::string>& args, Screen& screen, Watch& watch) {
+// Runs the command line with standard output and error on a terminal of the
+// type `term`, and watches the screen as the bytes come (all of them in `raw`).
+int RunOnTerminal(const CliWorkshop& cli, const std::vector<std::string>& args, Screen& screen, Watch& watch,
+                  const std::string& term = "xterm", std::string* raw = nullptr) {
     devsim::PseudoTerminal terminal;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -112,7 +113,7 @@ int RunOnTerminal(const CliWorkshop& cli, const std::vector<std::string>& args, 
     std::vector<std::string> argv{CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> environment{"BREVANTOLEMORY_HIDRAW_ROOT=" + cli.options.environment.at(0).second,
-                                         "TERM=xterm"};
+                                         "TERM=" + term};
     const auto pointers = [](std::vector<std::string>& strings) {
         std::vector<char*> list;
         for (std::string& text : strings) {
@@ -139,7 +140,11 @@ int RunOnTerminal(const CliWorkshop& cli, const std::vector<std::string>& args, 
             ADD_FAILURE() << "the run did not end in time";
         }
         running = waits[1].revents == 0 && left.count() > 0;
-        screen.Feed(terminal.Pending());
+        const std::string bytes = terminal.Pending();
+        if (raw != nullptr) {
+            *raw += bytes;
+        }
+        screen.Feed(bytes);
         watch.Check(screen);
     }
     int status = 0;
@@ -188,6 +193,29 @@ TEST(CliProgressTest, SeveralUnitsHaveOneBarEach) {
     Watch end;
     end.Check(screen);
     EXPECT_TRUE(end.barsSeen.empty()) << "a bar is left on the screen";
+}
+
+// Where nothing draws a bar (TERM=dumb, a pipe), the progress comes as
+// plain lines at a pace, and not one escape code.
+TEST(CliProgressTest, PlainLinesWithoutEscapeCodesWhereNothingDrawsABar) {
+    // 20 frames 300 ms apart: six seconds, past the first plain line's five.
+    UpssimProcess sim({"hid", "--delay", "300"});
+    CliWorkshop cli;
+    cli.Hid(sim.FirstLine());
+    const std::vector<std::string> update{"update", "ups", FIXTURE, "--protect-section"};
+    const std::regex plain(R"((^|\n)\d+ of 20 frames, \d+ %(, \d+:\d\d left)?\r?\n)");
+    Screen screen;
+    Watch watch;
+    std::string dumb;
+    EXPECT_EQ(RunOnTerminal(cli, update, screen, watch, "dumb", &dumb), 0);
+    EXPECT_EQ(dumb.find('\033'), std::string::npos) << dumb;
+    EXPECT_TRUE(std::regex_search(dumb, plain)) << dumb;
+    EXPECT_TRUE(watch.barsSeen.empty());
+
+    const RunResult piped = cli.Run(update);
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ((piped.out + piped.err).find('\033'), std::string::npos) << piped.err;
+    EXPECT_TRUE(std::regex_search(piped.err, plain)) << piped.err;
 }
 
 }  // namespace

@@ -130,25 +130,7 @@ TEST(CliTest, OptionsStandBeforeOrAfterTheCommandAndWorkInTheFolderOfC) {
     }
 }
 
-// The simulator's link: its first argument.
-struct LinkCase {
-    const char* name;
-    std::string link;
-};
-
-class CliLinkTest : public ::testing::TestWithParam<LinkCase> {
-protected:
-    void SetUp() override {
-        sim = std::make_unique<UpssimProcess>(std::vector<std::string>{GetParam().link});
-        if (GetParam().link == "serial") {
-            cli.Serial(sim->FirstLine());
-        } else {
-            cli.Hid(sim->FirstLine());
-        }
-    }
-    std::unique_ptr<UpssimProcess> sim;
-    CliWorkshop cli;
-};
+class CliLinkTest : public SimulatorLinkTest {};
 
 TEST_P(CliLinkTest, SendQ1PrintsTheStatusLine) {
     const RunResult result = cli.Run({"send", "Q1"});

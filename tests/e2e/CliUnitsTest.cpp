@@ -16,16 +16,6 @@ using namespace cli_test;
 
 const std::vector<std::string> UPDATE{"update", "ups", FIXTURE, "--protect-section"};
 
-std::vector<std::string> Lines(const std::string& out) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end = out.find('\n'); end != std::string::npos; end = out.find('\n', start)) {
-        lines.push_back(out.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& front) {
     args.insert(args.begin(), front.begin(), front.end());
     return args;
@@ -116,6 +106,27 @@ TEST(CliUnitsTest, EntriesOfTheListRunAsUnitsNamedByTheirPorts) {
     EXPECT_TRUE(Contains(metrics, "brevantolemory_up{model=\"TR1500\",serial=\"\",port=\"1-2\"} 1\n"));
     EXPECT_TRUE(std::filesystem::is_directory(cli.dir.Path() / "unit-1-1"));
     EXPECT_TRUE(std::filesystem::is_directory(cli.dir.Path() / "unit-1-2"));
+}
+
+// A serial number that two units share (as cheap adapters all report one)
+// names neither: they go by their USB port paths; a unit not there by its
+// entry's index.
+TEST(CliUnitsTest, UnitsThatShareASerialNumberGoByTheirPorts) {
+    Rack rack;
+    rack.Add({"--serial-number", "SAME"});
+    rack.Add({"--serial-number", "SAME"});
+    CliWorkshop cli;
+    cli.Hid(rack.root.string());
+    const RunResult byPath = cli.Run({"--path", rack.Nodes(), "send", "Q1"});
+    EXPECT_EQ(byPath.exitCode, 0) << byPath.out << byPath.err;
+    for (std::size_t unit = 0; unit < 2; ++unit) {
+        EXPECT_TRUE(Contains(byPath.out, "[" + Rack::Name(unit) + "] send succeeded\n")) << byPath.out;
+        EXPECT_TRUE(std::filesystem::is_directory(cli.dir.Path() / ("unit-" + Rack::Name(unit))));
+    }
+    cli.Entries(rack.root.string(), {"VID=0x1209\nPID=75\nMODEL=TR3000\nINTERFACE=HID\n",
+                                     "VID=0x1209\nPID=99\nMODEL=TR1\nINTERFACE=HID\n"});
+    const RunResult byEntry = cli.Run({"-d", "1,0", "send", "Q1"});
+    EXPECT_TRUE(Contains(byEntry.out, "[1] send failed (exit 3)")) << byEntry.out;
 }
 
 TEST(CliUnitsTest, CtrlCCancelsEveryRunningUnit) {

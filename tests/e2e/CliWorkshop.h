@@ -96,6 +96,38 @@ struct Rack {
     }
 };
 
+// The simulator's link (its first argument), and a test against the
+// simulator on it with the device list pointing at it.
+struct LinkCase {
+    const char* name;
+    std::string link;
+};
+
+class SimulatorLinkTest : public ::testing::TestWithParam<LinkCase> {
+protected:
+    void SetUp() override {
+        sim = std::make_unique<UpssimProcess>(std::vector<std::string>{GetParam().link});
+        if (GetParam().link == "serial") {
+            cli.Serial(sim->FirstLine());
+        } else {
+            cli.Hid(sim->FirstLine());
+        }
+    }
+    std::unique_ptr<UpssimProcess> sim;
+    CliWorkshop cli;
+};
+
+// The lines of a text, without their newlines.
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 // Waits until the file's content satisfies `done`, woken by each change of
 // the file (it must exist); false when the deadline passed first.
 inline bool WaitForFile(const std::filesystem::path& file, const std::function<bool(const std::string&)>& done,
