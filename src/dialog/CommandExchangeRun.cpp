@@ -17,18 +17,25 @@ constexpr const char* LINK_BUSY_LINE = "The link is busy, the command was not se
 CommandExchangeRun::CommandExchangeRun(DeviceSession& session, EventSink& events, const StopFlag& stop)
     : m_session(session), m_events(events), m_stop(stop) {}
 
-ReplyResult CommandExchangeRun::Run(const SendRequest& request) {
+void CommandExchangeRun::LogCommand(EventSink& events, const SendRequest& request) {
+    events.Line("Send UPS command");
+    events.Line(request.text);
+}
+
+ReplyResult CommandExchangeRun::Run(const SendRequest& request, LinkLease::Guard lease) {
     const std::string bytes = request.Bytes();
     ReplyResult reply;
-    {
-        const LinkLease::Guard lease = m_session.Lease().Acquire(LINK_PATIENCE);
-        if (!lease) {
-            m_events.Line(LINK_BUSY_LINE);
-            reply.failure = "another exchange kept the link";
-        } else {
-            reply = m_session.Mode() == LINK_HID ? OverHid(bytes) : OverSerial(bytes);
-        }
+    if (!lease) {
+        lease = m_session.Lease().Acquire(LINK_PATIENCE);
+        LogCommand(m_events, request);
     }
+    if (!lease) {
+        m_events.Line(LINK_BUSY_LINE);
+        reply.failure = "another exchange kept the link";
+    } else {
+        reply = m_session.Mode() == LINK_HID ? OverHid(bytes) : OverSerial(bytes);
+    }
+    lease.Release();
     if (reply.sent) {
         PostExchange(m_events, bytes, reply.answered, reply.text);
     }
