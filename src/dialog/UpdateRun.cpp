@@ -260,7 +260,14 @@ void UpdateRun::EndTransfer(bool succeeded, const ClosingReport& report, const T
     m_result.reason = checked.reason;
     Kept();
     m_lease.Release();
-    ShowBox(m_events, m_prompt, report.box, APP_CAPTION, checked.reason);
+    // The transfer's box tells the transfer's result; a failed check, when
+    // the window asked for it, is a box of its own after it, the reason under it.
+    const bool checkFailureBox = m_versions && m_request.versionFailureBox && succeeded &&
+                                 checked.outcome != Outcome::Succeeded && !m_control.abort.IsRequested();
+    ShowBox(m_events, m_prompt, report.box, APP_CAPTION, checkFailureBox ? std::string() : checked.reason);
+    if (checkFailureBox) {
+        ShowBox(m_events, m_prompt, FirmwareVersionCheck::FailureBoxText(m_result), APP_CAPTION, checked.reason);
+    }
     m_events.Post(ProgressEvent{m_transfer->panel.progressBar, m_transfer->panel.percentField, 0, "",
                                 end.frames.sent, end.frames.toSend});
     SetStates(m_transfer->panel.endStates);

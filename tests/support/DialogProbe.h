@@ -6,6 +6,7 @@
 #include "base/UnitIdentity.h"
 #include "dialog/BatteryTestResult.h"
 #include "dialog/DialogResults.h"
+#include "dialog/VersionCheck.h"
 
 class CTestDlg;
 
@@ -22,6 +23,8 @@ public:
     void OnBeginAutoSend();
     void OnStopAutoSend();
     void OnUpsUpdateFirmware();
+    // What a front end sets for the next UPS update's version check.
+    void SetVersionCheck(VersionCheck check);
 
     bool BatteryTestRunning() const;
     bool UpdateRunning() const;
