@@ -7,11 +7,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QWindow>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -188,6 +190,70 @@ TEST_F(ServiceWindowOnXServerTest, CycleUpdateAndSavedLogAgainstTheSimulator) {
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                            [](const std::string& line) { return line.ends_with("  UPS firmware update successful!"); }),
               lines.end());
+    main.close();
+}
+
+// Commands typed while the cycle runs (Q1 and Lf ?): each goes between two of
+// the cycle's exchanges, and the log shows every command with its reply
+// right after it, the typed ones and the cycle's alike.
+TEST_F(ServiceWindowOnXServerTest, CommandsTypedDuringTheCycleAgainstTheSimulator) {
+    using namespace ctl;
+    WindowOptions options({QStringLiteral("brevantolemory"), QStringLiteral("--service"), QStringLiteral("-C"),
+                           QString::fromStdString(m_dir.Path().string())});
+    ASSERT_EQ(options.Apply(), std::nullopt);
+    DialogWindow window;
+    window.Start(options);
+    MainWindow& main = window.Window();
+    ASSERT_TRUE(RunUntil([&] { return main.windowHandle() != nullptr && main.windowHandle()->isExposed(); }, DEADLINE));
+    const auto button = [&](int id) { return main.ControlAs<QPushButton>(id); };
+    CLogListBox& log = main.LogList();
+    button(IDC_OPEN_DEVICE)->click();
+    ASSERT_TRUE(button(IDC_CLOSE_DEVICE)->isEnabled());
+
+    const std::map<std::string, std::string> replies{{"Q1", "(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r"},
+                                                     {"Lf ?", "(50.0\r"},
+                                                     {"I", "#Brevantolemory  TR3000     04.00.07  \r"}};
+    const auto count = [&](const std::string& line) {
+        int found = 0;
+        for (int i = 0; i < log.Count(); ++i) {
+            found += log.Line(i) == line ? 1 : 0;
+        }
+        return found;
+    };
+    main.ControlAs<QCheckBox>(IDC_CHK_LF)->click();
+    button(IDC_BEGIN_AUTO_SEND)->click();
+    ASSERT_TRUE(RunUntil([&] { return count(replies.at("Lf ?")) >= 1; }, DEADLINE)) << LogText(log);
+    constexpr int TYPED = 3;
+    main.ControlAs<QLineEdit>(IDC_COMMAND_EDIT)->setText(QStringLiteral("I"));
+    for (int typed = 1; typed <= TYPED; ++typed) {
+        ASSERT_TRUE(RunUntil([&] { return button(IDC_SEND_COMMAND)->isEnabled(); }, DEADLINE));
+        button(IDC_SEND_COMMAND)->click();
+        ASSERT_TRUE(RunUntil([&] { return count(replies.at("I")) == typed; }, DEADLINE)) << LogText(log);
+    }
+    button(IDC_STOP_AUTO_SEND)->click();
+    ASSERT_TRUE(RunUntil([&] { return Logged(log, "The auto send command thread Eixt!"); }, DEADLINE));
+
+    std::vector<std::string> lines;
+    for (int i = 0; i < log.Count(); ++i) {
+        if (!log.IsDetail(i) && log.Line(i) != "Stop auto send UPS command") {
+            lines.push_back(log.Line(i));
+        }
+    }
+    const auto begin = std::find(lines.begin(), lines.end(), "Send UPS command in auto thread");
+    const auto end = std::find(begin, lines.end(), "The auto send command thread Eixt!");
+    ASSERT_NE(end, lines.end());
+    int typedSeen = 0;
+    for (auto line = begin + 1; line != end; ++line) {
+        if (*line == "Send UPS command") {
+            ++typedSeen;
+            ASSERT_NE(++line, end);
+        }
+        ASSERT_TRUE(replies.contains(*line)) << *line << "\n" << LogText(log);
+        const std::string command = *line;
+        ASSERT_NE(++line, end) << command;
+        EXPECT_EQ(*line, replies.at(command)) << command << "\n" << LogText(log);
+    }
+    EXPECT_EQ(typedSeen, TYPED);
     main.close();
 }
 
