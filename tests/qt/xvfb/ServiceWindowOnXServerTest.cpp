@@ -101,6 +101,19 @@ protected:
         m_cwd = std::make_unique<ScopedCurrentDir>(m_dir.Path());
     }
 
+    // Starts the window as the technician does (--service, -C the test's
+    // folder); true once the X server shows it.
+    bool StartOnTheServer(DialogWindow& window) const {
+        WindowOptions options({QStringLiteral("brevantolemory"), QStringLiteral("--service"), QStringLiteral("-C"),
+                               QString::fromStdString(m_dir.Path().string())});
+        if (options.Apply() != std::nullopt) {
+            return false;
+        }
+        window.Start(options);
+        const MainWindow& main = window.Window();
+        return RunUntil([&] { return main.windowHandle() != nullptr && main.windowHandle()->isExposed(); }, DEADLINE);
+    }
+
     TempDir m_dir;
     std::unique_ptr<UpssimProcess> m_upssim;
     std::unique_ptr<ScopedEnv> m_root;
@@ -198,13 +211,9 @@ TEST_F(ServiceWindowOnXServerTest, CycleUpdateAndSavedLogAgainstTheSimulator) {
 // right after it, the typed ones and the cycle's alike.
 TEST_F(ServiceWindowOnXServerTest, CommandsTypedDuringTheCycleAgainstTheSimulator) {
     using namespace ctl;
-    WindowOptions options({QStringLiteral("brevantolemory"), QStringLiteral("--service"), QStringLiteral("-C"),
-                           QString::fromStdString(m_dir.Path().string())});
-    ASSERT_EQ(options.Apply(), std::nullopt);
     DialogWindow window;
-    window.Start(options);
+    ASSERT_TRUE(StartOnTheServer(window));
     MainWindow& main = window.Window();
-    ASSERT_TRUE(RunUntil([&] { return main.windowHandle() != nullptr && main.windowHandle()->isExposed(); }, DEADLINE));
     const auto button = [&](int id) { return main.ControlAs<QPushButton>(id); };
     CLogListBox& log = main.LogList();
     button(IDC_OPEN_DEVICE)->click();
