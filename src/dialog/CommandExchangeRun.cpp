@@ -22,20 +22,18 @@ void CommandExchangeRun::LogCommand(EventSink& events, const SendRequest& reques
     events.Line(request.text);
 }
 
-ReplyResult CommandExchangeRun::Run(const SendRequest& request, LinkLease::Guard lease) {
+ReplyResult CommandExchangeRun::Run(const SendRequest& request, LinkLease::Guard taken) {
     const std::string bytes = request.Bytes();
     ReplyResult reply;
-    if (!lease) {
-        lease = m_session.Lease().Acquire(LINK_PATIENCE);
-        LogCommand(m_events, request);
+    {
+        const LinkLease::Guard lease = TakeLink(request, std::move(taken));
+        if (!lease) {
+            m_events.Line(LINK_BUSY_LINE);
+            reply.failure = "another exchange kept the link";
+        } else {
+            reply = m_session.Mode() == LINK_HID ? OverHid(bytes) : OverSerial(bytes);
+        }
     }
-    if (!lease) {
-        m_events.Line(LINK_BUSY_LINE);
-        reply.failure = "another exchange kept the link";
-    } else {
-        reply = m_session.Mode() == LINK_HID ? OverHid(bytes) : OverSerial(bytes);
-    }
-    lease.Release();
     if (reply.sent) {
         PostExchange(m_events, bytes, reply.answered, reply.text);
     }
@@ -57,6 +55,15 @@ ReplyResult CommandExchangeRun::OverSerial(const std::string& bytes) {
     TypedCommandExchange exchange(m_events, m_stop);
     const TypedReply reply = exchange.ExchangeOverSerial(m_session.Serial(), bytes);
     return ReplyResult{reply.sent, reply.answered, reply.text, reply.failure, false};
+}
+
+LinkLease::Guard CommandExchangeRun::TakeLink(const SendRequest& request, LinkLease::Guard taken) {
+    if (taken) {
+        return taken;
+    }
+    LinkLease::Guard lease = m_session.Lease().Acquire(LINK_PATIENCE);
+    LogCommand(m_events, request);
+    return lease;
 }
 
 void CommandExchangeRun::Judge(ReplyResult& reply) {

@@ -21,16 +21,19 @@ public:
     static void LogCommand(EventSink& events, const SendRequest& request);
 
     // On the caller's thread (the command job's worker). A stop cuts every
-    // wait short. `lease`: the link, when the window thread found it free,
+    // wait short. `taken`: the link, when the window thread found it free,
     // took it and logged the command at once; without it the run waits for
     // the link and logs the command once it has it.
-    ReplyResult Run(const SendRequest& request, LinkLease::Guard lease = {});
+    ReplyResult Run(const SendRequest& request, LinkLease::Guard taken = {});
 
 private:
     ReplyResult OverHid(const std::string& bytes);
     ReplyResult OverSerial(const std::string& bytes);
     // The result "send" of what came back.
     static void Judge(ReplyResult& reply);
+    // The link the window thread took, or the one waited for here, after
+    // which the command is logged.
+    LinkLease::Guard TakeLink(const SendRequest& request, LinkLease::Guard taken);
 
     DeviceSession& m_session;
     EventSink& m_events;
