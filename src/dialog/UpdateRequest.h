@@ -20,7 +20,4 @@ struct UpdateRequest {
     bool checkVersion = false;
     VersionCheck versionCheck;
     std::optional<std::string> preparedImage;
-    // The window's tick box "Check Version": a check that fails after a
-    // transfer that succeeded gets a box of its own after the transfer's.
-    bool versionFailureBox = false;
 };

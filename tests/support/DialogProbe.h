@@ -23,8 +23,6 @@ public:
     void OnBeginAutoSend();
     void OnStopAutoSend();
     void OnUpsUpdateFirmware();
-    // What a front end sets for the next UPS update's version check.
-    void SetVersionCheck(VersionCheck check);
 
     bool BatteryTestRunning() const;
     bool UpdateRunning() const;
@@ -32,6 +30,8 @@ public:
     CycleResult LastCycle() const;
     BatteryTestResult LastBatteryTest() const;
     std::optional<UnitIdentity> OpenUnit() const;
+    // What a front end sets for the next UPS update's version check.
+    void SetVersionCheck(VersionCheck check);
 
 private:
     CTestDlg& m_dlg;
