@@ -14,7 +14,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
@@ -27,9 +26,11 @@
 #include "dialog/ControlIds.h"
 #include "dialog/DialogTemplate.h"
 #include "qt/AppIcon.h"
+#include "qt/BatteryVerdict.h"
 #include "qt/CLogListBox.h"
 #include "qt/CycleChart.h"
 #include "qt/Latin1Text.h"
+#include "qt/PanelProgressBar.h"
 #include "qt/PlainTextBox.h"
 #include "qt/StatusStrip.h"
 #include "qt/UpdateConfirmation.h"
@@ -47,6 +48,9 @@ constexpr const char* LOG_FILE_PATTERN = "'brevantolemory-log-'yyyy-MM-dd_HH-mm-
 constexpr const char* UPDATE_OPERATION = "update";
 constexpr const char* CYCLE_OPERATION = "cycle";
 constexpr const char* OPEN_OPERATION = "open";
+constexpr const char* BATTERY_TEST_OPERATION = "battery-test";
+constexpr const char* BATTERY_TEST_CAPTION = "Battery Test";
+constexpr const char* STOP_BATTERY_TEST_CAPTION = "Stop Battery Test";
 // How often a unit that went away during work is looked at again, until the
 // work has ended and the window could close it.
 constexpr std::chrono::milliseconds LOSS_RETRY{200};
@@ -97,6 +101,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_updateStatus = new UpdateStatus(this);
     m_updateStatus->hide();
     m_chart = new CycleChart(this);
+    m_chart->SetFolders(m_folders);
     CreateActions();
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
@@ -147,7 +152,13 @@ void MainWindow::CreateActions() {
     connect(m_serviceAction, &QAction::triggered, this, [this](bool on) { m_settings.SetServicePanels(on); });
     m_chartAction = add("Chart", true);
     m_chartAction->setVisible(false);
-    connect(m_chartAction, &QAction::toggled, m_chart, &QWidget::setVisible);
+    connect(m_chartAction, &QAction::toggled, this, [this](bool on) {
+        if (on) {
+            m_chart->ShowBeside(*this);
+        } else {
+            m_chart->hide();
+        }
+    });
     connect(m_chart, &CycleChart::shownChanged, m_chartAction, &QAction::setChecked);
     connect(m_chart, &CycleChart::shownChanged, &m_strip->ChartButton(), &QAbstractButton::setChecked);
     connect(&m_strip->ChartButton(), &QAbstractButton::toggled, m_chartAction, &QAction::setChecked);
@@ -212,8 +223,14 @@ void MainWindow::OnClicked(int id) {
         if (m_dlg->BatteryTestRunning()) {
             m_dlg->OnStopBatteryTest();
         } else {
+            m_batteryTestAsked = true;
             m_dlg->OnBatteryTest();
+            // A test that already ended has its result on the way, which puts the caption back.
+            if (m_dlg->BatteryTestRunning()) {
+                ControlAs<QAbstractButton>(IDC_BATTERY_TEST)->setText(QLatin1String(STOP_BATTERY_TEST_CAPTION));
+            }
         }
+        UpdateBatteryTestButton();
         break;
     default: break;  // check boxes without a handler
     }
@@ -269,6 +286,7 @@ void MainWindow::SetServiceView(bool shown) {
             widget->setEnabled(shown);
         }
     }
+    UpdateBatteryTestButton();
     m_strip->setVisible(shown);
     m_updateStatus->setVisible(shown);
     m_chartAction->setVisible(shown);
@@ -337,6 +355,8 @@ void MainWindow::Follow(const Event& event) {
                 }
             } else if (event.control == ctl::IDC_STOP_AUTO_SEND && !event.enabled) {
                 TakeDownQuestion(Work::Cycle);
+            } else if (event.control == ctl::IDC_CLOSE_DEVICE) {
+                UpdateBatteryTestButton();
             }
             break;
         case Event::Kind::Result:
@@ -348,6 +368,8 @@ void MainWindow::Follow(const Event& event) {
                 TakeDownQuestion(Work::Update);
             } else if (event.result && event.result->operation == CYCLE_OPERATION) {
                 TakeDownQuestion(Work::Cycle);
+            } else if (event.result && event.result->operation == BATTERY_TEST_OPERATION) {
+                BatteryTestEnded(event);
             }
             break;
         default:
@@ -374,14 +396,55 @@ void MainWindow::UnitOpened(const UnitIdentity& unit) {
         m_updateStatus->Clear();
     }
     m_updateStatus->SetUnit(UnitText());
+    m_chart->SetUnit(m_unit);
     setWindowTitle(UnitText() + QString::fromUtf16(TITLE_SEPARATOR) + m_caption);
+    // What is typed next is a command for the unit.
+    ControlAs<QLineEdit>(ctl::IDC_COMMAND_EDIT)->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::UnitClosed() {
     m_unit.reset();
     m_strip->Clear();
     m_updateStatus->SetUnit({});
+    m_chart->SetUnit(std::nullopt);
     setWindowTitle(m_caption);
+}
+
+// "Close Device" is on exactly while a unit is open and no cycle or update
+// holds it.
+void MainWindow::UpdateBatteryTestButton() {
+    QWidget* button = Control(ctl::IDC_BATTERY_TEST);
+    if (button == nullptr) {
+        return;
+    }
+    const bool running = m_dlg != nullptr && m_dlg->BatteryTestRunning();
+    const QWidget* close = Control(ctl::IDC_CLOSE_DEVICE);
+    button->setEnabled(m_serviceView && (running || close->isEnabled()));
+}
+
+void MainWindow::BatteryTestEnded(const Event& result) {
+    if (auto* button = ControlAs<QAbstractButton>(ctl::IDC_BATTERY_TEST)) {
+        button->setText(QLatin1String(BATTERY_TEST_CAPTION));
+    }
+    UpdateBatteryTestButton();
+    if (!m_batteryTestAsked || m_dlg == nullptr) {
+        return;
+    }
+    m_batteryTestAsked = false;
+    ShowBatteryVerdict(BatteryVerdict(*result.result, m_dlg->LastBatteryTest(), result.wallTime));
+}
+
+// The verdict stays on the strip; the box comes once the events being
+// shown now are, so that the log behind it is whole.
+void MainWindow::ShowBatteryVerdict(const BatteryVerdict& verdict) {
+    m_strip->ShowVerdict(verdict.StripText(), verdict.Passed());
+    QTimer::singleShot(0, this, [this, verdict] {
+        QMessageBox box(verdict.Passed() ? QMessageBox::Information : QMessageBox::Warning, QLatin1String(APP_CAPTION),
+                        verdict.Headline(), QMessageBox::Ok, this);
+        box.setInformativeText(verdict.Explanation());
+        ShowAsPlainText(box);
+        box.exec();
+    });
 }
 
 void MainWindow::DeviceLost(const std::string& reason) {
@@ -422,7 +485,8 @@ bool MainWindow::ConfirmUpdate(int updateButton) {
     const UpdateConfirmation confirmation(request);
     const std::string unit = m_unit ? m_unit->Text() : std::string("the open unit");
     if (!confirmation.Ask(this)) {
-        m_dlg->Events().Detail("The update to " + unit + " was not started: it was not confirmed");
+        m_dlg->Events().Detail("The update to " + unit + " was not started: " +
+                               (confirmation.SendsNothing() ? "it would send no row" : "it was not confirmed"));
         return false;
     }
     // The log keeps what was sent where.
@@ -431,6 +495,13 @@ bool MainWindow::ConfirmUpdate(int updateButton) {
         m_dlg->Events().Detail(ToLatin1(line));
     }
     return true;
+}
+
+void MainWindow::FirmwareFileChosen(FileFolders::Kind kind, const QString& path) {
+    const int bar = kind == FileFolders::Kind::UsbFirmware ? ctl::IDC_USB_PROGRESS : ctl::IDC_UPS_PROGRESS;
+    if (auto* progress = ControlAs<PanelProgressBar>(bar)) {
+        progress->ShowFile(path);
+    }
 }
 
 void MainWindow::WorkerBoxComing() {
@@ -454,11 +525,7 @@ void MainWindow::OpenLogFolder() {
     }
 }
 
-QString MainWindow::ProposedLogFile() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        folder = QDir::homePath();
-    }
+QString MainWindow::ProposedLogFile(const QString& folder) {
     return QDir(folder).filePath(QDateTime::currentDateTime().toString(QLatin1String(LOG_FILE_PATTERN)));
 }
 
@@ -471,11 +538,13 @@ void MainWindow::SaveLog() {
     dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")});
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     // Not the working folder: the demo's is removed when the window closes.
-    const QString proposed = ProposedLogFile();
+    const QString proposed = ProposedLogFile(m_folders.Folder(FileFolders::Kind::Log));
     dialog.setDirectory(QFileInfo(proposed).absolutePath());
     dialog.selectFile(proposed);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        SaveLogTo(dialog.selectedFiles().constFirst());
+        const QString chosen = dialog.selectedFiles().constFirst();
+        m_folders.Remember(FileFolders::Kind::Log, chosen);
+        SaveLogTo(chosen);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "qt/FittedLabel.h"
 #include "qt/Latin1Text.h"
 
 namespace {
@@ -81,6 +82,8 @@ StatusStrip::StatusStrip(QWidget* parent) : QFrame(parent) {
     m_staleLabel->setVisible(false);
     wordRow->addWidget(m_staleLabel);
     rows->addLayout(wordRow);
+    m_verdict = new FittedLabel(1, this);
+    rows->addWidget(m_verdict);
     ShowReading({});
     ShowState();
 }
@@ -96,6 +99,7 @@ void StatusStrip::Take(const Event& event) {
 
 void StatusStrip::Clear() {
     m_hasPending = false;
+    m_verdict->ShowText({});
     m_stale = false;
     m_staleReason.clear();
     ShowReading({});
@@ -118,6 +122,7 @@ void StatusStrip::Refresh() {
         return;
     }
     m_hasPending = false;
+    m_verdict->ShowText({});
     if (!m_pending.answered) {
         m_stale = true;
         m_staleReason = QStringLiteral("no reply to Q1");
@@ -174,6 +179,16 @@ void StatusStrip::SetWord(std::size_t word, bool active, const QString& text) {
     shown.active = active;
     shown.label->setText(text.isEmpty() ? QLatin1String(WORDS[word]) : text);
 }
+
+void StatusStrip::ShowVerdict(const QString& verdict, bool passed) {
+    Refresh();
+    QFont font = m_verdict->font();
+    font.setBold(!passed);
+    m_verdict->setFont(font);
+    m_verdict->ShowText(verdict);
+}
+
+QString StatusStrip::Verdict() const { return m_verdict->text(); }
 
 QString StatusStrip::ValueText(Value value) const { return m_values[static_cast<std::size_t>(value)]->text(); }
 

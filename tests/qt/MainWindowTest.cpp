@@ -64,7 +64,7 @@ const std::vector<ExpectedControl> EXPECTED = {
     {1025, "QPushButton", "Stop Auto Send", false, false},
     {1026, "QGroupBox", "UPS Firmware Update", false, false},
     {1028, "QPushButton", "Select Firmware File", false, false},
-    {1029, "QProgressBar", "", false, false},
+    {1029, "PanelProgressBar", "", false, false},
     {1033, "QCheckBox", "Add'/r'", true, true},
     {1034, "QLabel", "", true, true},
     {1036, "QPushButton", "Update Firmware", false, false},
@@ -81,7 +81,7 @@ const std::vector<ExpectedControl> EXPECTED = {
     {1052, "QPushButton", "Update Firmware", false, false},
     {1053, "QPushButton", "Select Firmware File", false, false},
     {1055, "QLabel", "Firmware Update Progress:", false, false},
-    {1030, "QProgressBar", "", false, false},
+    {1030, "PanelProgressBar", "", false, false},
     {1054, "QLabel", "", true, true},
 };
 

@@ -22,6 +22,7 @@ public:
     void OnBeginAutoSend();
     void OnStopAutoSend();
     void OnUpsUpdateFirmware();
+    void OnBatteryTest();
 
     bool BatteryTestRunning() const;
     bool UpdateRunning() const;
