@@ -167,8 +167,11 @@ CycleChart::CycleChart(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_view = new QChartView(m_chart, this);
     UpdateTitle();
     m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->setAccessibleName(QStringLiteral("Chart of the Q1 readings"));
+    m_view->setAccessibleDescription(QStringLiteral("Input and output voltage, load and battery voltage over time"));
     m_saveButton = new QPushButton(QStringLiteral("Save Chart..."), this);
     m_saveButton->setAutoDefault(false);
+    m_saveButton->setAccessibleDescription(QStringLiteral("Saves the chart as a PNG or SVG picture"));
     connect(m_saveButton, &QPushButton::clicked, this, &CycleChart::SaveWithDialog);
 
     auto* buttons = new QHBoxLayout;

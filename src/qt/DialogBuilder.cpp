@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <algorithm>
 
 #include "qt/AppIcon.h"
@@ -109,6 +110,7 @@ QWidget* DialogBuilder::Create(const ControlTemplate& control, QWidget& dialog) 
     case ControlKind::ComboBox: widget = CreateComboBox(dialog); break;
     case ControlKind::ListBox: widget = new CLogListBox(&dialog); break;
     case ControlKind::ProgressBar: widget = new PanelProgressBar(&dialog); break;
+    case ControlKind::SpinBox: widget = new QSpinBox(&dialog); break;
     }
     if (control.kind == ControlKind::ComboBox) {
         PlaceComboBox(*qobject_cast<QComboBox*>(widget), place);

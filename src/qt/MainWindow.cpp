@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +29,7 @@
 #include "qt/AppIcon.h"
 #include "qt/BatteryVerdict.h"
 #include "qt/CLogListBox.h"
+#include "qt/ControlAccessibility.h"
 #include "qt/CycleChart.h"
 #include "qt/Latin1Text.h"
 #include "qt/PanelProgressBar.h"
@@ -54,6 +56,8 @@ constexpr const char* STOP_BATTERY_TEST_CAPTION = "Stop Battery Test";
 // How often a unit that went away during work is looked at again, until the
 // work has ended and the window could close it.
 constexpr std::chrono::milliseconds LOSS_RETRY{200};
+// A day: a cycle that reads a unit less often is a job for the command line.
+constexpr int MOST_CYCLE_INTERVAL_SECONDS = 24 * 60 * 60;
 constexpr const char* UPDATE_IMAGE = "tmp.bin";
 // Between the parts of a unit's name in the title.
 constexpr char16_t TITLE_SEPARATOR[] = u" \u2014 ";
@@ -86,6 +90,7 @@ MainWindow::MainWindow(QWidget* parent)
     for (QWidget* control : m_layout.Controls()) {
         m_controls.emplace(ControlId(control), control);
         m_places.emplace_back(control, control->geometry());
+        ControlAccessibility::Describe(*control, ControlId(control));
     }
     m_caption = windowTitle();
     m_lossRetry.setInterval(LOSS_RETRY);
@@ -202,7 +207,10 @@ void MainWindow::OnClicked(int id) {
         m_history.Add(ControlAs<QLineEdit>(IDC_COMMAND_EDIT)->text());
         m_dlg->OnSendCommand();
         break;
-    case IDC_BEGIN_AUTO_SEND: m_dlg->OnBeginAutoSend(); break;
+    case IDC_BEGIN_AUTO_SEND:
+        ApplyCycleInterval();
+        m_dlg->OnBeginAutoSend();
+        break;
     case IDC_STOP_AUTO_SEND: m_dlg->OnStopAutoSend(); break;
     case IDC_UPS_UPDATE:
         if (ConfirmUpdate(id)) {
@@ -275,6 +283,10 @@ void MainWindow::SetServiceView(bool shown) {
             widget = m_layout.Add(control, *this);
             m_controls.emplace(control.id, widget);
             m_places.emplace_back(widget, widget->geometry());
+            ControlAccessibility::Describe(*widget, control.id);
+            if (auto* interval = qobject_cast<QSpinBox*>(widget)) {
+                SetUpCycleInterval(*interval);
+            }
             // Made after the dialog was attached: its buttons were connected without it.
             auto* button = qobject_cast<QAbstractButton*>(widget);
             if (button != nullptr && m_dlg != nullptr) {
@@ -297,6 +309,7 @@ void MainWindow::SetServiceView(bool shown) {
         const QSignalBlocker block(m_serviceAction);
         m_serviceAction->setChecked(shown);
     }
+    ApplyTabOrder();
     // The window grows by the update line and the strip and gives back just as much.
     const int before = m_belowHeight;
     m_belowHeight = shown ? m_updateStatus->sizeHint().height() + m_strip->sizeHint().height() : 0;
@@ -304,6 +317,31 @@ void MainWindow::SetServiceView(bool shown) {
     setMinimumSize(m_dialogSize + QSize(0, m_belowHeight));
     resize(width(), std::max(minimumHeight(), height));
     PlaceControls();
+}
+
+// The dialog's own order without the service view; with it, the order of the
+// work, the strip's button before the log.
+void MainWindow::ApplyTabOrder() {
+    std::vector<QWidget*> chain;
+    if (m_serviceView) {
+        for (const int id : ControlAccessibility::ServiceTabOrder()) {
+            if (id == ctl::IDC_LOG_LIST) {
+                chain.push_back(&m_strip->ChartButton());
+            }
+            if (QWidget* control = Control(id)) {
+                chain.push_back(control);
+            }
+        }
+    } else {
+        for (QWidget* control : m_layout.Controls()) {
+            if (control->focusPolicy() & Qt::TabFocus) {
+                chain.push_back(control);
+            }
+        }
+    }
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    }
 }
 
 // The log takes whatever the window has beyond the dialog's size; the
@@ -353,8 +391,13 @@ void MainWindow::Follow(const Event& event) {
                 if (event.enabled) {
                     UnitClosed();
                 }
-            } else if (event.control == ctl::IDC_STOP_AUTO_SEND && !event.enabled) {
-                TakeDownQuestion(Work::Cycle);
+            } else if (event.control == ctl::IDC_STOP_AUTO_SEND) {
+                if (QWidget* interval = Control(ctl::IDC_CYCLE_INTERVAL)) {
+                    interval->setEnabled(m_serviceView && !event.enabled);
+                }
+                if (!event.enabled) {
+                    TakeDownQuestion(Work::Cycle);
+                }
             } else if (event.control == ctl::IDC_CLOSE_DEVICE) {
                 UpdateBatteryTestButton();
             }
@@ -408,6 +451,24 @@ void MainWindow::UnitClosed() {
     m_updateStatus->SetUnit({});
     m_chart->SetUnit(std::nullopt);
     setWindowTitle(m_caption);
+}
+
+void MainWindow::SetUpCycleInterval(QSpinBox& interval) {
+    interval.setRange(0, MOST_CYCLE_INTERVAL_SECONDS);
+    interval.setPrefix(QStringLiteral("every "));
+    interval.setSuffix(QStringLiteral(" s"));
+    // 0 is the dialog's own pace.
+    interval.setSpecialValueText(QStringLiteral("no pause"));
+    interval.setValue(m_settings.CycleIntervalSeconds());
+    interval.setToolTip(QStringLiteral("How often a round of the ticked commands begins (as cycle --interval); "
+                                       "\"no pause\": one round right after the other"));
+    connect(&interval, &QSpinBox::valueChanged, this, [this](int seconds) { m_settings.SetCycleIntervalSeconds(seconds); });
+}
+
+void MainWindow::ApplyCycleInterval() {
+    if (const auto* interval = ControlAs<QSpinBox>(ctl::IDC_CYCLE_INTERVAL); interval != nullptr && m_serviceView) {
+        m_dlg->SetCycleInterval(std::chrono::seconds(interval->value()));
+    }
 }
 
 // "Close Device" is on exactly while a unit is open and no cycle or update

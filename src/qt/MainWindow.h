@@ -24,6 +24,7 @@ class QAction;
 class QComboBox;
 class QLineEdit;
 class QMessageBox;
+class QSpinBox;
 class StatusStrip;
 class UpdateStatus;
 
@@ -139,6 +140,7 @@ private:
     void OpenLogFolder();
     void SendFromCommandBox();
     void PlaceControls();
+    void ApplyTabOrder();
     // The status strip, the chart and the update line belong to one unit.
     void UnitOpened(const UnitIdentity& unit);
     void UnitClosed();
@@ -146,6 +148,10 @@ private:
     // "Battery Test" goes with an open unit that nothing else holds, and
     // stays while its test runs, as "Stop Battery Test".
     void UpdateBatteryTestButton();
+    // The seconds between the cycle's rounds: kept between starts, told to
+    // the dialog as a cycle begins, not changed while one runs.
+    void SetUpCycleInterval(QSpinBox& interval);
+    void ApplyCycleInterval();
     void BatteryTestEnded(const Event& result);
     void ShowBatteryVerdict(const BatteryVerdict& verdict);
 

@@ -50,6 +50,9 @@ QString Variable(const Event::Variables& variables, const char* name) {
 
 StatusStrip::StatusStrip(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setAccessibleName(QStringLiteral("UPS status"));
+    setAccessibleDescription(QStringLiteral("The values and status bits of the last Q1 reply, and the verdict of the "
+                                            "last battery test until the next reading"));
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(4, 2, 4, 2);
     rows->setSpacing(2);
@@ -65,6 +68,7 @@ StatusStrip::StatusStrip(QWidget* parent) : QFrame(parent) {
     m_chartButton = new QPushButton(QStringLiteral("Chart"), this);
     m_chartButton->setCheckable(true);
     m_chartButton->setAutoDefault(false);
+    m_chartButton->setAccessibleDescription(QStringLiteral("Shows or hides the chart of the Q1 readings"));
     valueRow->addWidget(m_chartButton);
     rows->addLayout(valueRow);
 
@@ -80,9 +84,11 @@ StatusStrip::StatusStrip(QWidget* parent) : QFrame(parent) {
     // Beside the words, where there is room: showing it never squeezes the values.
     m_staleLabel = new QLabel(QStringLiteral("stale"), this);
     m_staleLabel->setVisible(false);
+    m_staleLabel->setAccessibleDescription(QStringLiteral("The last Q1 exchange gave no reading: the values are old"));
     wordRow->addWidget(m_staleLabel);
     rows->addLayout(wordRow);
     m_verdict = new FittedLabel(1, this);
+    m_verdict->setAccessibleDescription(QStringLiteral("The last battery test's verdict"));
     rows->addWidget(m_verdict);
     ShowReading({});
     ShowState();

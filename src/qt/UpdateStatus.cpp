@@ -24,6 +24,7 @@ QString ClockText(std::chrono::system_clock::time_point time) {
 
 UpdateStatus::UpdateStatus(QWidget* parent) : FittedLabel(LINES, parent) {
     m_name = Name(0);
+    setAccessibleDescription(QStringLiteral("How the last firmware update of the open unit goes or ended"));
     m_tick.setInterval(TICK);
     connect(&m_tick, &QTimer::timeout, this, &UpdateStatus::Refresh);
 }

@@ -114,7 +114,7 @@ QStringList WindowOptions::WithoutToolkitOptions(const QStringList& arguments) {
     QStringList kept;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (i == 0 || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("--")) {
+        if (i == 0 || !argument.startsWith(QLatin1Char('-'))) {
             kept.append(argument);
             continue;
         }
