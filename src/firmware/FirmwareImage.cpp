@@ -16,6 +16,7 @@
 #include "firmware/S19LineCheck.h"
 #include "firmware/S19Memory.h"
 #include "firmware/TextFileReader.h"
+#include "firmware/TransferProfile.h"
 
 namespace {
 
@@ -157,9 +158,8 @@ void AppendFill(RawBlock& block, int bytes) {
 
 }  // namespace
 
-ImageSettings ImageSettings::For(LinkMode link, bool ups, int family) {
-    const bool serial = link == LINK_SERIAL;
-    return {link, ups || serial ? TARGET_UPS : TARGET_CARD, family, serial ? 128 : (ups ? 16 : 32)};
+ImageSettings ImageSettings::For(const TransferProfile& transfer, ModelFamily family) {
+    return {transfer.link, static_cast<int>(transfer.firmware), static_cast<int>(family), transfer.rowSize};
 }
 
 void FirmwareImage::Configure(const Settings& settings) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "NamedCases.h"
 #include "devsim/ScriptedHidLink.h"
 #include "base/StopFlag.h"
 #include "protocol/CardTransfer.h"
@@ -16,6 +17,8 @@
 #include "protocol/UpsHidTransfer.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 using devsim::ScriptedHidLink;
 
@@ -192,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutOfStepCase{"CardLastAnswerDoubled", true, {"\r", "\r", "\r", "\r", "\r"}, 4, "Send the USB firmware data error",
                       "the device is out of step: after the last frame (frame 4 at 0x8018) it sent \"\\r\", which "
                       "answers no frame; the end frame was not sent"}),
-    [](const ::testing::TestParamInfo<OutOfStepCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 TEST(TransferRunTest, PlanningSendsNothingAndKnowsWhetherAFrameWouldGo) {
     Fixture f;
