@@ -1,7 +1,8 @@
 #include "qt/BatteryVerdict.h"
 
 #include <QDateTime>
-#include <algorithm>
+#include <QStringList>
+#include <optional>
 
 #include "qt/Latin1Text.h"
 
@@ -16,14 +17,21 @@ QString PassedSummary(const BatteryTestResult& test) {
     if (!test.command.empty()) {
         summary += QStringLiteral(" (") + ToQString(test.command) + QLatin1Char(')');
     }
-    if (test.before) {
-        summary += QStringLiteral("; battery voltage ") + Volts(test.before->batteryVoltage) + QStringLiteral(" before");
-        const auto lowest = std::min_element(test.readings.begin(), test.readings.end(), [](const auto& a, const auto& b) {
-            return a.status.batteryVoltage < b.status.batteryVoltage;
-        });
-        if (lowest != test.readings.end()) {
-            summary += QStringLiteral(", at least ") + Volts(lowest->status.batteryVoltage) + QStringLiteral(" during it");
+    std::optional<double> lowest;
+    for (const BatteryReading& reading : test.readings) {
+        if (reading.status.batteryVoltage && (!lowest || *reading.status.batteryVoltage < *lowest)) {
+            lowest = reading.status.batteryVoltage;
         }
+    }
+    QStringList volts;
+    if (test.before && test.before->batteryVoltage) {
+        volts.append(Volts(*test.before->batteryVoltage) + QStringLiteral(" before"));
+    }
+    if (lowest) {
+        volts.append(QStringLiteral("at least ") + Volts(*lowest) + QStringLiteral(" during it"));
+    }
+    if (!volts.isEmpty()) {
+        summary += QStringLiteral("; battery voltage ") + volts.join(QStringLiteral(", "));
     }
     return summary;
 }

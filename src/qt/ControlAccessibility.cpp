@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "ModalAnswerer.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "qt/CLogListBox.h"
 #include "qt/CycleChart.h"
 #include "qt/DialogWindow.h"

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "NamedCases.h"
 #include "qt/ChartPlacement.h"
 #include "qt/CycleChart.h"
 #include "qt/DialogWindow.h"
@@ -14,6 +15,8 @@
 #include "support/TempDir.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 QScreen* Screen(const char* name) {
     for (QScreen* screen : QGuiApplication::screens()) {
@@ -30,8 +33,6 @@ struct PlaceCase {
     int windowLeft;  // from the screen's left edge
     enum Side { Right, Left, Over } side;
 };
-
-void PrintTo(const PlaceCase& placeCase, std::ostream* out) { *out << placeCase.name; }
 
 class ChartPlacementTest : public testing::TestWithParam<PlaceCase> {
 protected:
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The room right of it, on the left screen, takes the chart narrowed.
                     PlaceCase{"NarrowedRightOfTheWindowOnTheLeftScreen", "left", 0, PlaceCase::Right},
                     PlaceCase{"OverTheWindowWithoutRoomOnEitherSide", "left", 250, PlaceCase::Over}),
-    [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
+    named_cases::ByName());
 
 // The placement alone: the chart's frame around its client area, taller
 // than the screen and it is cut to the screen.
