@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWindow>
@@ -92,7 +94,14 @@ bool ScreenshotTour::BatteryTest() {
 // The file chosen, the protected section ticked (the demo's file lies
 // there), the update confirmed and its success told.
 bool ScreenshotTour::Update() {
-    const ModalAnswerer answerer(m_options.firmware);
+    // From the working folder, as a technician's file would be.
+    const QString firmware = QDir::current().filePath(QFileInfo(m_options.firmware).fileName());
+    if (!QFile::copy(m_options.firmware, firmware)) {
+        std::fprintf(stderr, "brevantolemory-screenshots: cannot copy %s into the working folder\n",
+                     m_options.firmware.toLocal8Bit().constData());
+        return false;
+    }
+    const ModalAnswerer answerer(firmware);
     m_main.ControlAs<QAbstractButton>(ctl::IDC_UPS_SELECT_FILE)->click();
     m_main.ControlAs<QAbstractButton>(ctl::IDC_PROTECT_SECTION)->click();
     auto* update = m_main.ControlAs<QAbstractButton>(ctl::IDC_UPS_UPDATE);
