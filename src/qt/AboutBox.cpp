@@ -9,6 +9,7 @@
 
 #include "dialog/DialogTemplate.h"
 #include "qt/AppIcon.h"
+#include "qt/InstallPaths.h"
 
 namespace {
 
@@ -60,6 +61,6 @@ AboutBox::AboutBox(QWidget* parent)
 
 QString AboutBox::Details() const { return m_details->toPlainText(); }
 
-QString AboutBox::ReadmePath() { return QStringLiteral(BREVANTOLEMORY_DOC_DIR "/brevantolemory-cli/README.md"); }
+QString AboutBox::ReadmePath() { return QString::fromUtf8(DOC_FOLDER) + QStringLiteral("/brevantolemory-cli/README.md"); }
 
-QString AboutBox::LicencePath() { return QStringLiteral(BREVANTOLEMORY_DOC_DIR "/brevantolemory/copyright"); }
+QString AboutBox::LicencePath() { return QString::fromUtf8(DOC_FOLDER) + QStringLiteral("/brevantolemory/copyright"); }
