@@ -501,6 +501,9 @@ void MainWindow::BatteryTestEnded(const Event& result) {
 void MainWindow::ShowBatteryVerdict(const BatteryVerdict& verdict) {
     m_strip->ShowVerdict(verdict.StripText(), verdict.Passed());
     QTimer::singleShot(0, this, [this, verdict] {
+        if (m_closePathRan) {
+            return;
+        }
         QMessageBox box(verdict.Passed() ? QMessageBox::Information : QMessageBox::Warning, QLatin1String(APP_CAPTION),
                         verdict.Headline(), QMessageBox::Ok, this);
         box.setInformativeText(verdict.Explanation());
