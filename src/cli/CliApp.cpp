@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/OutputStream.h"
+#include "base/StandardDescriptors.h"
 #include "base/SystemError.h"
 #include "cli/CliParser.h"
 #include "cli/DeviceRun.h"
@@ -84,6 +85,7 @@ RunVerdict Execute(const CliOptions& options, RunOutput& output, StopRequest& st
 }  // namespace
 
 int RunCli(int argc, char** argv) {
+    TakeClosedStandardDescriptors();
     StopRequest stop;
     SignalWatcher signals([&stop] { stop.Request(); });
     // A reader that goes away must not end the run before it closes its

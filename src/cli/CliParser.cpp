@@ -1,7 +1,6 @@
 #include "cli/CliParser.h"
 
 #include <CLI/CLI.hpp>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -9,6 +8,7 @@
 #include <sstream>
 
 #include "base/BuildVersion.h"
+#include "base/NumberText.h"
 #include "cli/ExitCodes.h"
 #include "dialog/DialogForm.h"
 #include "firmware/TransferProfiles.h"
@@ -16,6 +16,7 @@
 namespace {
 
 constexpr const char* PROGRAM = "brevantolemory-cli";
+constexpr int MAX_RESTART_WAIT_SECONDS = 3600;
 
 const std::set<std::string>& CycleCaptions() {
     static const std::set<std::string> captions = [] {
@@ -51,20 +52,34 @@ CLI::Validator CaptionsValidator() {
         "LIST");
 }
 
-// A number of seconds that is finite, not negative and at most 30 days:
-// strtod takes "nan", "inf" and "1e300" too, and none of them is a duration.
+// A number of seconds from 0 to 30 days, written in decimal.
 CLI::Validator SecondsValidator() {
     return CLI::Validator(
         [](std::string& text) {
-            char* end = nullptr;
-            const double value = std::strtod(text.c_str(), &end);
-            if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || value < 0 ||
-                value > CliParser::MAX_CYCLE_SECONDS) {
-                return "'" + text + "' is no number of seconds from 0 to 2592000 (30 days)";
+            if (!IsDecimalNumber(text) || std::strtod(text.c_str(), nullptr) > CliParser::MAX_CYCLE_SECONDS) {
+                return "'" + text + "' is no number of seconds from 0 to 2592000 (30 days): decimal digits, " +
+                       "with a point for a fraction, such as 10 or 2.5";
             }
             return std::string();
         },
         "S");
+}
+
+// A whole number from `least` to `most` in decimal digits and nothing else,
+// handed on without leading zeros: CLI11 reads "0x10" as 16, "010" as 8 and
+// " 5" as 5. A transform, so that what it hands on is what CLI11 reads.
+CLI::Validator WholeNumberValidator(int least, int most, const std::string& what) {
+    return CLI::Validator(
+        [least, most, what](std::string& text) {
+            const std::optional<long long> value = WholeNumber(text);
+            if (!value || *value < least || *value > most) {
+                return "'" + text + "' is no " + what + " from " + std::to_string(least) + " to " +
+                       std::to_string(most) + ": a whole number in decimal digits";
+            }
+            text = std::to_string(*value);
+            return std::string();
+        },
+        "N");
 }
 
 CLI::Validator CommandTextValidator() {
@@ -82,8 +97,59 @@ const char* DESCRIPTION =
     "Works in the current directory (or -C DIR): reads UPSDeviceList.ini there and writes\n"
     "tmp.txt, tmp.bin and UPSlog.txt there.";
 
+// Two options of one run that name one device each: the device one of them
+// names need not be the other's, and a run on the wrong unit is worse than
+// none. --path and -d go together: the entry gives the model.
+std::string SelectionConflict(const CliOptions& options) {
+    const std::pair<const char*, bool> named[] = {
+        {"--path", !options.paths.empty()}, {"--serial", !options.serial.empty()}, {"--port", !options.port.empty()}};
+    for (std::size_t first = 0; first < std::size(named); ++first) {
+        for (std::size_t second = first + 1; second < std::size(named); ++second) {
+            if (named[first].second && named[second].second) {
+                return std::string(named[second].first) + " and " + named[first].first +
+                       " both name the device; give one";
+            }
+        }
+    }
+    if (options.command == CliOptions::Command::Prepare && options.forLink) {
+        for (const auto& [name, given] : named) {
+            if (given) {
+                return std::string("--for prepares without a device, and ") + name + " names one; give one";
+            }
+        }
+        if (!options.devices.empty()) {
+            return "--for prepares without a device, and -d names one; give one";
+        }
+        if (!options.waitText.empty()) {
+            return "--for prepares without a device, and --wait waits for one; give one";
+        }
+    }
+    return {};
+}
+
+// Two outputs of one run in one file: each would replace the other.
+std::string SharedOutput(const CliOptions& options) {
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--csv", &options.csv}, {"--prometheus", &options.prometheus}, {"--record", &options.record}};
+    for (std::size_t first = 0; first < std::size(outputs); ++first) {
+        for (std::size_t second = first + 1; second < std::size(outputs); ++second) {
+            const std::string& one = *outputs[first].second;
+            const std::string& other = *outputs[second].second;
+            if (!one.empty() && !other.empty() &&
+                std::filesystem::path(one).lexically_normal() == std::filesystem::path(other).lexically_normal()) {
+                return std::string(outputs[first].first) + " and " + outputs[second].first + " both name " + other +
+                       "; give each its own file";
+            }
+        }
+    }
+    return {};
+}
+
 // What the options ask that CLI11 cannot check alone; empty when nothing.
 std::string Inconsistency(const CliOptions& options) {
+    if (std::string shared = SharedOutput(options); !shared.empty()) {
+        return shared;
+    }
     using Command = CliOptions::Command;
     if (!options.prometheus.empty() && options.command != Command::Status && options.command != Command::Cycle) {
         return "--prometheus goes with status and cycle";
@@ -104,7 +170,7 @@ std::string Inconsistency(const CliOptions& options) {
         return "--verify, --expect-version and --restart-wait go with update ups: FWV and V ask the UPS";
     }
     if (!options.SeveralDevices()) {
-        return {};
+        return SelectionConflict(options);
     }
     if (!options.port.empty()) {
         return "--port picks one device; name several by --path";
@@ -166,7 +232,7 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->check(CLI::Range(0, 65535));
+        ->transform(WholeNumberValidator(0, 65535, "entry of the device list"));
     app.add_option("--path", options.paths, "Open these hidraw nodes or serial devices (the entry gives the model)")
         ->type_name("NODE[,NODE...]")
         ->delimiter(',')
@@ -235,7 +301,7 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
     CLI::Option* minutesOption =
         batteryTest->add_option("--minutes", minutes, "A test of N minutes: T<N>")
             ->type_name("N")
-            ->check(CLI::Range(1, BatteryTestPlan::MAX_MINUTES));
+            ->transform(WholeNumberValidator(1, BatteryTestPlan::MAX_MINUTES, "number of minutes"));
     quickFlag->excludes(deepFlag)->excludes(minutesOption);
     deepFlag->excludes(minutesOption);
     batteryTest->add_option("--csv", options.csv, "Also write one row per exchange to FILE")->type_name("FILE");
@@ -278,7 +344,7 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
     update->add_option("--restart-wait", options.restartWaitText,
                        "How long the check waits for the UPS to answer after the update (default 30); implies --verify")
         ->type_name("SECONDS")
-        ->check(CLI::Range(1, 3600));
+        ->transform(WholeNumberValidator(1, MAX_RESTART_WAIT_SECONDS, "number of seconds"));
 
     std::vector<const char*> args(argv, argv + argc);
     try {
@@ -321,7 +387,8 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
     options.seconds = options.secondsText.empty() ? 0 : std::strtod(options.secondsText.c_str(), nullptr);
     options.intervalSeconds = options.intervalText.empty() ? 0 : std::strtod(options.intervalText.c_str(), nullptr);
     options.waitSeconds = options.waitText.empty() ? 0 : std::strtod(options.waitText.c_str(), nullptr);
-    options.restartWaitSeconds = options.restartWaitText.empty() ? 0 : std::atoi(options.restartWaitText.c_str());
+    // Checked to be decimal digits and in range above.
+    options.restartWaitSeconds = options.restartWaitText.empty() ? 0 : std::stoi(options.restartWaitText);
     if (const std::string problem = Inconsistency(options); !problem.empty()) {
         parsed.exitCode = EXIT_USAGE;
         parsed.message = problem;

@@ -15,6 +15,7 @@
 #include "cli/CyclePrometheus.h"
 #include "cli/EventJson.h"
 #include "cli/OperationEndWatch.h"
+#include "cli/OutputPaths.h"
 #include "cli/PrometheusFile.h"
 #include "config/DeviceList.h"
 #include "dialog/CTestDlg.h"
@@ -66,6 +67,9 @@ RunVerdict DeviceRun::Execute() {
     using Command = CliOptions::Command;
     if (!m_options.unit.empty() && !EnterUnitFolder()) {
         return Failure(EXIT_FAILED, m_unitFolderProblem);
+    }
+    if (const std::string unwritable = OutputPaths::Problem(m_options); !unwritable.empty()) {
+        return Failure(EXIT_FAILED, unwritable);
     }
     if (!m_options.record.empty() && !BeginRecording()) {
         return Failure(EXIT_FAILED, m_recordingProblem);

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "cli/EventJson.h"
+#include "cli/OutputPaths.h"
 #include "cli/PrometheusFile.h"
 #include "config/DeviceList.h"
 
@@ -86,6 +87,11 @@ std::vector<std::string> MultiUnitRun::UnitArguments(const CliOptions& options, 
 }
 
 RunVerdict MultiUnitRun::Run(RunOutput::UnitVerdicts& units) {
+    // The units try their own recordings, in their folders.
+    if (const std::string unwritable = OutputPaths::Problem(m_options, false); !unwritable.empty()) {
+        m_output.Note({}, unwritable);
+        return {m_options.commandName, EXIT_FAILED, unwritable};
+    }
     if (!m_options.csv.empty()) {
         std::string problem;
         if (!m_csv.Create(m_options.csv, true, problem)) {

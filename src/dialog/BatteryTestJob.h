@@ -2,11 +2,14 @@
 
 #include "base/StopFlag.h"
 #include "dialog/BatteryTestResult.h"
+#include "dialog/ExchangeCut.h"
 #include "dialog/Job.h"
 
 // The battery test: its run (BatteryTestRun) goes on the job's worker; the
-// stop ends it (CT) and gives its verdict, which is the result.
+// stop ends it (CT) and gives its verdict, which is the result. The stop
+// also cuts the exchange that waits on the link short (cut).
 class BatteryTestJob : public Job<BatteryTestResult> {
 public:
     StopFlag stop;
+    ExchangeCut cut;
 };

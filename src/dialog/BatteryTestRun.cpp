@@ -30,7 +30,9 @@ BatteryTestResult BatteryTestRun::Run(const BatteryTestPlan& plan) {
     bool answered = false;
     result.before = ReadStatus(problem, answered);
     if (!result.before) {
-        result.outcome = answered ? Outcome::Failed : Outcome::NoAnswer;
+        // A unit that answers, but not with its status, is not tested: the
+        // test failed (1 is for a stop), as it does for a unit testing already.
+        result.outcome = answered ? Outcome::Refused : Outcome::NoAnswer;
         result.reasons.push_back("no status came before the test: " + problem);
         return result;
     }

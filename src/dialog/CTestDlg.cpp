@@ -61,7 +61,9 @@ CTestDlg::CTestDlg(DialogView& view)
       m_hid(m_session->Hid()),
       m_serial(m_session->Serial()),
       m_image(std::make_unique<FirmwareImage>()),
-      m_clock(LocalTimeNow) {}
+      m_clock(LocalTimeNow) {
+    m_batteryTestJob.cut.SetCut([this](bool cut) { m_session->CutLinkWaits(cut); });
+}
 
 // No worker outlives the dialog, however it ends.
 CTestDlg::~CTestDlg() { StopWorkers(); }

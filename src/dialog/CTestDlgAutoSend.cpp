@@ -154,6 +154,9 @@ void CTestDlg::RunCycle(LinkMode link) {
         // An exchange that a stop cut short says nothing about the device;
         // one whose command could not be written does: it was not sent.
         if (!m_closing.IsRequested()) {
+            if (result.fault.kind == LinkFault::Kind::Gone && !cycle.gone) {
+                cycle.gone = result.fault;
+            }
             for (CycleResult* count : {&cycle, &round}) {
                 ++count->exchanges;
                 count->sent += result.sent ? 1 : 0;
@@ -181,7 +184,10 @@ void CTestDlg::RunCycle(LinkMode link) {
     }
     AppendLog(LOG_SEPARATOR);
     m_cycleJob.Set(cycle);
-    if (!cycle.testLogCreated) {
+    if (cycle.gone) {
+        // Whatever was answered before, the unit is not there any more.
+        PostResult("cycle", Outcome::Failed, cycle.gone->Describe() + " during the cycle");
+    } else if (!cycle.testLogCreated) {
         PostResult("cycle", Outcome::Failed, "UPSlog.txt could not be created");
     } else if (!cycle.testLogWhole) {
         PostResult("cycle", Outcome::Failed, TestLogWriteProblem(m_logFile.Error()));

@@ -32,19 +32,37 @@ void CTestDlg::OnBatteryTest(BatteryTestPlan plan) {
         return;
     }
     m_batteryTestJob.stop.Reset();
+    m_batteryTestJob.cut.Reset();
     m_batteryTestJob.Start([this, mode, plan] { BatteryTestThread(mode, plan); });
 }
 
-void CTestDlg::OnStopBatteryTest() { m_batteryTestJob.stop.Request(); }
+// The exchange in progress ends at once: T and CT are never answered, and
+// their waits would hold the stop for seconds.
+void CTestDlg::OnStopBatteryTest() {
+    m_batteryTestJob.stop.Request();
+    m_batteryTestJob.cut.Stop();
+}
 
 void CTestDlg::BatteryTestThread(LinkMode link, BatteryTestPlan plan) {
     BatteryTestRun run(m_events, m_batteryTestJob.stop, [this, link](const std::string& command) {
+        const ConsoleReply stopped{false, {}, LinkFault{LinkFault::Kind::Interrupted, 0}, {}};
         const LinkLease::Guard lease = m_session->Lease().Acquire(LINK_PATIENCE);
         if (!lease) {
-            return ConsoleReply{false, {}, LinkFault{LinkFault::Kind::Interrupted, 0}};
+            return stopped;
+        }
+        if (!m_batteryTestJob.cut.Begin()) {
+            // After the stop the command (CT) goes out, and nothing waits.
+            if (link == LINK_HID) {
+                ConsoleQuery::Send(m_hid, command);
+            } else {
+                ConsoleQuery::Send(m_serial, command);
+            }
+            PostExchange(command, false, {});
+            return stopped;
         }
         ConsoleReply reply = link == LINK_HID ? ConsoleQuery::OverHid(m_hid, command)
                                               : ConsoleQuery::OverSerial(m_serial, command);
+        m_batteryTestJob.cut.End();
         PostExchange(command, reply.complete, reply.text);
         return reply;
     });

@@ -166,6 +166,11 @@ std::optional<std::string> DeviceSession::ReopenHid(std::chrono::steady_clock::t
 
 void DeviceSession::InterruptWaits() { m_arrival.Interrupt(); }
 
+void DeviceSession::CutLinkWaits(bool cut) {
+    m_hid.CutWaits(cut);
+    m_serial.CutWaits(cut);
+}
+
 void DeviceSession::InterruptLinks() {
     m_hid.Interrupt();
     m_serial.Interrupt();

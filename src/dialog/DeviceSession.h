@@ -82,6 +82,9 @@ public:
     // Ends a wait for a unit, and every wait on the links.
     void InterruptWaits();
     void InterruptLinks();
+    // Ends the links' waits now and until called with false (a stop of one
+    // operation, where InterruptLinks is for good).
+    void CutLinkWaits(bool cut);
 
 private:
     CHidDevice m_hid;

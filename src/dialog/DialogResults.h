@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/Outcome.h"
 #include "firmware/Preparation.h"
+#include "link/LinkFault.h"
 
 // What the last typed command got back.
 struct ReplyResult {
@@ -43,4 +45,5 @@ struct CycleResult {
     int answered = 0;   // of those, with a reply
     bool testLogCreated = false;
     bool testLogWhole = false;  // every piece of UPSlog.txt written, and the file closed
+    std::optional<LinkFault> gone;  // how the unit went away, when it did
 };

@@ -55,6 +55,8 @@ public:
     void DiscardInput() override;
     LinkFault LastFault() const override;
     void Interrupt() override;
+    // Ends any wait on the device at once, now and until called with false.
+    void CutWaits(bool cut);
 
     // The device a port number stands for (empty when none), its mapping in
     // the device list, and why the last Open failed.

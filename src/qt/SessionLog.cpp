@@ -36,10 +36,13 @@ std::string FileName() {
     return std::string(FILE_PREFIX) + stamp + "-" + std::to_string(::getpid()) + FILE_SUFFIX;
 }
 
+// A file of ours: a link of that name, whatever it points to, is not one,
+// and neither counts among the kept files nor is removed.
 bool IsSessionFile(const std::filesystem::directory_entry& entry) {
     const std::string name = entry.path().filename().string();
     std::error_code error;
-    return entry.is_regular_file(error) && name.starts_with(FILE_PREFIX) && name.ends_with(FILE_SUFFIX);
+    return entry.is_regular_file(error) && !entry.is_symlink(error) && name.starts_with(FILE_PREFIX) &&
+           name.ends_with(FILE_SUFFIX);
 }
 
 }  // namespace
@@ -200,7 +203,12 @@ void SessionLog::Fail(const std::string& what, int error) {
         m_failed = true;
         m_entries.clear();
     }
-    m_fd.Reset();
+    // A file that could not be written holds at most a part of the session
+    // (nothing, on a full disk): it goes, as the detail says.
+    if (m_fd.IsValid()) {
+        m_fd.Reset();
+        ::unlink(File().c_str());
+    }
     // Posted without the lock: the detail comes back here and is dropped.
     m_log.Detail("The session log " + File().string() + " could not be " + what + ": " + ErrnoText(error) +
                  "; this session is not kept there");

@@ -1,5 +1,6 @@
 // The window's command line: what it asks for, the folder the window then
-// works in, and the real program ending cleanly on SIGTERM and SIGINT.
+// works in, and the real program ending cleanly on every signal that ends
+// a session (SIGTERM, SIGINT, SIGHUP, SIGQUIT).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -258,7 +259,8 @@ TEST_P(WindowEnd, SignalClosesTheWindowAndTheProgramExitsWith0) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WindowEnd,
-                         testing::Values(SignalCase{"Sigterm", SIGTERM}, SignalCase{"Sigint", SIGINT}),
+                         testing::Values(SignalCase{"Sigterm", SIGTERM}, SignalCase{"Sigint", SIGINT},
+                                         SignalCase{"Sighup", SIGHUP}, SignalCase{"Sigquit", SIGQUIT}),
                          named_cases::ByName());
 
 }  // namespace
