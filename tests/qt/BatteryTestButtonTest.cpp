@@ -107,7 +107,8 @@ TEST_F(BatteryTestButtonTest, FollowsTheTestOnTheChartAndASecondClickEndsIt) {
     button->click();
     ASSERT_TRUE(RunUntil([&] { return answerer.Boxes().size() == 1; }, DEADLINE));
     EXPECT_FALSE(Dialog().BatteryTestRunning());
-    EXPECT_TRUE(ups.SawEnd());
+    // A stop sends CT without waiting for an answer: the unit reads it on its own time.
+    EXPECT_TRUE(RunUntil([&] { return ups.SawEnd(); }, DEADLINE));
     const BatteryTestResult result = Dialog().LastBatteryTest();
     EXPECT_TRUE(result.endedByTool);
     EXPECT_FALSE(result.passed);
