@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/BuildVersion.h"
 #include "dialog/DialogTemplate.h"
 #include "qt/AppIcon.h"
 #include "qt/InstallPaths.h"
@@ -46,9 +47,10 @@ AboutBox::AboutBox(QWidget* parent)
     m_details->document()->setDocumentMargin(0);
     m_details->setOpenExternalLinks(true);
     m_details->setFocusPolicy(Qt::NoFocus);
-    m_details->setHtml(QStringLiteral("Licence: MIT, %1<br>Qt %2<br>Manual: man brevantolemory, man brevantolemory-cli"
-                                      "<br>README: %3")
-                           .arg(Link(LicencePath()), QString::fromLatin1(qVersion()), Link(ReadmePath())));
+    m_details->setHtml(QStringLiteral("brevantolemory %1 on Qt %2<br>Licence: MIT, %3<br>"
+                                      "Manual: man brevantolemory, man brevantolemory-cli<br>README: %4")
+                           .arg(QLatin1String(BUILD_VERSION), QString::fromLatin1(qVersion()), Link(LicencePath()),
+                                Link(ReadmePath())));
     const DialogUnits& units = m_layout.Units();
     const QRect place = units.ToPixels(DETAILS_X, DETAILS_Y, DETAILS_WIDTH, 0);
     m_details->setLineWrapMode(QTextEdit::FixedPixelWidth);

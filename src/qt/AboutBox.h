@@ -9,8 +9,8 @@ class QTextBrowser;
 
 // The About box, built from dialog resource 100: the icon, the version text
 // and an OK button. OK, Enter, Esc and the close box end it. Under the
-// version it says under which licence the program comes, which Qt it runs
-// on and where its documentation is.
+// version it says the program's own version, which Qt it runs on, under
+// which licence it comes and where its documentation is.
 class AboutBox : public QDialog {
     Q_OBJECT
 

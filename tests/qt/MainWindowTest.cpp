@@ -25,6 +25,7 @@
 #include "DialogProbe.h"
 #include "support/TempDir.h"
 #include "dialog/AppText.h"
+#include "base/BuildVersion.h"
 #include "qt/AboutBox.h"
 #include "qt/CLogListBox.h"
 #include "qt/DialogWindow.h"
@@ -332,8 +333,9 @@ TEST(AboutBoxTest, EscAndTheCloseBoxEndIt) {
     EXPECT_EQ(box.width(), units.X(235));
     EXPECT_GT(box.height(), units.Y(55));
     const QString details = box.Details();
-    for (const QString& part : {QStringLiteral("Licence: MIT, ") + AboutBox::LicencePath(),
-                                QStringLiteral("Qt ") + QString::fromLatin1(qVersion()),
+    for (const QString& part : {QStringLiteral("brevantolemory ") + QLatin1String(BUILD_VERSION) +
+                                    QStringLiteral(" on Qt ") + QString::fromLatin1(qVersion()),
+                                QStringLiteral("Licence: MIT, ") + AboutBox::LicencePath(),
                                 QStringLiteral("man brevantolemory"), QStringLiteral("README: ") + AboutBox::ReadmePath()}) {
         EXPECT_TRUE(details.contains(part)) << part.toStdString() << "\n" << details.toStdString();
     }
