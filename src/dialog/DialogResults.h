@@ -18,6 +18,9 @@ struct ReplyResult {
     std::string failure{};
     // No reply can ever come from the device (its reports cannot carry one).
     bool hopeless = false;
+    // How the exchange ended, as the result "send" tells it.
+    Outcome outcome = Outcome::Failed;
+    std::string reason{};
 };
 
 // How the last firmware update ended.
@@ -46,4 +49,7 @@ struct CycleResult {
     bool testLogCreated = false;
     bool testLogWhole = false;  // every piece of UPSlog.txt written, and the file closed
     std::optional<LinkFault> gone;  // how the unit went away, when it did
+    // How the cycle ended, as the result "cycle" tells it.
+    Outcome outcome = Outcome::Failed;
+    std::string reason{};
 };

@@ -76,7 +76,7 @@ std::filesystem::path SessionLog::File() const {
 }
 
 void SessionLog::Deliver(const Event& event) {
-    if (!EventLog::IsKept(event.kind)) {
+    if (!EventLog::IsKept(event.Type())) {
         return;
     }
     bool wake = false;
@@ -90,7 +90,8 @@ void SessionLog::Deliver(const Event& event) {
             return;
         }
         wake = m_entries.empty();
-        m_entries.push_back({event.kind, event.wallTime, event.text, event.caption});
+        const BoxEvent* box = event.As<BoxEvent>();
+        m_entries.push_back({event.Type(), event.wallTime, event.Text(), box != nullptr ? box->caption : std::string()});
     }
     if (wake) {
         m_waiting.notify_one();

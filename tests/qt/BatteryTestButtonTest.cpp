@@ -172,13 +172,13 @@ TEST(BatteryVerdictTest, SaysHowTheTestEndedAndWhy) {
     const QString time = QDateTime::fromMSecsSinceEpoch(
                              std::chrono::duration_cast<std::chrono::milliseconds>(ended.time_since_epoch()).count())
                              .toString(QStringLiteral("HH:mm:ss"));
-    const BatteryVerdict passed({"battery-test", Outcome::Succeeded, ""}, test, ended);
+    const BatteryVerdict passed({Operation::BatteryTest, Outcome::Succeeded, ""}, test, ended);
     EXPECT_TRUE(passed.Passed());
     EXPECT_EQ(passed.Headline(), QStringLiteral("Battery test passed"));
     EXPECT_EQ(passed.Explanation(),
               QStringLiteral("the UPS tested for 9.6 s (T); battery voltage 2.27 V before, at least 2.05 V during it"));
     EXPECT_EQ(passed.StripText(), QStringLiteral("Battery test passed at ") + time + QStringLiteral(": ") + passed.Explanation());
-    const BatteryVerdict failed({"battery-test", Outcome::Refused, "the load dropped"}, test, ended);
+    const BatteryVerdict failed({Operation::BatteryTest, Outcome::Refused, "the load dropped"}, test, ended);
     EXPECT_FALSE(failed.Passed());
     EXPECT_EQ(failed.Explanation(), QStringLiteral("the load dropped"));
     EXPECT_EQ(failed.StripText(), QStringLiteral("Battery test failed at ") + time + QStringLiteral(": the load dropped"));

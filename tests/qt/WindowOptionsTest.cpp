@@ -188,7 +188,7 @@ TEST_F(WindowOptionsFolder, UserDirIsNamedInADetailAfterStartUp) {
         const std::vector<Event> entries = window.Events().Entries();
         const std::string detail = "Working folder: " + options.WorkFolder().toStdString();
         const auto named = std::find_if(entries.begin(), entries.end(), [&](const Event& event) {
-            return event.kind == Event::Kind::Detail && event.text == detail;
+            return event.Type() == Event::Kind::Detail && event.Text() == detail;
         });
         EXPECT_EQ(named != entries.end(), userDir);
         if (userDir) {

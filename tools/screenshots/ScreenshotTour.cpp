@@ -1,6 +1,7 @@
 #include "ScreenshotTour.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -62,7 +63,7 @@ bool ScreenshotTour::WindowUp() {
 
 // The dialog as it always was, a unit open and one command answered.
 bool ScreenshotTour::TypedCommand() {
-    m_window.View().SelectDevice(0);
+    m_main.DeviceCombo().setCurrentIndex(0);
     m_main.ControlAs<QAbstractButton>(ctl::IDC_OPEN_DEVICE)->click();
     auto* edit = m_main.ControlAs<QLineEdit>(ctl::IDC_COMMAND_EDIT);
     edit->setText(QStringLiteral("Q1"));

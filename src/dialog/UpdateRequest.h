@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "dialog/VersionCheck.h"
+
+class TransferCatalog;
+struct TransferProfile;
+
+// "Update Firmware" as the window thread made it: which transfer and the
+// catalog that makes its engine, the model of the open device, the version
+// check, and the bytes the last preparation wrote to tmp.bin (nothing: none
+// was prepared since the start), which are what the update may send.
+struct UpdateRequest {
+    const TransferProfile* transfer = nullptr;
+    const TransferCatalog* transfers = nullptr;
+    std::string model;
+    // Whether the version is asked around the update (where the transfer checks it).
+    bool checkVersion = false;
+    VersionCheck versionCheck;
+    std::optional<std::string> preparedImage;
+};
