@@ -82,15 +82,16 @@ void Time(FirmwareSummary::Transfer& transfer, Kind kind) {
                                  S::SERIAL_BYTE_SECONDS;
         const double echoLine = static_cast<double>(SERIAL_ECHO_BYTES) * S::SERIAL_BYTE_SECONDS;
         const double endFrame = static_cast<double>(SERIAL_END_FRAME_BYTES) * S::SERIAL_BYTE_SECONDS;
-        // The quiet before the end frame is twice the slowest echo, counted from the frame's first byte.
-        const double quiet = transfer.frames == 0 ? S::SERIAL_QUIET_MIN_SECONDS
-                                                  : std::max(S::SERIAL_QUIET_MIN_SECONDS, 2 * (frameLine + echoLine));
+        // The slowest echo is counted from the frame's first byte.
+        const double quiet = transfer.frames == 0 ? S::QUIET_MIN_SECONDS
+                                                  : std::max(S::QUIET_MIN_SECONDS, S::QUIET_FACTOR * (frameLine + echoLine));
         transfer.expectedSeconds = frames * (frameLine + echoLine) + quiet + endFrame;
         transfer.boundSeconds = frames * (frameLine + S::SERIAL_ECHO_WAIT_SECONDS) + S::SERIAL_ECHO_WAIT_SECONDS + endFrame;
         return;
     }
     const double pause = kind == Kind::Card ? S::CARD_PAUSE_SECONDS : 0;
-    transfer.expectedSeconds = pause + frames * S::HID_FRAME_SECONDS + S::HID_ANSWER_WAIT_SECONDS;
+    const double quiet = transfer.frames == 0 ? 0 : std::max(S::QUIET_MIN_SECONDS, S::QUIET_FACTOR * S::HID_FRAME_SECONDS);
+    transfer.expectedSeconds = pause + frames * S::HID_FRAME_SECONDS + quiet;
     transfer.boundSeconds = pause + frames * S::HID_ANSWER_WAIT_SECONDS + S::HID_ANSWER_WAIT_SECONDS;
 }
 

@@ -53,6 +53,7 @@ public:
     void DiscardInput() override;
     LinkFault LastFault() const override;
     void Interrupt() override;
+    bool IsPseudoTerminal() const override;
 
     // The device a port number stands for (empty when none), its mapping in
     // the device list, and why the last Open failed.

@@ -6,6 +6,7 @@
 
 #include "base/Event.h"
 #include "link/HidLink.h"
+#include "protocol/AnswerPace.h"
 #include "protocol/HidFrames.h"
 #include "protocol/TransferControl.h"
 #include "protocol/TransferEngine.h"
@@ -37,8 +38,9 @@ public:
     // stopped; true when all were accepted.
     bool SendRecord(std::span<const unsigned char> record, unsigned frames, const Judge& judge);
     // The end-of-file frame, once the last frame's answer proved its own:
-    // the device gets the wait of an answer to say more, and whatever it
-    // says then answers no frame. True when the end frame was written.
+    // the device gets the quiet of its own pace (AnswerPace) to say more,
+    // and whatever it says then answers no frame. True when the end frame
+    // was written.
     bool SendEndFrame(unsigned char first);
 
 private:
@@ -64,4 +66,5 @@ private:
     SentFrames& m_sent;
     int m_framesSent = 0;
     unsigned m_lastAddress = 0;
+    AnswerPace m_pace;
 };

@@ -14,8 +14,6 @@ constexpr int ECHO_TIMEOUT_SECONDS = 8;
 constexpr int CONSOLE_BAUD = 2400;
 constexpr unsigned char FRAME_SIZE_BYTE = 0x84;
 constexpr unsigned char DATA_SIZE_BYTE = 0x80;
-// The quiet after the last echo lasts at least this, and at most an echo's time-out.
-constexpr std::chrono::milliseconds END_QUIET_MIN{50};
 // Stray bytes taken at most to show in the detail.
 constexpr int STRAY_READ = 256;
 
@@ -38,7 +36,8 @@ int EchoMismatch(const unsigned char* sent, const unsigned char* echo) {
 }  // namespace
 
 UpsSerialTransfer::UpsSerialTransfer(SerialLink& link, EventSink& events, TransferControl control, int comPort)
-    : m_link(link), m_events(events), m_control(control), m_comPort(comPort) {}
+    : m_link(link), m_events(events), m_control(control), m_comPort(comPort),
+      m_pace(std::chrono::seconds(ECHO_TIMEOUT_SECONDS)) {}
 
 RecordStep UpsSerialTransfer::Plan(std::span<const unsigned char> record) const {
     return record[1] >= 0xFB && m_control.protectSection == 0 ? RecordStep::Skipped : RecordStep::Sent;
@@ -74,7 +73,7 @@ RecordStep UpsSerialTransfer::SendRecord(std::span<const unsigned char> record) 
                         (fault.kind == LinkFault::Kind::TimedOut ? " within 8 s" : ": " + fault.Describe()));
         return RecordStep::Failed;
     }
-    m_slowestEcho = std::max(m_slowestEcho, Clock::now() - sent);
+    m_pace.Took(Clock::now() - sent);
     m_lastAnswer = "the echo of " + where;
     if (const int at = EchoMismatch(data, echo.data()); at >= 0) {
         m_events.Line("Send the UPS firmware data Err");
@@ -92,7 +91,7 @@ RecordStep UpsSerialTransfer::SendRecord(std::span<const unsigned char> record) 
 bool UpsSerialTransfer::SendEndFrame() {
     static const unsigned char END_FRAME[] = {0x07, 0x00, 0x00, 0x03, 'E', 'O', 'F'};
     constexpr int END_SIZE = sizeof END_FRAME;
-    if (!InStep(QuietBeforeEnd(), "the end frame") || m_control.Aborted(m_events)) {
+    if (!InStep(m_pace.QuietAfterLast(), "the end frame") || m_control.Aborted(m_events)) {
         return false;
     }
     m_link.Write(END_FRAME, END_SIZE);
@@ -117,11 +116,6 @@ bool UpsSerialTransfer::InStep(std::chrono::milliseconds wait, const std::string
     m_events.Detail("the device is out of step: after " + m_lastAnswer + " and before " + next + ", it sent " +
                     QuotedBytes(bytes) + ", which answers no frame; " + next + " was not sent");
     return false;
-}
-
-std::chrono::milliseconds UpsSerialTransfer::QuietBeforeEnd() const {
-    const auto twice = std::chrono::ceil<std::chrono::milliseconds>(2 * m_slowestEcho);
-    return std::clamp(twice, END_QUIET_MIN, std::chrono::milliseconds(std::chrono::seconds(ECHO_TIMEOUT_SECONDS)));
 }
 
 void UpsSerialTransfer::AfterFailure() { RestoreConsoleRate(); }

@@ -15,6 +15,7 @@
 #include "devsim/ScriptedSerialLink.h"
 #include "firmware/FirmwareSummary.h"
 #include "link/CHidDevice.h"
+#include "protocol/AnswerPace.h"
 #include "protocol/CardTransfer.h"
 #include "protocol/TransferRun.h"
 #include "protocol/UpsHidTransfer.h"
@@ -217,6 +218,8 @@ TEST(FirmwareSummaryTest, WhatCannotBePreparedSaysWhy) {
 TEST(FirmwareSummaryTest, TimesFollowTheTransfersWaits) {
     EXPECT_EQ(FirmwareSummary::HID_ANSWER_WAIT_SECONDS * 1000, CHidDevice::HID_REPORT_WAIT.count());
     EXPECT_EQ(FirmwareSummary::CARD_PAUSE_SECONDS * 1000, CardTransfer::PAUSE_BEFORE_FIRST_RECORD.count());
+    EXPECT_EQ(FirmwareSummary::QUIET_FACTOR, AnswerPace::QUIET_FACTOR);
+    EXPECT_EQ(FirmwareSummary::QUIET_MIN_SECONDS * 1000, AnswerPace::QUIET_FLOOR.count());
 }
 
 }  // namespace
