@@ -3,6 +3,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -380,8 +382,13 @@ private:
     std::optional<bool> m_acceptBadRecords;
     std::optional<PreparationTarget> m_preparationTarget;
     VersionCheck m_versionCheck;
-    // The bytes the last preparation wrote to tmp.bin (window thread).
-    std::optional<std::string> m_preparedImage;
+    // What the last preparation wrote to tmp.bin, by length and CRC-32, so
+    // that an update sends nothing else (window thread).
+    struct PreparedImage {
+        std::size_t bytes;
+        std::uint32_t crc32;
+    };
+    std::optional<PreparedImage> m_preparedImage;
 
     // What front ends read of the last preparation.
     mutable std::mutex m_resultMutex;

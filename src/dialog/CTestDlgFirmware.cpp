@@ -111,7 +111,8 @@ int CTestDlg::SelectedFamily() {
 }
 
 int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
-    PreparationSettings settings{std::nullopt, request == REQUEST_UPS};
+    // The image's bytes stay in tmp.bin: the update reads them from there.
+    PreparationSettings settings{std::nullopt, request == REQUEST_UPS, false};
     bool deviceOpen = true;
     const LinkMode link = m_preparationTarget ? m_preparationTarget->link : m_session->Mode();
     const bool hidReady = link == LINK_HID && (m_preparationTarget || m_hid.IsOpen());
@@ -137,7 +138,7 @@ int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
     m_preparedImage.reset();
     if (result.ready) {
         // What the update may send: exactly these bytes.
-        m_preparedImage = std::move(result.bytes);
+        m_preparedImage = PreparedImage{result.imageBytes, result.imageCrc32};
     }
     m_preparation = result;
     m_preparation.steps.clear();

@@ -4,6 +4,7 @@
 // one that would send no frame), asks the device whether it is ready and
 // then runs the transfer. Also cancel, the protect-section option and
 // loading the prepared image.
+#include "base/Crc32.h"
 #include "base/FileRead.h"
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
@@ -192,7 +193,7 @@ bool CTestDlg::UpdateAllowed(const UpdateStart& start) {
     }
     m_updateImage.assign(image->begin(), image->end());
     m_updateJob.imageLoaded = true;
-    if (m_preparedImage && *m_preparedImage != *image) {
+    if (m_preparedImage && (image->size() != m_preparedImage->bytes || Crc32::Of(*image) != m_preparedImage->crc32)) {
         return RefuseUpdate("tmp.bin changed since it was prepared; nothing was sent",
                             "prepare the firmware file again to send it");
     }
