@@ -152,11 +152,14 @@ int FirmwareImage::ReadS19File(const std::string& path) {
     return ReadS19Records(path, list);
 }
 
-int FirmwareImage::ReadS19Records(const std::string& path, RecordSink& sink) {
+int FirmwareImage::ReadS19Records(const std::string& path, RecordSink& sink, Reading reading) {
+    const bool first = reading == Reading::First;
     m_stopped = false;
-    m_firstBadRecord.clear();
-    m_badRecords = 0;
-    m_readReport = S19ReadReport();
+    if (first) {
+        m_firstBadRecord.clear();
+        m_badRecords = 0;
+        m_readReport = S19ReadReport();
+    }
     m_openedAs = {};
     m_endedAs = {};
     TextFileReader file;
@@ -195,21 +198,25 @@ int FirmwareImage::ReadS19Records(const std::string& path, RecordSink& sink) {
             // A count record makes no record: it leaves the working record
             // alone, so that an S9 after it copies the last data record.
             if (S19CountRecord::Is(line)) {
-                ++m_readReport.types[static_cast<std::size_t>(line[1] - '0')];
-                if (auto problem = S19CountRecord::Problem(line, m_readReport.types[1])) {
-                    NoteBadRecord(lineNumber, *problem);
+                if (first) {
+                    ++m_readReport.types[static_cast<std::size_t>(line[1] - '0')];
+                    if (auto problem = S19CountRecord::Problem(line, m_readReport.types[1])) {
+                        NoteBadRecord(lineNumber, *problem);
+                    }
                 }
                 continue;
             }
             if (ParseS19Line(working, line) == 0) {
-                if (!TakenType(std::string_view(line).substr(0, 2))) {
+                if (first && !TakenType(std::string_view(line).substr(0, 2))) {
                     m_readReport.fault = S19Faults::RefusedLine(lineNumber, line);
                 }
                 result = 0;
                 break;
             }
-            CheckRecordLine(lineNumber, line);
-            TallyRecord(lineNumber, working);
+            if (first) {
+                CheckRecordLine(lineNumber, line);
+                TallyRecord(lineNumber, working);
+            }
             lastLine = lineNumber;
             endLine = working.m_type == "S9" ? lineNumber : endLine;
             // A file whose second record is at 0xE600 gets the fixed row in
@@ -223,8 +230,10 @@ int FirmwareImage::ReadS19Records(const std::string& path, RecordSink& sink) {
             ++records;
             lastType = working.m_type;
         }
-        m_readReport.lines = lineNumber;
-        if (result == 1 && !m_stopped) {
+        if (first) {
+            m_readReport.lines = lineNumber;
+        }
+        if (first && result == 1 && !m_stopped) {
             result = CheckEnd(lineNumber, lastLine, endLine, records, lastType);
         }
     } catch (const std::bad_alloc&) {

@@ -78,7 +78,12 @@ public:
     // that and make no record. ReadReport() says why a file was refused.
     int ReadS19File(const std::string& path);
     // The same, handing the records to `sink` instead of keeping them.
-    int ReadS19Records(const std::string& path, RecordSink& sink);
+    // Again: the file was read before, and its records go to the sink once
+    // more; what the first reading found of the file and its lines (the
+    // report, RecordProblem) stays as it was, and the lines are not checked
+    // again.
+    enum class Reading { First, Again };
+    int ReadS19Records(const std::string& path, RecordSink& sink, Reading reading = Reading::First);
     // What the last file read holds, and what keeps it from making an image.
     const S19ReadReport& ReadReport() const { return m_readReport; }
     // "line 12: checksum 0x3A, but the record adds up to 0x3B", with how many

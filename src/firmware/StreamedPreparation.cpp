@@ -164,7 +164,7 @@ std::optional<std::string> StreamedPreparation::CheckImageRows() {
             Write(copy);
         }
         SecondReading reading(*this);
-        const int read = m_image.ReadS19Records(m_path, reading);
+        const int read = m_image.ReadS19Records(m_path, reading, FirmwareImage::Reading::Again);
         if (m_image.Stopped()) {
             Discard();
             return STOPPED;
