@@ -455,25 +455,30 @@ std::optional<std::string> FirmwareImage::CheckRowData() const {
     const S19Memory memory(m_s19Records);
     auto row = m_rawBlocks.cbegin();
     std::advance(row, std::min(m_frontCopies, m_rawBlocks.size()));
+    std::string record;
+    std::string scratch;
     for (std::size_t step = 1; row != m_rawBlocks.cend(); ++row, ++step) {
         if (StopAsked(step)) {
             return "The preparation was stopped";
         }
-        if (auto problem = RowDataProblem(memory, *row)) {
+        record.clear();
+        ImageFileRows::AppendBinRecord(record, scratch, *row);
+        if (auto problem = RecordDataProblem(memory, record)) {
             return problem;
         }
     }
     return std::nullopt;
 }
 
-// The row's shape is checked already: it has two digits per byte.
-std::optional<std::string> FirmwareImage::RowDataProblem(const S19Memory& memory, const RawBlock& row) {
-    const char* digits = row.m_data.data();
-    for (int offset = 0; offset < row.m_length; ++offset, digits += 2) {
-        const std::uint8_t value = HexDigits::PairValue(digits[0], digits[1]);
-        if (!memory.Allows(row.m_address + offset, value)) {
-            return Format("Image row at 0x%04X does not match the file at 0x%04X", row.m_address,
-                          row.m_address + offset);
+// The row's shape is checked already: the record is its size, address and
+// length bytes, then its data.
+std::optional<std::string> FirmwareImage::RecordDataProblem(const S19Memory& memory, std::string_view record) {
+    constexpr std::size_t HEAD = 4;
+    const int address = static_cast<unsigned char>(record[1]) * 256 + static_cast<unsigned char>(record[2]);
+    for (std::size_t offset = 0; HEAD + offset < record.size(); ++offset) {
+        const int at = address + static_cast<int>(offset);
+        if (!memory.Allows(at, static_cast<std::uint8_t>(record[HEAD + offset]))) {
+            return Format("Image row at 0x%04X does not match the file at 0x%04X", address, at);
         }
     }
     return std::nullopt;

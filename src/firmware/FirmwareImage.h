@@ -158,8 +158,9 @@ private:
     static S19Record E600Row();
     std::optional<std::string> CheckRowShape(const RawBlock& row) const;
     std::optional<std::string> CheckRowData() const;
-    // Whether the row holds the file's bytes at its addresses, or fill.
-    static std::optional<std::string> RowDataProblem(const S19Memory& memory, const RawBlock& row);
+    // Whether a tmp.bin record of a row of the right shape holds the file's
+    // bytes at its addresses, or fill.
+    static std::optional<std::string> RecordDataProblem(const S19Memory& memory, std::string_view record);
     // Drops the first rows and puts the copies, in this order, in front.
     void ReplaceFront(std::size_t dropped, std::vector<RawBlock> copies);
 

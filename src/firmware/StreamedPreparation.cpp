@@ -58,6 +58,9 @@ private:
         if (!p.m_shapeProblem) {
             p.m_shapeProblem = p.m_image.CheckRowShape(row);
         }
+        if (!p.m_shapeProblem) {
+            p.Keep(row);
+        }
     }
 
     StreamedPreparation& m_preparation;
@@ -94,12 +97,8 @@ public:
 
 private:
     void TakeRow(const RawBlock& row) {
-        if (m_rows++ < m_preparation.m_dropped || m_problem) {
-            return;
-        }
-        m_problem = FirmwareImage::RowDataProblem(m_preparation.m_memory, row);
-        if (!m_problem) {
-            m_preparation.Write(row);
+        if (m_rows++ >= m_preparation.m_dropped && !m_problem) {
+            m_problem = m_preparation.Write(row, true);
         }
     }
 
@@ -120,6 +119,9 @@ int StreamedPreparation::ReadS19File(const std::string& path) {
     m_records = 0;
     m_keptRows = 0;
     m_memory = S19Memory();
+    m_keeping = true;
+    m_keptText.clear();
+    m_keptBin.clear();
     m_dropped = m_upsOrder ? UpsRowOrder(m_image).Dropped() : 0;
     FirstReading reading(*this);
     m_read = m_image.ReadS19Records(path, reading);
@@ -151,60 +153,120 @@ std::optional<std::string> StreamedPreparation::CheckImageRows() {
     if (m_shapeProblem) {
         return m_shapeProblem;
     }
-    const TextFileReader::Identity firstOpened = m_image.m_openedAs;
-    const TextFileReader::Identity firstEnded = m_image.m_endedAs;
-    const std::size_t boxes = m_image.m_messages.size();
     try {
-        m_textFailed = !m_text.Create(IMAGE_TXT_FILE);
-        m_binFailed = !m_bin.Create(IMAGE_BIN_FILE);
-        if (m_keepBytes) {
-            m_binBytes.reserve(Rows() * static_cast<std::size_t>(m_image.RowSize() + 4));
+        if (m_keeping) {
+            if (auto problem = CheckKept()) {
+                return problem;
+            }
+            StartFiles();
+            m_textBuffer += m_keptText;
+            Append(m_keptBin);
+            Flush(true);
+            return std::nullopt;
         }
-        for (const RawBlock& copy : m_copies) {
-            Write(copy);
-        }
-        SecondReading reading(*this);
-        const int read = m_image.ReadS19Records(m_path, reading, FirmwareImage::Reading::Again);
-        if (m_image.Stopped()) {
-            Discard();
-            return STOPPED;
-        }
-        std::optional<std::string> problem = reading.Finish(read);
-        const bool same = m_image.m_openedAs == firstOpened && m_image.m_endedAs == firstEnded &&
-                          firstOpened == firstEnded;
-        if (!problem && !same) {
-            problem = CHANGED;
-        }
-        // What the second reading found wrong is told as the check's reason.
-        m_image.m_messages.resize(boxes);
-        if (problem) {
-            m_image.m_fileProblem.clear();
-            Discard();
-            return problem;
-        }
-        Flush(true);
+        return ReadAgain();
     } catch (const std::bad_alloc&) {
         m_textFailed = true;
     }
     return std::nullopt;
 }
 
-void StreamedPreparation::Write(const RawBlock& row) {
-    ImageFileRows::AppendTextLine(m_textBuffer, row);
-    m_textBuffer += "\r\n";  // the line end of a text-mode file
+void StreamedPreparation::Keep(const RawBlock& row) {
+    if (!m_keeping) {
+        return;
+    }
+    ImageFileRows::AppendTextLine(m_keptText, row);
+    m_keptText += "\r\n";  // the line end of a text-mode file
+    ImageFileRows::AppendBinRecord(m_keptBin, m_scratch, row);
+    if (m_keptText.size() + m_keptBin.size() > KEPT_BYTES) {
+        m_keeping = false;
+        std::string().swap(m_keptText);
+        std::string().swap(m_keptBin);
+    }
+}
+
+// Every kept row has the row size, so the records lie at fixed strides.
+std::optional<std::string> StreamedPreparation::CheckKept() const {
+    const std::size_t stride = static_cast<std::size_t>(m_image.RowSize()) + 4;
+    for (std::size_t at = 0; at + stride <= m_keptBin.size(); at += stride) {
+        if (m_image.StopAsked(at / stride + 1)) {
+            return STOPPED;
+        }
+        if (auto problem = FirmwareImage::RecordDataProblem(m_memory, std::string_view(m_keptBin).substr(at, stride))) {
+            return problem;
+        }
+    }
+    return std::nullopt;
+}
+
+void StreamedPreparation::StartFiles() {
+    m_textFailed = !m_text.Create(IMAGE_TXT_FILE);
+    m_binFailed = !m_bin.Create(IMAGE_BIN_FILE);
+    if (m_keepBytes) {
+        m_binBytes.reserve(Rows() * static_cast<std::size_t>(m_image.RowSize() + 4));
+    }
+    for (const RawBlock& copy : m_copies) {
+        Write(copy, false);
+    }
+}
+
+std::optional<std::string> StreamedPreparation::ReadAgain() {
+    const TextFileReader::Identity firstOpened = m_image.m_openedAs;
+    const TextFileReader::Identity firstEnded = m_image.m_endedAs;
+    const std::size_t boxes = m_image.m_messages.size();
+    StartFiles();
+    SecondReading reading(*this);
+    const int read = m_image.ReadS19Records(m_path, reading, FirmwareImage::Reading::Again);
+    if (m_image.Stopped()) {
+        Discard();
+        return STOPPED;
+    }
+    std::optional<std::string> problem = reading.Finish(read);
+    const bool same = m_image.m_openedAs == firstOpened && m_image.m_endedAs == firstEnded && firstOpened == firstEnded;
+    if (!problem && !same) {
+        problem = CHANGED;
+    }
+    // What the second reading found wrong is told as the check's reason.
+    m_image.m_messages.resize(boxes);
+    if (problem) {
+        m_image.m_fileProblem.clear();
+        Discard();
+        return problem;
+    }
+    Flush(true);
+    return std::nullopt;
+}
+
+std::optional<std::string> StreamedPreparation::Write(const RawBlock& row, bool checked) {
     const std::size_t first = m_binBuffer.size();
     ImageFileRows::AppendBinRecord(m_binBuffer, m_scratch, row);
     const std::string_view record = std::string_view(m_binBuffer).substr(first);
+    if (checked) {
+        if (auto problem = FirmwareImage::RecordDataProblem(m_memory, record)) {
+            m_binBuffer.resize(first);
+            return problem;
+        }
+    }
     m_crc.Add(record);
     m_imageBytes += record.size();
     if (m_keepBytes) {
         m_binBytes.append(record);
     }
+    ImageFileRows::AppendTextLine(m_textBuffer, row);
+    m_textBuffer += "\r\n";
     Flush(false);
+    return std::nullopt;
 }
 
-// Both files take their buffers once they hold a piece; a file that failed
-// takes nothing more.
+void StreamedPreparation::Append(std::string_view records) {
+    m_binBuffer += records;
+    m_crc.Add(records);
+    m_imageBytes += records.size();
+    if (m_keepBytes) {
+        m_binBytes.append(records);
+    }
+}
+
 void StreamedPreparation::Flush(bool last) {
     if (last || m_textBuffer.size() >= WRITE_CHUNK_BYTES) {
         m_textFailed = m_textFailed || !m_text.Write(m_textBuffer);

@@ -16,12 +16,14 @@ class FirmwareImage;
 // The steps of a preparation straight from the S19 file to tmp.txt and
 // tmp.bin, keeping neither its records nor its rows: the largest file the
 // reader takes (16 MiB, some 380 000 records) costs little more memory than
-// a small one. The file is read twice with the image's own parts (the reader,
-// RowBuilder, UpsRowOrder, the checks, ImageFileRows): first for what the
-// steps decide (the records' faults, the rows, the UPS order, the rows'
-// shapes, the file's bytes at each address), then for the rows again, each
-// checked against the file and written as it comes. A file that is not as it
-// was at the first reading is refused.
+// a small one. The reading takes the image's own parts (the reader,
+// RowBuilder, UpsRowOrder, the checks, ImageFileRows) and finds what the
+// steps decide: the records' faults, the rows, the UPS order, the rows'
+// shapes, the file's bytes at each address. The rows go on as the lines and
+// records of the two files, kept until they are checked against the file's
+// bytes; should they come to more than KEPT_BYTES, they are dropped and the
+// file is read a second time, each row then checked and written as it comes.
+// A file that is not as it was at the first reading is then refused.
 //
 // Each step returns what FirmwareImage's step of the same name returns after
 // the steps before it, and the files come out as those steps write them; the
@@ -49,6 +51,10 @@ public:
     // tmp.bin, and both files put in place.
     int WriteBinFile();
 
+    // What the files of the rows may take in memory: those of a whole 64 KiB
+    // image (270 KB at most, in any row size) nearly three times over.
+    static constexpr std::size_t KEPT_BYTES = 768 * 1024;
+
     std::size_t Rows() const { return m_copies.size() + m_keptRows; }
     std::size_t ImageBytes() const { return m_imageBytes; }
     std::uint32_t ImageCrc32() const { return m_crc.Value(); }
@@ -58,7 +64,17 @@ private:
     class FirstReading;
     class SecondReading;
 
-    void Write(const RawBlock& row);
+    // The row's line and record in the kept files, until they grow too large.
+    void Keep(const RawBlock& row);
+    std::optional<std::string> CheckKept() const;
+    // Both files created, and the UPS order's copies written.
+    void StartFiles();
+    std::optional<std::string> ReadAgain();
+    // The row's record, checked against the file's bytes unless it is a
+    // copy, and its line, to the files.
+    std::optional<std::string> Write(const RawBlock& row, bool checked);
+    // Records already checked, to tmp.bin.
+    void Append(std::string_view records);
     void Flush(bool last);
     void Discard();
 
@@ -77,6 +93,10 @@ private:
     std::optional<std::string> m_shapeProblem;  // the first kept row of the wrong shape
     std::vector<RawBlock> m_copies;             // the UPS order's front rows
     S19Memory m_memory;
+    // The kept rows' lines of tmp.txt and records of tmp.bin, while they fit.
+    bool m_keeping = true;
+    std::string m_keptText;
+    std::string m_keptBin;
 
     // The second reading's files.
     ReplacingFile m_text;

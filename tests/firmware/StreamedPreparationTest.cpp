@@ -1,6 +1,7 @@
-// Prepare reads the file twice and keeps neither records nor rows
-// (StreamedPreparation); what it writes and why it refuses must be what the
-// image's steps make of the same file from their lists.
+// Prepare keeps neither records nor rows (StreamedPreparation), and reads a
+// file whose rows come to more than it keeps a second time; what it writes
+// and why it refuses must be what the image's steps make of the same file
+// from their lists.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -105,6 +106,17 @@ std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
+// Records whose rows make more than the preparation keeps of them in every
+// row size, so that it reads the file again, followed by `last`.
+std::vector<std::string> Large(const std::vector<std::string>& last) {
+    constexpr std::size_t RECORDS = 32 * 1024;
+    std::vector<std::string> lines = Rows(0x1000, 0x100);  // 0x1000 to 0x1FFF, again and again
+    for (std::size_t i = 0; lines.size() < RECORDS; ++i) {
+        lines.push_back(lines[i]);
+    }
+    return Joined(lines, last);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, StreamedPreparationTest,
     ::testing::Values(
@@ -127,6 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FewerThanThreeRowsBeforeFA30", &UPS_FAMILY_1, File(Rows(0xFA00, 8))},
         Case{"NoRowAtFA00", &UPS_SERIAL, File(Rows(0x8000, 16))},
         Case{"OneRecord", &UPS_FAMILY_2, File({}, false)},
+        Case{"ReadAgainUpsFamily2", &UPS_FAMILY_2, File(Large(Rows(0xF000, 4)))},
+        Case{"ReadAgainUpsFamily1", &UPS_FAMILY_1, File(Large(Rows(0xF9C0, 16)))},
+        Case{"ReadAgainUpsSerial", &UPS_SERIAL, File(Large(Rows(0xFA00, 8)))},
+        Case{"ReadAgainCard", &CARD, File(Large({}))},
+        Case{"ReadAgainRecordOfTwentyBytes", &UPS_SERIAL,
+             File(Large(Joined({S1Row(0x8000), S1Line(0x8010, Bytes(0x40, 20)), S1Row(0x8020)}, Rows(0xFA00, 8))))},
+        Case{"LargeWithoutRowAtFA30", &UPS_FAMILY_1, File(Large({}))},
         Case{"EmptyFile", &CARD, ""}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
@@ -153,17 +172,18 @@ TEST(StreamedPreparationSweepTest, WritesAndRefusesAsTheStepsOnTheListsForRandom
     }
 }
 
-// A file that is not as it was at the first reading is refused, and nothing is written.
+// A file read again that is not as it was at the first reading is refused,
+// and nothing is written.
 TEST(StreamedPreparationSweepTest, AFileChangedBetweenItsReadingsIsRefused) {
     const TempDir dir;
     const ScopedCurrentDir here(dir.Path());
-    const std::filesystem::path file = dir.Write("fw.s19", File(Rows(0xE000, 16)));
+    const std::filesystem::path file = dir.Write("fw.s19", File(Large(Rows(0xF000, 4))));
     FirmwareImage image;
     image.Configure(*UPS_FAMILY_2.image);
     StreamedPreparation steps(image, true, false);
     ASSERT_EQ(steps.ReadS19File(file.string()), 1);
     ASSERT_EQ(steps.BuildRawBlocks(), 1);
-    dir.Write("fw.s19", File(Rows(0xE000, 15)));
+    dir.Write("fw.s19", File(Large(Rows(0xF000, 3))));
     EXPECT_EQ(steps.CheckImageRows(), "The S19 file changed while it was prepared");
     EXPECT_FALSE(std::filesystem::exists("tmp.txt") || std::filesystem::exists("tmp.bin"));
 }
