@@ -26,7 +26,7 @@
 #include "SettingsFolder.h"
 #include "ThreadCpuTimer.h"
 #include "TransferPlayer.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "qt/CLogListBox.h"
 #include "qt/CycleChart.h"
 #include "qt/StatusStrip.h"

@@ -24,6 +24,10 @@
 
 namespace {
 
+const TransferProfile* UpsHid() { return &TransferProfiles::UpsHid(); }
+const TransferProfile* Card() { return &TransferProfiles::Card(); }
+const TransferProfile* UpsSerial() { return &TransferProfiles::UpsSerial(); }
+
 struct Preparation {
     int rowSize;
     int link;
@@ -31,18 +35,18 @@ struct Preparation {
     int family;
     bool upsOrder;
     // The update of the summary that is this preparation, if one is.
-    std::optional<FirmwareSummary::Kind> kind;
+    const TransferProfile* (*transfer)();
     const char* model;
 };
 
 // UPS over HID for both families, the card over HID, and RS232 from the UPS
 // and from the card button.
 const std::array<Preparation, 5> PREPARATIONS = {{
-    {16, 1, TARGET_UPS, 2, true, FirmwareSummary::Kind::UpsHid, "TR"},
-    {16, 1, TARGET_UPS, 1, true, FirmwareSummary::Kind::UpsHid, "TQ"},
-    {32, 1, TARGET_CARD, 2, false, FirmwareSummary::Kind::Card, ""},
-    {128, 2, TARGET_UPS, 2, true, FirmwareSummary::Kind::UpsSerial, ""},
-    {128, 2, TARGET_UPS, 1, false, std::nullopt, ""},
+    {16, 1, TARGET_UPS, 2, true, &UpsHid, "TR"},
+    {16, 1, TARGET_UPS, 1, true, &UpsHid, "TQ"},
+    {32, 1, TARGET_CARD, 2, false, &Card, ""},
+    {128, 2, TARGET_UPS, 2, true, &UpsSerial, ""},
+    {128, 2, TARGET_UPS, 1, false, nullptr, ""},
 }};
 
 // The S19 file in memory, reachable by a path like any other.
@@ -105,7 +109,7 @@ void ExpectWholeRecords(const std::string& bin, const FirmwareImage& image) {
 // out by each transfer.
 void ExpectSummaryAgrees(const std::string& path, const Preparation& preparation, const FirmwareImage& image,
                          int read, const std::optional<std::string>& problem, const std::string& bin) {
-    if (!preparation.kind) {
+    if (preparation.transfer == nullptr) {
         return;
     }
     const LinkMode link = preparation.link == 1 ? LINK_HID : LINK_SERIAL;
@@ -119,7 +123,7 @@ void ExpectSummaryAgrees(const std::string& path, const Preparation& preparation
     }
     const FirmwareSummary::Update* update = nullptr;
     for (const FirmwareSummary::Update& candidate : summary.updates) {
-        update = candidate.kind == *preparation.kind ? &candidate : update;
+        update = candidate.transfer == preparation.transfer() ? &candidate : update;
     }
     if (update == nullptr || update->fault.has_value() != problem.has_value()) {
         std::abort();

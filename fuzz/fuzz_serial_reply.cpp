@@ -9,6 +9,7 @@
 
 #include "FuzzChecks.h"
 #include "devsim/ScriptedSerialLink.h"
+#include "firmware/TransferProfiles.h"
 #include "protocol/FailureDetails.h"
 #include "protocol/PresetExchange.h"
 #include "protocol/ReadinessCheck.h"
@@ -54,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(presetLink.Written() == "Q1\r");
 
     devsim::ScriptedSerialLink readyLink = Script(data, size);
-    const ReadinessCheck::Answer ready = ReadinessCheck::OverSerial(readyLink, 1);
+    const ReadinessCheck::Answer ready =
+        ReadinessCheck::OverSerial(readyLink, 1, TransferProfiles::UpsSerial().readiness.command);
     Check(!ready.Ready() || ready.received == "FLH");
     Check(ready.received.size() <= 3);
     return 0;

@@ -54,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         engine = std::make_unique<UpsSerialTransfer>(serial, events, control, 1);
     }
-    const std::size_t records = image.size() / static_cast<std::size_t>(engine->RecordSize());
-    const std::size_t framesPerRecord = setting.kind == 0 ? 2 : setting.kind == 1 ? 4 : 1;
+    const auto recordSize = static_cast<std::size_t>(engine->Profile().RecordSize());
+    const std::size_t records = image.size() / recordSize;
+    const auto framesPerRecord = static_cast<std::size_t>(engine->Profile().FramesPerRecord());
     // Every HID frame is answered with a CR, once.
     hid.AcknowledgeWrites();
     const bool wouldSend = TransferRun::SendsAnyFrame(*engine, image);
@@ -69,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A partial record can only stand last, after every whole one was handled.
     Check(wouldSend == (dataFrames > 0));
     // A device in step ends every image that holds only whole records.
-    Check(succeeded || setting.kind == 2 || image.size() % static_cast<std::size_t>(engine->RecordSize()) != 0);
+    Check(succeeded || setting.kind == 2 || image.size() % recordSize != 0);
     return 0;
 }

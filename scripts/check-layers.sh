@@ -40,7 +40,7 @@ done
 if [ -n "${folder[dialog]:-}" ]; then
   while IFS= read -r file; do
     case "$(basename "$file")" in
-      CTestDlg*|TransferPanel.h) ;;
+      CTestDlg*) ;;
       *) echo "$file: the dialog's core may not include dialog/CTestDlg.h"; status=1 ;;
     esac
   done < <(grep -rlE '^[[:space:]]*#[[:space:]]*include "dialog/CTestDlg\.h"' "${folder[dialog]}" || true)

@@ -5,7 +5,8 @@
 # ended here: when the window closes, on Ctrl-C and on SIGTERM.
 #   demo WINDOW [--slow] [WINDOW_OPTION...]
 # --slow: every answer (a firmware frame's too) takes as long as a real
-# unit's, so that an update's progress and Cancel can be watched.
+# unit's, so that an update's progress and Cancel can be watched. The RS232
+# unit always runs at its line's pace.
 # `brevantolemory --demo` runs this (installed as
 # /usr/libexec/brevantolemory/demo); upssim is the one beside WINDOW, else
 # the one on PATH.
@@ -61,7 +62,8 @@ hid_root="$demo/hidraw"
 mkdir -p "$hid_root"
 start_sim ups-hid hid --root "$hid_root" --index 0 --pid 75 --serial-number 0421 "${pace[@]}"
 start_sim card hid --root "$hid_root" --index 1 --pid 129 --serial-number 0007 "${pace[@]}"
-start_sim ups-serial serial "${pace[@]}"
+# The RS232 unit's bytes take the time its line's rate gives them, as a real line's do.
+start_sim ups-serial serial --line-pace "${pace[@]}"
 serial_pty="$(head -n 1 "$demo/sim-ups-serial.out")"
 
 cat >"$demo/UPSDeviceList.ini" <<INI

@@ -86,6 +86,32 @@ use_compiler_cache() {
   export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-$launcher}"
 }
 
+# promtool checks the Prometheus files the tests write. Debian ships it in
+# the prometheus package, together with the monitoring server, its service
+# and 50 MB more: only promtool is unpacked from the package into the build
+# directory, so that nothing is installed and no service starts. The suite
+# skips that check when promtool could not be had (no package list, no
+# network); a promtool on PATH serves as well.
+fetch_promtool() {
+  local dest="$1/promtool"
+  if [ -x "$dest/usr/bin/promtool" ] || command -v promtool >/dev/null; then
+    return 0
+  fi
+  local download
+  download="$(mktemp -d)"
+  if ! (cd "$download" && apt-get download -q prometheus >/dev/null 2>&1); then
+    apt_get update -q >/dev/null 2>&1 || true
+    if ! (cd "$download" && apt-get download -q prometheus >/dev/null 2>&1); then
+      echo "setup: could not fetch promtool (Debian package prometheus); its check of the Prometheus files is skipped" >&2
+      rm -rf "$download"
+      return 0
+    fi
+  fi
+  mkdir -p "$dest"
+  dpkg-deb --fsys-tarfile "$download"/prometheus_*.deb | tar -x -C "$dest" ./usr/bin/promtool
+  rm -rf "$download"
+}
+
 main() {
   local build_dir="$1"
   shift
@@ -118,6 +144,12 @@ main() {
     local line_tables="-O2 -g1 -DNDEBUG"
     cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="$line_tables" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$line_tables" "${cmake_args[@]}"
+  fi
+  # The suites of a whole build check the Prometheus files with promtool;
+  # sanitizer and fuzz builds leave that check to this one.
+  if [ ${#targets[@]} -eq 0 ] && [[ " ${cmake_args[*]} " != *" -DBREVANTOLEMORY_SANITIZE="* &&
+        " ${cmake_args[*]} " != *" -DBREVANTOLEMORY_FUZZ=ON "* && " ${cmake_args[*]} " != *" -DBREVANTOLEMORY_TESTS=OFF "* ]]; then
+    fetch_promtool "$build_dir"
   fi
   # As many compiles at once as the machine gives this process processors
   # (nproc follows taskset and the container's share), unless the environment

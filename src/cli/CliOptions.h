@@ -26,6 +26,8 @@ struct CliOptions {
     std::string workdir;
     bool json = false;
     std::string prometheus;
+    // --name: the label name="..." of every series in the Prometheus file.
+    std::string name;
     // --record: every exchange with the device, as JSON Lines.
     std::string record;
 

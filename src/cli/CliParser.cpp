@@ -11,6 +11,7 @@
 #include "base/BuildVersion.h"
 #include "cli/ExitCodes.h"
 #include "dialog/DialogForm.h"
+#include "firmware/TransferProfiles.h"
 
 namespace {
 
@@ -87,6 +88,9 @@ std::string Inconsistency(const CliOptions& options) {
     if (!options.prometheus.empty() && options.command != Command::Status && options.command != Command::Cycle) {
         return "--prometheus goes with status and cycle";
     }
+    if (!options.name.empty() && options.prometheus.empty()) {
+        return "--name labels the series of --prometheus; give it with --prometheus";
+    }
     if (options.command != Command::Inspect && options.forLink.has_value() != !options.model.empty()) {
         return "--for and --model go together";
     }
@@ -96,7 +100,7 @@ std::string Inconsistency(const CliOptions& options) {
     if (!options.port.empty() && !options.paths.empty()) {
         return "--port and --path both name the device; give one";
     }
-    if (options.VersionCheck() && options.panel != "ups") {
+    if (options.VersionCheck() && TransferProfiles::FirmwareOfPanel(options.panel) != FirmwareKind::Ups) {
         return "--verify, --expect-version and --restart-wait go with update ups: FWV and V ask the UPS";
     }
     if (!options.SeveralDevices()) {
@@ -187,6 +191,10 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
                    "status, cycle: also write the variables to FILE in the Prometheus text format "
                    "(a cycle replaces it after every round)")
         ->type_name("FILE");
+    app.add_option("--name", options.name,
+                   "With --prometheus: the label name=\"TEXT\" on every series of the file, as you name the "
+                   "station or the unit")
+        ->type_name("TEXT");
     app.add_option("--record", options.record,
                    "Write every exchange with the device to FILE as JSON Lines, for upssim to play back")
         ->type_name("FILE");
@@ -234,8 +242,13 @@ CliParser::Parsed CliParser::Parse(int argc, const char* const* argv) {
 
     CLI::App* prepare = app.add_subcommand("prepare", "Prepare tmp.txt and tmp.bin from an S19 file");
     CLI::App* update = app.add_subcommand("update", "Prepare an S19 file and update the firmware with it");
+    const std::vector<std::string> panels = TransferProfiles::PanelNames();
+    std::string panelNames;
+    for (const std::string& panel : panels) {
+        panelNames += (panelNames.empty() ? "" : " or ") + panel;
+    }
     for (CLI::App* firmware : {prepare, update}) {
-        firmware->add_option("PANEL", options.panel, "ups or usb")->required()->check(CLI::IsMember({"ups", "usb"}));
+        firmware->add_option("PANEL", options.panel, panelNames)->required()->check(CLI::IsMember(panels));
         firmware->add_option("FILE", options.file, "The S19 file")->required();
         firmware->add_flag("--ignore-checksums", options.ignoreChecksums,
                            "Use records whose checksum, length or count is wrong as they are read");

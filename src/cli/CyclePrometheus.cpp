@@ -25,6 +25,7 @@ void CyclePrometheus::Take(const std::string&, const Event& event) {
         if (event.command == "Q1") {
             m_unit.variables = event.variables;  // empty when the reply did not decode
         }
+        PrometheusFile::TakeExchange(m_unit, event);
         return;
     }
     if (event.kind != Event::Kind::Result || !event.result) {

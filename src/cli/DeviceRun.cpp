@@ -15,7 +15,9 @@
 #include "cli/CyclePrometheus.h"
 #include "cli/EventJson.h"
 #include "cli/PrometheusFile.h"
+#include "config/DeviceList.h"
 #include "dialog/CTestDlg.h"
+#include "firmware/TransferProfiles.h"
 #include "link/DeviceScan.h"
 
 namespace {
@@ -40,6 +42,8 @@ DeviceRun::~DeviceRun() { m_stop.SetAction(nullptr); }
 
 RunVerdict DeviceRun::Run() {
     m_dialog->OnInitDialog();
+    // Read here, before the run may move into a unit's folder.
+    m_comPorts = LoadDeviceListFile(DEVICE_LIST_FILE).comPorts;
     const int detailsBefore = m_record.Details();
     RunVerdict verdict = Execute();
     // Every failure says why: when the dialog gave no reason, the verdict does.
@@ -224,16 +228,22 @@ RunVerdict DeviceRun::Status() {
 PrometheusFile::Unit DeviceRun::PrometheusUnit() const {
     PrometheusFile::Unit unit;
     const std::size_t entry = static_cast<std::size_t>(m_options.Device());
-    unit.model = entry < m_dialog->Devices().size() ? m_dialog->Devices()[entry].model : std::string();
+    const bool listed = entry < m_dialog->Devices().size();
+    unit.model = listed ? m_dialog->Devices()[entry].model : std::string();
+    unit.name = m_options.name;
+    unit.device = m_options.paths.empty() ? std::to_string(m_options.Device()) : m_options.Path();
+    // An RS232 unit keeps the port its entry names, opened or not.
+    const std::optional<std::string> serialPort =
+        listed ? PrometheusFile::SerialPort(m_dialog->Devices()[entry], m_comPorts, m_options.Path()) : std::nullopt;
     if (!m_opened) {
         // What the options tell of the unit that did not answer.
         unit.serial = m_options.serial;
-        unit.port = m_options.port;
+        unit.port = serialPort.value_or(m_options.port);
         return unit;
     }
     const AttachedDevice opened = m_dialog->OpenedUnit();
     unit.serial = opened.serial;
-    unit.port = m_dialog->LinkModeValue() == LINK_SERIAL ? m_openedPath : opened.usbPort;
+    unit.port = m_dialog->LinkModeValue() == LINK_SERIAL ? serialPort.value_or(m_openedPath) : opened.usbPort;
     return unit;
 }
 
@@ -330,7 +340,7 @@ RunVerdict DeviceRun::Cycle() {
 }
 
 FirmwareKind DeviceRun::Kind() const {
-    return m_options.panel == "ups" ? FirmwareKind::Ups : FirmwareKind::Card;
+    return TransferProfiles::FirmwareOfPanel(m_options.panel).value_or(FirmwareKind::Ups);
 }
 
 RunVerdict DeviceRun::Prepare() {

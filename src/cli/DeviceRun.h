@@ -13,8 +13,9 @@
 #include "cli/CycleCsv.h"
 #include "cli/TerminalView.h"
 #include "cli/UnitEventTap.h"
+#include "config/DeviceList.h"
 #include "dialog/EventLog.h"
-#include "dialog/FirmwareKind.h"
+#include "base/FirmwareKind.h"
 
 class CTestDlg;
 
@@ -87,6 +88,8 @@ private:
     EventLog::Subscription m_recordSubscription;
     bool m_opened = false;
     std::string m_openedPath;
+    // The device list's COMPORTS, for the port of an RS232 unit's series.
+    ComPortMap m_comPorts;
     bool m_ownReason = false;
     std::string m_unitFolderProblem;
 };

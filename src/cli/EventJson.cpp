@@ -148,17 +148,21 @@ std::optional<Json> EventJson::FromEvent(const Event& event, const std::string& 
 
 namespace {
 
-// What the battery test looks at in one Q1 reading; the rest is in the status events.
-Json ReadingObject(const Q1Status& status) {
-    return {{"battery.voltage", status.batteryVoltage}, {"ups.load", status.loadPercent},
-            {"input.voltage", status.inputVoltage},     {"output.voltage", status.outputVoltage},
-            {"test_in_progress", status.testInProgress}, {"utility_fail", status.utilityFail},
-            {"battery_low", status.batteryLow}};
-}
-
 template <typename Value>
 Json NumberOrNull(const std::optional<Value>& value) {
     return value ? Json(*value) : Json();
+}
+
+// What the battery test looks at in one Q1 reading (null: a reading the unit
+// does not give); the rest is in the status events.
+Json ReadingObject(const Q1Status& status) {
+    return {{"battery.voltage", NumberOrNull(status.batteryVoltage)},
+            {"ups.load", NumberOrNull(status.loadPercent)},
+            {"input.voltage", NumberOrNull(status.inputVoltage)},
+            {"output.voltage", NumberOrNull(status.outputVoltage)},
+            {"test_in_progress", status.testInProgress},
+            {"utility_fail", status.utilityFail},
+            {"battery_low", status.batteryLow}};
 }
 
 Json BatteryTestObject(const BatteryTestResult& test) {

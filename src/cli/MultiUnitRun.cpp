@@ -226,19 +226,23 @@ bool MultiUnitRun::WritePrometheus() {
         return true;
     }
     // A unit that did not open still has its series, named by its entry.
-    const std::vector<DeviceEntry> entries = LoadDeviceListFile(DEVICE_LIST_FILE).entries;
+    const DeviceList list = LoadDeviceListFile(DEVICE_LIST_FILE);
     std::vector<PrometheusFile::Unit> statuses;
     for (std::size_t i = 0; i < m_units.size(); ++i) {
         const Unit& unit = m_units[i];
         PrometheusFile::Unit metrics;
+        const std::size_t entry =
+            static_cast<std::size_t>(m_options.devices.size() > 1 ? m_options.devices[i] : m_options.Device());
+        const std::string path = m_options.paths.size() > 1 ? m_options.paths[i] : m_options.Path();
+        metrics.name = m_options.name;
+        metrics.device = path.empty() ? std::to_string(entry) : path;
         if (unit.verdict && !unit.verdict->model.empty()) {
             metrics.model = unit.verdict->model;
             metrics.serial = unit.verdict->serial;
             metrics.port = unit.verdict->port;
-        } else {
-            const std::size_t entry = static_cast<std::size_t>(
-                m_options.devices.size() > 1 ? m_options.devices[i] : m_options.Device());
-            metrics.model = entry < entries.size() ? entries[entry].model : std::string();
+        } else if (entry < list.entries.size()) {
+            metrics.model = list.entries[entry].model;
+            metrics.port = PrometheusFile::SerialPort(list.entries[entry], list.comPorts, path).value_or("");
         }
         metrics.up = unit.answered.has_value();
         metrics.success = unit.answered;

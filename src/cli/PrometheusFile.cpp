@@ -13,6 +13,8 @@
 #include "base/ReplacingFile.h"
 #include "cli/EventJson.h"
 #include "cli/Q1Variables.h"
+#include "dialog/DeviceSession.h"
+#include "protocol/FirmwareVersionQuery.h"
 #include "protocol/Q1Status.h"
 
 namespace {
@@ -20,8 +22,12 @@ namespace {
 constexpr const char* PREFIX = "brevantolemory_";
 constexpr const char* UP = "brevantolemory_up";
 constexpr const char* LAST_SUCCESS = "brevantolemory_last_success_timestamp_seconds";
+constexpr const char* INFO = "brevantolemory_ups_info";
+constexpr const char* BEEPER_ENABLED = "brevantolemory_ups_beeper_enabled";
 constexpr const char* STATUS = "ups.status";
 constexpr const char* ALARM = "ups.alarm";
+constexpr const char* TYPE = "ups.type";
+constexpr const char* BEEPER = "ups.beeper.status";
 // A file larger than this is not one of ours: its times are not carried over.
 constexpr std::size_t PREVIOUS_MOST_BYTES = 4 * 1024 * 1024;
 
@@ -79,6 +85,9 @@ std::string MetricName(const std::string& variable) {
             return metric.name;
         }
     }
+    if (variable == BEEPER) {
+        return BEEPER_ENABLED;
+    }
     std::string name = PREFIX + variable;
     std::replace(name.begin(), name.end(), '.', '_');
     return name;
@@ -91,6 +100,43 @@ double Scale(const std::string& variable) {
         }
     }
     return 1;
+}
+
+// The rated values of an F-form reply, as gauges.
+struct Rating {
+    const char* variable;
+    const char* name;
+    double UpsRatings::*value;
+};
+const Rating RATINGS[] = {
+    {"input.voltage.nominal", "brevantolemory_input_voltage_nominal_volts", &UpsRatings::ratedVoltage},
+    {"input.current.nominal", "brevantolemory_input_current_nominal_amperes", &UpsRatings::ratedCurrent},
+    {"battery.voltage.nominal", "brevantolemory_battery_voltage_nominal_volts", &UpsRatings::batteryVoltage},
+    {"input.frequency.nominal", "brevantolemory_input_frequency_nominal_hertz", &UpsRatings::ratedFrequency},
+};
+
+// A unit's labels as they stand in a sample, each value escaped.
+struct SeriesLabels {
+    std::string model;
+    std::string serial;
+    std::string port;
+    std::string name;
+    std::string device;
+
+    std::string Text() const {
+        std::string text = "model=\"" + model + "\",serial=\"" + serial + "\",port=\"" + port + "\"";
+        if (!name.empty()) {
+            text += ",name=\"" + name + "\"";
+        }
+        if (!device.empty()) {
+            text += ",device=\"" + device + "\"";
+        }
+        return text;
+    }
+};
+
+SeriesLabels LabelsOf(const PrometheusFile::Unit& unit) {
+    return {LabelValue(unit.model), LabelValue(unit.serial), LabelValue(unit.port), LabelValue(unit.name), {}};
 }
 
 class Family {
@@ -118,6 +164,7 @@ void StatusSamples(Family& family, const std::string& labels, const std::string&
     }
 }
 
+// A Q1 variable's samples; texts other than the flags go to the info series.
 void VariableSamples(Family& family, const std::string& variable, const std::string& labels,
                      const Event::Variables& variables) {
     const std::string* value = Find(variables, variable);
@@ -127,11 +174,11 @@ void VariableSamples(Family& family, const std::string& variable, const std::str
         return;
     } else if (variable == STATUS) {
         StatusSamples(family, labels, *value);
+    } else if (variable == BEEPER) {
+        family.Sample(labels, "", *value == "enabled" ? "1" : "0");
     } else if (const std::optional<double> number = Number(*value)) {
         const double scale = Scale(variable);
         family.Sample(labels, "", scale == 1 ? *value : Shortest(*number * scale));
-    } else {
-        family.Sample(labels, ",value=\"" + LabelValue(*value) + "\"", "1");
     }
 }
 
@@ -190,30 +237,71 @@ std::vector<PreviousSuccess> PreviousSuccesses(const std::string& previous) {
     return found;
 }
 
-// A unit that did not answer keeps the series it had: the first sample of
-// the same model whose serial and port agree with what is known of the unit.
-const PreviousSuccess* Carried(const PrometheusFile::Unit& unit, const std::vector<PreviousSuccess>& previous) {
-    const auto agrees = [](const std::map<std::string, std::string>& labels, const char* name,
-                           const std::string& known, bool required) {
-        const auto it = labels.find(name);
-        const std::string value = it == labels.end() ? std::string() : it->second;
-        return required ? value == LabelValue(known) : known.empty() || value == LabelValue(known);
+// A unit that did not answer keeps the series it had: the first sample not
+// taken yet of the same model and name whose serial, port and device agree
+// with what is known of the unit.
+const PreviousSuccess* Carried(const SeriesLabels& unit, const std::string& device,
+                               const std::vector<PreviousSuccess>& previous, std::vector<bool>& taken) {
+    const auto value = [](const PreviousSuccess& sample, const char* name) {
+        const auto it = sample.labels.find(name);
+        return it == sample.labels.end() ? std::string() : it->second;
     };
-    for (const PreviousSuccess& sample : previous) {
-        if (agrees(sample.labels, "model", unit.model, true) && agrees(sample.labels, "serial", unit.serial, false) &&
-            agrees(sample.labels, "port", unit.port, false)) {
+    const auto agrees = [](const std::string& found, const std::string& known) {
+        return known.empty() || found == known;
+    };
+    for (std::size_t i = 0; i < previous.size(); ++i) {
+        const PreviousSuccess& sample = previous[i];
+        const std::string sampleDevice = value(sample, "device");
+        if (!taken[i] && value(sample, "model") == unit.model && value(sample, "name") == unit.name &&
+            agrees(value(sample, "serial"), unit.serial) && agrees(value(sample, "port"), unit.port) &&
+            (sampleDevice.empty() || sampleDevice == device)) {
+            taken[i] = true;
             return &sample;
         }
     }
     return nullptr;
 }
 
-std::string LabelsOf(const PreviousSuccess& sample) {
-    const auto value = [&sample](const char* name) {
-        const auto it = sample.labels.find(name);
-        return it == sample.labels.end() ? std::string() : it->second;
-    };
-    return "model=\"" + value("model") + "\",serial=\"" + value("serial") + "\",port=\"" + value("port") + "\"";
+// Units whose labels are the same take the label device as well.
+void TellApart(std::vector<SeriesLabels>& labels, const std::vector<PrometheusFile::Unit>& units) {
+    std::map<std::string, int> uses;
+    for (const SeriesLabels& unit : labels) {
+        ++uses[unit.Text()];
+    }
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (uses[labels[i].Text()] > 1 && labels[i].device.empty()) {
+            labels[i].device = LabelValue(units[i].device);
+        }
+    }
+}
+
+void InfoSamples(std::ostringstream& out, const std::vector<PrometheusFile::Unit>& units,
+                 const std::vector<SeriesLabels>& labels) {
+    Family info(out, INFO, "1 for every unit that answered, its model and serial number, its type and firmware as it "
+                           "tells them (Q1, FWV)");
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const PrometheusFile::Unit& unit = units[i];
+        if (!unit.up || (unit.variables.empty() && unit.firmware.empty())) {
+            continue;
+        }
+        const std::string* type = Find(unit.variables, TYPE);
+        info.Sample(labels[i].Text(),
+                    ",type=\"" + LabelValue(type != nullptr ? *type : std::string()) + "\",firmware=\"" +
+                        LabelValue(unit.firmware) + "\"",
+                    "1");
+    }
+}
+
+void RatingSamples(std::ostringstream& out, const std::vector<PrometheusFile::Unit>& units,
+                   const std::vector<SeriesLabels>& labels) {
+    for (const Rating& rating : RATINGS) {
+        Family family(out, rating.name, std::string(rating.variable) + " of the UPS, from its reply to F (or CF)");
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            if (units[i].up && units[i].ratings) {
+                family.Sample(labels[i].Text(), "", Shortest((*units[i].ratings).*rating.value));
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -231,37 +319,73 @@ const std::vector<PrometheusFile::Metric>& PrometheusFile::Metrics() {
     return metrics;
 }
 
-std::string PrometheusFile::Labels(const Unit& unit) {
-    return "model=\"" + LabelValue(unit.model) + "\",serial=\"" + LabelValue(unit.serial) + "\",port=\"" +
-           LabelValue(unit.port) + "\"";
+void PrometheusFile::TakeExchange(Unit& unit, const Event& status) {
+    if (status.kind != Event::Kind::Status || !status.answered) {
+        return;
+    }
+    if (status.command == "FWV") {
+        if (std::string version = FirmwareVersionQuery::VersionIn(status.reply, "FWV"); !version.empty()) {
+            unit.firmware = std::move(version);
+        }
+    } else if (status.command == "F" || status.command == "CF") {
+        std::string problem;
+        if (const std::optional<UpsRatings> ratings = DecodeRatings(status.reply, problem)) {
+            unit.ratings = ratings;
+        }
+    }
+}
+
+std::optional<std::string> PrometheusFile::SerialPort(const DeviceEntry& entry, const ComPortMap& ports,
+                                                      const std::string& path) {
+    // As "Open Device" tells them apart: HID first.
+    if (DeviceSession::IsHidEntry(entry) || !DeviceSession::IsComEntry(entry)) {
+        return std::nullopt;
+    }
+    return path.empty() ? ComPortDevice(ports, DeviceSession::ComPortNumber(entry.interfaceName)) : path;
 }
 
 std::string PrometheusFile::Text(const std::vector<Unit>& units, const std::string& previous) {
     const std::vector<PreviousSuccess> before = PreviousSuccesses(previous);
-    std::vector<std::string> labels;
+    std::vector<bool> taken(before.size(), false);
+    std::vector<SeriesLabels> labels;
     std::vector<std::string> successes;
     for (const Unit& unit : units) {
-        const PreviousSuccess* carried = unit.success ? nullptr : Carried(unit, before);
-        labels.push_back(carried != nullptr ? LabelsOf(*carried) : Labels(unit));
+        SeriesLabels own = LabelsOf(unit);
+        const PreviousSuccess* carried =
+            unit.success ? nullptr : Carried(own, LabelValue(unit.device), before, taken);
+        if (carried != nullptr) {
+            for (auto [name, field] : {std::pair{"serial", &SeriesLabels::serial}, {"port", &SeriesLabels::port},
+                                       {"device", &SeriesLabels::device}}) {
+                const auto it = carried->labels.find(name);
+                own.*field = it == carried->labels.end() ? std::string() : it->second;
+            }
+        }
+        labels.push_back(std::move(own));
         successes.push_back(unit.success ? Seconds(*unit.success) : carried != nullptr ? carried->value : "0");
     }
+    TellApart(labels, units);
     std::ostringstream out;
     Family up(out, UP, "1 when the unit answered, 0 when it could not be reached or did not answer");
     for (std::size_t i = 0; i < units.size(); ++i) {
-        up.Sample(labels[i], "", units[i].up ? "1" : "0");
+        up.Sample(labels[i].Text(), "", units[i].up ? "1" : "0");
     }
     Family lastSuccess(out, LAST_SUCCESS, "When the unit last answered (Unix time; 0: never)");
     for (std::size_t i = 0; i < units.size(); ++i) {
-        lastSuccess.Sample(labels[i], "", successes[i]);
+        lastSuccess.Sample(labels[i].Text(), "", successes[i]);
     }
     for (const std::string& variable : Q1VariableNames()) {
+        if (variable == TYPE) {
+            continue;  // in the info series
+        }
         Family family(out, MetricName(variable), variable + " of the UPS, from its reply to Q1");
         for (std::size_t i = 0; i < units.size(); ++i) {
             if (!units[i].variables.empty()) {  // nothing decoded: no samples rather than made-up ones
-                VariableSamples(family, variable, labels[i], units[i].variables);
+                VariableSamples(family, variable, labels[i].Text(), units[i].variables);
             }
         }
     }
+    InfoSamples(out, units, labels);
+    RatingSamples(out, units, labels);
     return out.str();
 }
 

@@ -30,18 +30,6 @@ Json Ranges(const std::vector<Summary::Range>& ranges) {
     return list;
 }
 
-const char* KindName(Summary::Kind kind) {
-    switch (kind) {
-        case Summary::Kind::UpsHid:
-            return "ups-hid";
-        case Summary::Kind::Card:
-            return "card";
-        case Summary::Kind::UpsSerial:
-            return "ups-serial";
-    }
-    return "";
-}
-
 Json TransferObject(const Summary::Transfer& transfer) {
     return {{"protect_section", OrNull(transfer.protectSection)},
             {"rows_sent", transfer.rowsSent},
@@ -57,7 +45,7 @@ Json TransferObject(const Summary::Transfer& transfer) {
 }
 
 Json UpdateObject(const Summary::Update& update) {
-    Json object{{"update", KindName(update.kind)},
+    Json object{{"update", update.transfer->name},
                 {"model", EventJson::TextOf(update.model)},
                 {"fault", TextOrNull(update.fault)}};
     if (update.fault) {

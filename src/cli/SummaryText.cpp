@@ -74,17 +74,14 @@ std::string SummaryText::Duration(double seconds) {
     return text;
 }
 
+// A transfer that tells families apart names the model, or the family it stands for.
 std::string SummaryText::UpdateName(const Summary::Update& update) {
-    switch (update.kind) {
-        case Summary::Kind::UpsHid:
-            return update.model == "TR" || update.model == "TQ" ? "UPS over HID, " + update.model + " models"
-                                                                 : "UPS over HID, " + update.model;
-        case Summary::Kind::Card:
-            return "USB card";
-        case Summary::Kind::UpsSerial:
-            return "UPS over RS232";
+    const std::string title = update.transfer->title;
+    if (!update.transfer->TellsFamiliesApart()) {
+        return title;
     }
-    return {};
+    const bool family = update.model == FamilyName(FamilyOf(update.model));
+    return title + ", " + update.model + (family ? " models" : "");
 }
 
 std::vector<std::string> SummaryText::Lines(const Summary& summary) {

@@ -46,7 +46,7 @@ BatteryTestResult BatteryTestRun::Run(const BatteryTestPlan& plan) {
     result.voltageBound = judge.VoltageBound();
     if (result.voltageBound) {
         m_events.Detail(PREFIX + "the battery voltage must stay at or above " + Volts(*result.voltageBound) +
-                        " (Q1 reads " + Volts(result.before->batteryVoltage) + " before the test)");
+                        " (Q1 reads " + Volts(result.before->batteryVoltage.value_or(0)) + " before the test)");
     }
     if (m_stop.IsRequested()) {
         result.reasons.push_back("stopped before the test began");
@@ -136,9 +136,10 @@ void BatteryTestRun::Conclude(const BatteryTestJudge& judge, BatteryTestResult& 
         result.outcome = result.lostContact ? Outcome::NoAnswer : Outcome::Refused;
     }
     char text[160];
-    std::snprintf(text, sizeof text, "the UPS tested for %.1f s; battery voltage %.2f V before", result.testSeconds,
-                  result.before ? result.before->batteryVoltage : 0.0);
+    std::snprintf(text, sizeof text, "the UPS tested for %.1f s; ", result.testSeconds);
     std::string summary = text;
+    const std::optional<double> volts = result.before ? result.before->batteryVoltage : std::nullopt;
+    summary += volts ? "battery voltage " + Volts(*volts) + " before" : std::string("no battery voltage before");
     if (const std::optional<double> lowest = judge.LowestBatteryVolts()) {
         summary += ", at least " + Volts(*lowest) + " during the test";
     }

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "dialog/AppText.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "dialog/DeviceSession.h"
 #include "dialog/DialogTemplate.h"
 #include "firmware/FirmwareImage.h"

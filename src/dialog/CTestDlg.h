@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/FirmwareKind.h"
 #include "base/LinkMode.h"
 #include "base/StopFlag.h"
 #include "base/UnitIdentity.h"
@@ -29,9 +30,9 @@
 #include "dialog/DetailTrail.h"
 #include "dialog/DialogView.h"
 #include "dialog/EventLog.h"
-#include "dialog/FirmwareKind.h"
 #include "dialog/TestLogFile.h"
 #include "dialog/UpdateJob.h"
+#include "firmware/ModelFamily.h"
 #include "link/PortCall.h"
 #include "protocol/BatteryTestPlan.h"
 #include "protocol/CommandSlot.h"
@@ -43,15 +44,15 @@ class CSerialPort;
 class DeviceSession;
 class FirmwareImage;
 class LinkTraffic;
+class TransferCatalog;
 class TransferEngine;
 struct AttachedDevice;
 struct ClosingReport;
 struct FirmwareVersion;
 struct ReadinessAnswer;
 struct TransferControl;
-struct TransferPanel;
+struct TransferProfile;
 struct FileSelection;
-struct UpdateStart;
 
 // System command ids that reach OnSysCommand.
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
@@ -66,9 +67,6 @@ inline constexpr unsigned SC_CLOSE = 0xF060;
 // exchange runs on a worker, which holds the link's lease for it and never
 // waits on the view while it does.
 class CTestDlg {
-    // Its rows make the engines and name the routines of the updates.
-    friend struct UpdateStart;
-
 public:
     using PresetCommand = ::PresetCommand;
 
@@ -173,6 +171,10 @@ public:
 
     // Whether a firmware update (its readiness check or its transfer) is running.
     bool UpdateRunning() const { return m_updateJob.Running(); }
+    // The transfers that the panels prepare for and their "Update Firmware"
+    // buttons start: the built-in ones unless set. The catalog must outlive
+    // the dialog. Window thread, while no update runs.
+    void SetTransfers(const TransferCatalog& transfers) { m_transfers = &transfers; }
 
     // The cycle's pace: one round of the selected commands per interval
     // (zero: one round after the other, as the dialog does). Each round ends
@@ -286,37 +288,47 @@ private:
     // Firmware file selection.
     // With a path, the file dialog is not shown.
     void SelectFirmwareFile(const FileSelection& selection, std::optional<std::string> path);
-    int SelectedFamily();
+    ModelFamily SelectedFamily();
     // Logs why the preparation stops and keeps it as its reason; 0.
     int FailPreparation(const std::string& line);
     std::size_t TellPreparation(const PreparationResult& result, std::size_t from);
 
     // Firmware update.
-    void StartUpdate(const UpdateStart& start);
-    void UpdateWorker(const UpdateStart& start);
-    bool UpdateAllowed(const UpdateStart& start);
+    const TransferCatalog& Transfers() const;
+    // What the panel's "Update Firmware" does: the transfer it starts for
+    // the open link, or "Please open device first!".
+    void StartUpdateFrom(int updateButton);
+    void StartUpdate(const TransferProfile& transfer);
+    void UpdateWorker(const TransferProfile& transfer);
+    bool UpdateAllowed(const TransferProfile& transfer);
     bool RefuseUpdate(const std::string& line, const std::string& detail);
-    bool HidReady(const UpdateStart& start);
-    bool SerialReady();
+    bool HidReady(const TransferProfile& transfer);
+    bool SerialReady(const TransferProfile& transfer);
     // An update that ended before its transfer began.
     void NotStarted(Outcome outcome, const std::string& reason);
     ReadinessAnswer CheckHidUpdateReady(const std::string& command);
-    ReadinessAnswer CheckSerialUpdateReady();
+    ReadinessAnswer CheckSerialUpdateReady(const TransferProfile& transfer);
     // The length of the image read for this update; -1 when there is none.
     int LoadUpdateImage();
+    // The routine of the transfer: the three built-in ones by their names,
+    // any other the common frame alone.
+    void TransferRoutine(const TransferProfile& transfer);
     void UpsHidUpdateThread();
     void CardUpdateThread();
     void UpsSerialUpdateThread();
+    // The common frame, then the link as the console uses it again.
+    void TransferThread(int& imageLength);
     TransferControl Control();
-    // The common frame around an engine's record loop; false when tmp.bin
-    // could not be loaded (nothing was sent).
-    bool RunTransfer(TransferEngine& engine, const TransferPanel& panel, int target, int& imageLength);
-    bool BeginTransfer(const TransferPanel& panel, int target, int& imageLength);
+    // The common frame around an engine's record loop, with the panel and
+    // the texts of the engine's profile; false when tmp.bin could not be
+    // loaded (nothing was sent).
+    bool RunTransfer(TransferEngine& engine, int& imageLength);
+    bool BeginTransfer(const TransferProfile& transfer, int& imageLength);
     struct FrameCount {
         std::size_t sent = 0;
         std::size_t toSend = 0;
     };
-    void ShowPercent(const TransferPanel& panel, int percent, FrameCount frames);
+    void ShowPercent(const TransferProfile& transfer, int percent, FrameCount frames);
     void SetTransferStates(const std::vector<std::pair<int, bool>>& states);
     // How the record loop ended beyond success: cancelled, the details it
     // gave, the frames it sent.
@@ -325,7 +337,8 @@ private:
         std::string details;
         FrameCount frames;
     };
-    void EndTransfer(const TransferPanel& panel, bool succeeded, const ClosingReport& report, const TransferEnd& end);
+    void EndTransfer(const TransferProfile& transfer, bool succeeded, const ClosingReport& report,
+                     const TransferEnd& end);
     // Why a transfer failed, as its box tells it.
     std::string TransferFailureReason(const TransferEnd& end) const;
     // What the firmware file's reader or writer found wrong, with the path.
@@ -381,6 +394,8 @@ private:
     // Whether bad records may go without asking; nothing: ask.
     std::optional<bool> m_acceptBadRecords;
     std::optional<PreparationTarget> m_preparationTarget;
+    // Null: the built-in transfers.
+    const TransferCatalog* m_transfers = nullptr;
     VersionCheck m_versionCheck;
     // What the last preparation wrote to tmp.bin, by length and CRC-32, so
     // that an update sends nothing else (window thread).

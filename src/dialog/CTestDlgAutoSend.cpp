@@ -6,7 +6,7 @@
 #include "base/SystemError.h"
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "dialog/DeviceSession.h"
 #include "protocol/PresetExchange.h"
 

@@ -2,7 +2,7 @@
 // window thread; the exchange runs on a worker, and "Send Command" stays
 // disabled until it is done.
 #include "dialog/CTestDlg.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "dialog/DeviceSession.h"
 #include "protocol/TypedCommandExchange.h"
 

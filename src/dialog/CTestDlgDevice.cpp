@@ -3,7 +3,7 @@
 
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "dialog/DeviceSession.h"
 
 namespace {
@@ -94,7 +94,7 @@ void CTestDlg::OpenHidDevice(const DeviceEntry& entry) {
         AppendLog("Find the HID Device OK!");
         DetailOtherUnits(units, m_session->OpenedPath());
         EnableControls(LINK_HID);
-        EnableControls(DeviceSession::IsCard(entry) ? LINK_CARD : LINK_HID);
+        EnableControls(HidLayoutOf(DeviceSession::FirmwareOf(entry)));
         UnitOpened({entry.model, m_session->OpenedPath(), {}, m_session->OpenedUnit().serial});
     } else {
         AppendLog("Can not find the HID Device!");

@@ -4,25 +4,24 @@
 
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "dialog/DeviceSession.h"
 #include "firmware/FirmwareImage.h"
 #include "firmware/Preparation.h"
+#include "firmware/TransferProfiles.h"
+#include "protocol/TransferCatalog.h"
 
 // What tells the UPS panel's file selection from the USB panel's.
 struct FileSelection {
     std::vector<FileFilter> filters;
     std::string defaultExtension;
     const char* nameLine;
-    int request;
+    FirmwareKind request;
     int updateButton;
     int otherUpdateButton;
 };
 
 namespace {
-
-constexpr int REQUEST_UPS = 1;
-constexpr int REQUEST_CARD = 2;
 
 // Where names are case-sensitive, "*.S19" misses "fw.s19"; tools also write
 // S-records as .srec and .mot.
@@ -35,7 +34,7 @@ const FileSelection& UpsSelection() {
                                           S19_FILES},
                                          "*.UPS.S19",
                                          "The UPS firmware file name is",
-                                         REQUEST_UPS,
+                                         FirmwareKind::Ups,
                                          ctl::IDC_UPS_UPDATE,
                                          ctl::IDC_USB_UPDATE};
     return selection;
@@ -48,7 +47,7 @@ const FileSelection& UsbSelection() {
                                           S19_FILES},
                                          "*.USB.S19",
                                          "The USB firmware file name is",
-                                         REQUEST_CARD,
+                                         FirmwareKind::Card,
                                          ctl::IDC_USB_UPDATE,
                                          ctl::IDC_UPS_UPDATE};
     return selection;
@@ -81,7 +80,7 @@ void CTestDlg::SelectFirmwareFile(const FileSelection& selection, std::optional<
     AppendLog(*path);
     // tmp.txt and tmp.bin belong in the directory the update reads them from.
     std::filesystem::current_path(saved, error);
-    const int result = PrepareFirmwareImage(*path, selection.request);
+    const int result = PrepareFirmwareImage(*path, static_cast<int>(selection.request));
     EnableControl(selection.updateButton, result == 1);
     // tmp.bin is no longer the image the other panel prepared: its rows would
     // be sent in the wrong stride.
@@ -101,27 +100,25 @@ void CTestDlg::SetPreparationTarget(std::optional<PreparationTarget> target) {
     m_preparationTarget = std::move(target);
 }
 
-// The family of the selected model: 1 for "TQ", 2 for "TR", 0 for neither.
-int CTestDlg::SelectedFamily() {
-    const std::string model = m_preparationTarget ? m_preparationTarget->model : SelectedModel();
-    if (model.find("TQ") != std::string::npos) {
-        return 1;
-    }
-    return model.find("TR") != std::string::npos ? 2 : 0;
+ModelFamily CTestDlg::SelectedFamily() {
+    return FamilyOf(m_preparationTarget ? m_preparationTarget->model : SelectedModel());
 }
 
+// Every request other than the UPS's is the card's.
 int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
+    const FirmwareKind firmware = request == TARGET_UPS ? FirmwareKind::Ups : FirmwareKind::Card;
     // The image's bytes stay in tmp.bin: the update reads them from there.
-    PreparationSettings settings{std::nullopt, request == REQUEST_UPS, false};
+    PreparationSettings settings{std::nullopt, firmware == FirmwareKind::Ups, false};
     bool deviceOpen = true;
     const LinkMode link = m_preparationTarget ? m_preparationTarget->link : m_session->Mode();
     const bool hidReady = link == LINK_HID && (m_preparationTarget || m_hid.IsOpen());
-    if (hidReady || link == LINK_SERIAL) {
-        const int family = SelectedFamily();
-        if (family == 0) {
+    const TransferProfile* transfer = TransferProfiles::PreparedFor(firmware, link, Transfers().Profiles());
+    if ((hidReady || link == LINK_SERIAL) && transfer != nullptr) {
+        const ModelFamily family = SelectedFamily();
+        if (family == ModelFamily::None) {
             return FailPreparation("Don't Support This Type UPS!");
         }
-        settings.image = FirmwareImage::Settings::For(link, request == REQUEST_UPS, family);
+        settings.image = FirmwareImage::Settings::For(*transfer, family);
     } else {
         // The image keeps the settings it had.
         AppendLog("Please open device first!");

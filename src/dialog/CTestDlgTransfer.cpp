@@ -5,13 +5,12 @@
 #include <cstdint>
 
 #include "dialog/AppText.h"
+#include "dialog/CTestDlg.h"
 #include "dialog/DeviceSession.h"
-#include "dialog/TransferPanel.h"
-#include "firmware/ImageSettings.h"
+#include "firmware/TransferProfiles.h"
 #include "protocol/TransferControl.h"
 #include "protocol/TransferEngine.h"
 #include "protocol/TransferRun.h"
-#include "protocol/UpsSerialTransfer.h"
 
 namespace {
 
@@ -20,65 +19,76 @@ constexpr std::chrono::milliseconds RESTORE_PATIENCE{10000};
 
 }  // namespace
 
-// The three transfer routines run on the update worker, which made their
-// engine and holds the link.
-void CTestDlg::UpsHidUpdateThread() {
-    RunTransfer(*m_updateJob.engine, transfer_panels::UpsHid(), TARGET_UPS, m_upsImageLength);
+// The transfer routines run on the update worker, which made their engine
+// and holds the link.
+void CTestDlg::TransferRoutine(const TransferProfile& transfer) {
+    if (&transfer == &TransferProfiles::UpsHid()) {
+        UpsHidUpdateThread();
+    } else if (&transfer == &TransferProfiles::Card()) {
+        CardUpdateThread();
+    } else if (&transfer == &TransferProfiles::UpsSerial()) {
+        UpsSerialUpdateThread();
+    } else {
+        TransferThread(transfer.firmware == FirmwareKind::Card ? m_cardImageLength : m_upsImageLength);
+    }
 }
 
-void CTestDlg::CardUpdateThread() {
-    RunTransfer(*m_updateJob.engine, transfer_panels::Card(), TARGET_CARD, m_cardImageLength);
-}
+void CTestDlg::UpsHidUpdateThread() { RunTransfer(*m_updateJob.engine, m_upsImageLength); }
 
-void CTestDlg::UpsSerialUpdateThread() {
-    if (RunTransfer(*m_updateJob.engine, transfer_panels::UpsSerial(), TARGET_UPS, m_upsImageLength)) {
+void CTestDlg::CardUpdateThread() { RunTransfer(*m_updateJob.engine, m_cardImageLength); }
+
+void CTestDlg::UpsSerialUpdateThread() { TransferThread(m_upsImageLength); }
+
+void CTestDlg::TransferThread(int& imageLength) {
+    if (RunTransfer(*m_updateJob.engine, imageLength)) {
         // The closing report handed the link back for its box.
         m_updateJob.lease = m_session->Lease().Acquire(RESTORE_PATIENCE);
-        static_cast<UpsSerialTransfer&>(*m_updateJob.engine).RestoreConsoleRate();
+        m_updateJob.engine->Finish();
     }
 }
 
 TransferControl CTestDlg::Control() { return TransferControl{m_abortTransfer, m_cancelUpdate, m_form.m_protectSection}; }
 
-bool CTestDlg::RunTransfer(TransferEngine& engine, const TransferPanel& panel, int target, int& imageLength) {
-    if (!BeginTransfer(panel, target, imageLength)) {
+bool CTestDlg::RunTransfer(TransferEngine& engine, int& imageLength) {
+    const TransferProfile& transfer = engine.Profile();
+    if (!BeginTransfer(transfer, imageLength)) {
         return false;
     }
     const std::uint64_t mark = m_detailTrail.Mark();
-    TransferRun run(engine, m_events, Control(), [this, &panel, &run](int percent) {
-        ShowPercent(panel, percent, {run.FramesSent(), run.FramesToSend()});
+    TransferRun run(engine, m_events, Control(), [this, &transfer, &run](int percent) {
+        ShowPercent(transfer, percent, {run.FramesSent(), run.FramesToSend()});
     });
     const bool succeeded = run.Run(m_updateImage);
     m_updateJob.Update([&](TransferResult& result) {
         result.framesSent = engine.Sent().Count();
         result.sentCrc32 = engine.Sent().Crc();
     });
-    EndTransfer(panel, succeeded, engine.Closing(succeeded), TransferEnd{run.Cancelled(), m_detailTrail.Since(mark),
+    EndTransfer(transfer, succeeded, engine.Closing(succeeded), TransferEnd{run.Cancelled(), m_detailTrail.Since(mark),
                                                                         {run.FramesSent(), run.FramesToSend()}});
     return true;
 }
 
 // Loads the image and sets the start states; false (after the load error
 // line) when there is nothing to send.
-bool CTestDlg::BeginTransfer(const TransferPanel& panel, int target, int& imageLength) {
+bool CTestDlg::BeginTransfer(const TransferProfile& transfer, int& imageLength) {
     AppendLog(LOG_SEPARATOR);
-    const bool card = target == TARGET_CARD;
     imageLength = LoadUpdateImage();
     if (imageLength == -1) {
-        AppendLog(card ? "Map USB bin file Error" : "Map bin file Error");
+        AppendLog(transfer.texts.mapError);
         NotStarted(Outcome::Failed, "tmp.bin could not be loaded");
         return false;
     }
-    AppendLog(card ? "Map USB bin file OK" : "Map bin file OK");
-    ShowPercent(panel, 0, FrameCount{});
-    SetTransferStates(panel.startStates);
+    AppendLog(transfer.texts.mapOk);
+    ShowPercent(transfer, 0, FrameCount{});
+    SetTransferStates(transfer.panel.startStates);
     return true;
 }
 
-void CTestDlg::ShowPercent(const TransferPanel& panel, int percent, FrameCount frames) {
+void CTestDlg::ShowPercent(const TransferProfile& transfer, int percent, FrameCount frames) {
     char text[32];
     std::snprintf(text, sizeof text, "%d %%", percent);
     m_percentText = text;
+    const TransferProfile::Panel& panel = transfer.panel;
     Event progress = Event::Progress(panel.progressBar, panel.percentField, percent, m_percentText);
     progress.framesSent = frames.sent;
     progress.framesToSend = frames.toSend;
@@ -93,8 +103,9 @@ void CTestDlg::SetTransferStates(const std::vector<std::pair<int, bool>>& states
 
 // The closing report, then the end states. The link is handed back before
 // the box, which waits for the user.
-void CTestDlg::EndTransfer(const TransferPanel& panel, bool succeeded, const ClosingReport& report,
+void CTestDlg::EndTransfer(const TransferProfile& transfer, bool succeeded, const ClosingReport& report,
                            const TransferEnd& end) {
+    const TransferProfile::Panel& panel = transfer.panel;
     // A cancelled update did not finish: its line says what it did.
     AppendLog((end.cancelled ? "Update cancelled at " : "Update finished ") + m_percentText + "!");
     AppendLog(report.line);

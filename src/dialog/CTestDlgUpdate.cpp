@@ -8,16 +8,14 @@
 #include "base/FileRead.h"
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "dialog/DeviceSession.h"
-#include "protocol/CardTransfer.h"
-#include "protocol/HidFrames.h"
+#include "firmware/TransferProfiles.h"
 #include "protocol/ReadinessCheck.h"
+#include "protocol/TransferCatalog.h"
 #include "protocol/TransferControl.h"
 #include "protocol/TransferEngine.h"
 #include "protocol/TransferRun.h"
-#include "protocol/UpsHidTransfer.h"
-#include "protocol/UpsSerialTransfer.h"
 
 namespace {
 
@@ -28,55 +26,6 @@ constexpr const char* STOPPED_LINE = "The update was stopped before its end";
 constexpr const char* UPDATE_IMAGE_NAME = "tmp.bin";
 // Far above any image a 64 KiB device takes, in any row size.
 constexpr std::size_t UPDATE_IMAGE_LIMIT = 1024 * 1024;
-
-}  // namespace
-
-// One row for each update: what tells it apart before its transfer begins,
-// the engine of its transfer and the routine that runs it. A new transfer is
-// one engine and one row here.
-struct UpdateStart {
-    const char* command;  // the HID readiness question
-    const char* readyLine;
-    int updateButton;
-    int selectButton;
-    const char* notReadyLine;
-    const char* notReadyBox;
-    bool overSerial;
-    // The version check is the UPS's: FWV and V are its console commands.
-    bool checksVersion;
-    std::unique_ptr<TransferEngine> (*makeEngine)(CTestDlg& dialog);
-    void (CTestDlg::*routine)();
-
-    static const UpdateStart UPS_HID;
-    static const UpdateStart CARD;
-    static const UpdateStart UPS_SERIAL;
-};
-
-const UpdateStart UpdateStart::UPS_HID{
-    "DFU\r", "UPS ready for firmware update", ctl::IDC_UPS_UPDATE, ctl::IDC_UPS_SELECT_FILE,
-    "UPS no ready for firmware update", "Firmware update check ready error", false, true,
-    [](CTestDlg& dialog) -> std::unique_ptr<TransferEngine> {
-        return std::make_unique<UpsHidTransfer>(dialog.m_hid, dialog.m_events, dialog.Control(),
-                                                dialog.m_updateJob.model);
-    },
-    &CTestDlg::UpsHidUpdateThread};
-const UpdateStart UpdateStart::CARD{
-    "UDFU\r", "USB ready for firmware update", ctl::IDC_USB_UPDATE, ctl::IDC_USB_SELECT_FILE,
-    "USB no ready for firmware update", "USB Firmware update check ready error", false, false,
-    [](CTestDlg& dialog) -> std::unique_ptr<TransferEngine> {
-        return std::make_unique<CardTransfer>(dialog.m_hid, dialog.m_events, dialog.Control());
-    },
-    &CTestDlg::CardUpdateThread};
-const UpdateStart UpdateStart::UPS_SERIAL{
-    "", "UPS ready for firmware update", ctl::IDC_UPS_UPDATE, ctl::IDC_UPS_SELECT_FILE,
-    "UPS no ready for firmware update", "Firmware update check ready error", true, true,
-    [](CTestDlg& dialog) -> std::unique_ptr<TransferEngine> {
-        return std::make_unique<UpsSerialTransfer>(dialog.m_serial, dialog.m_events, dialog.Control(),
-                                                   dialog.m_session->ComPort());
-    },
-    &CTestDlg::UpsSerialUpdateThread};
-
-namespace {
 
 // A question that did not go out was not left unanswered.
 Outcome OutcomeOf(const ReadinessCheck::Answer& answer) {
@@ -91,24 +40,30 @@ Outcome OutcomeOf(const ReadinessCheck::Answer& answer) {
     return Outcome::NoAnswer;
 }
 
-}  // namespace
-
-void CTestDlg::OnUpsUpdateFirmware() {
-    if (m_session->Mode() == LINK_HID && m_hid.IsOpen()) {
-        StartUpdate(UpdateStart::UPS_HID);
-    } else if (m_session->Mode() == LINK_SERIAL) {
-        StartUpdate(UpdateStart::UPS_SERIAL);
-    } else {
-        AppendLog("Please open device first!");
-    }
+// The caption of the readiness failure's box.
+std::string NotReadyCaption(const TransferProfile& transfer) {
+    return transfer.readiness.notReadyCaption != nullptr ? transfer.readiness.notReadyCaption : APP_CAPTION;
 }
 
-void CTestDlg::OnCardUpdateFirmware() {
-    if (!m_hid.IsOpen()) {
+}  // namespace
+
+void CTestDlg::OnUpsUpdateFirmware() { StartUpdateFrom(ctl::IDC_UPS_UPDATE); }
+
+void CTestDlg::OnCardUpdateFirmware() { StartUpdateFrom(ctl::IDC_USB_UPDATE); }
+
+const TransferCatalog& CTestDlg::Transfers() const {
+    return m_transfers != nullptr ? *m_transfers : TransferCatalog::BuiltIn();
+}
+
+// Over HID the link must be open; the serial port's open state is not tested.
+void CTestDlg::StartUpdateFrom(int updateButton) {
+    const TransferProfile* transfer =
+        TransferProfiles::StartedBy(updateButton, m_session->Mode(), Transfers().Profiles());
+    if (transfer == nullptr || (transfer->link == LINK_HID && !m_hid.IsOpen())) {
         AppendLog("Please open device first!");
         return;
     }
-    StartUpdate(UpdateStart::CARD);
+    StartUpdate(*transfer);
 }
 
 void CTestDlg::Update(FirmwareKind kind, const std::string& file, const UpdateOptions& options) {
@@ -130,36 +85,38 @@ void CTestDlg::Update(FirmwareKind kind, const std::string& file, const UpdateOp
     }
 }
 
-void CTestDlg::StartUpdate(const UpdateStart& start) {
+void CTestDlg::StartUpdate(const TransferProfile& transfer) {
     UpdateData(true);
     m_updateJob.model = SelectedModel();
     // A cancel pressed from here on is for this update; one left from before is not.
     m_cancelUpdate = 0;
     m_updateJob.Set(TransferResult{});
-    if (!m_updateJob.Start([this, &start] { UpdateWorker(start); })) {
+    if (!m_updateJob.Start([this, &transfer] { UpdateWorker(transfer); })) {
         AppendLog(LINK_BUSY_LINE);  // an update is still running
     }
 }
 
-void CTestDlg::UpdateWorker(const UpdateStart& start) {
+void CTestDlg::UpdateWorker(const TransferProfile& transfer) {
     m_updateJob.lease = m_session->Lease().Acquire(LINK_PATIENCE);
     if (!m_updateJob.lease) {
         AppendLog(LINK_BUSY_LINE);
         NotStarted(Outcome::Failed, "another exchange kept the link");
         return;
     }
-    m_updateJob.engine = start.makeEngine(*this);
-    if (!UpdateAllowed(start)) {
+    m_updateJob.engine = Transfers().Make(
+        transfer, TransferParts{m_hid, m_serial, m_events, Control(), m_updateJob.model, m_session->ComPort()});
+    if (!UpdateAllowed(transfer)) {
         m_updateJob.lease.Release();
         return;
     }
-    m_updateJob.checkingVersion = start.checksVersion && (m_form.m_verifyVersion != 0 || m_versionCheck.verify);
+    m_updateJob.checkingVersion =
+        transfer.checksVersion && (m_form.m_verifyVersion != 0 || m_versionCheck.verify);
     if (m_updateJob.checkingVersion) {
         AskVersionBefore();
     }
-    const bool ready = start.overSerial ? SerialReady() : HidReady(start);
+    const bool ready = transfer.link == LINK_SERIAL ? SerialReady(transfer) : HidReady(transfer);
     if (ready) {
-        (this->*start.routine)();
+        TransferRoutine(transfer);
     }
     m_updateJob.lease.Release();
     m_updateJob.engine.reset();
@@ -167,18 +124,18 @@ void CTestDlg::UpdateWorker(const UpdateStart& start) {
 
 // What would make a claimed success untrue is refused before the device is
 // even asked: nothing is sent then.
-bool CTestDlg::UpdateAllowed(const UpdateStart& start) {
+bool CTestDlg::UpdateAllowed(const TransferProfile& transfer) {
     if (m_abortTransfer.IsRequested()) {
         AppendLog(STOPPED_LINE);
         NotStarted(Outcome::Failed, "the update was stopped before it began");
         return false;
     }
-    if (!start.overSerial) {
+    if (transfer.link == LINK_HID) {
         const int dataBytes = m_hid.OutputReportByteLength() - 1;
-        if (dataBytes < static_cast<int>(hid_frames::Frame().size())) {
+        if (dataBytes < transfer.frame.size) {
             return RefuseUpdate("The device's output reports cannot carry a firmware frame; nothing was sent",
                                 "its output reports carry " + std::to_string(std::max(dataBytes, 0)) +
-                                    " data bytes, a frame has 16");
+                                    " data bytes, a frame has " + std::to_string(transfer.frame.size));
         }
         if (m_hid.InputReportByteLength() < 2) {
             return RefuseUpdate("The device's input reports cannot carry an answer; nothing was sent",
@@ -211,25 +168,26 @@ bool CTestDlg::RefuseUpdate(const std::string& line, const std::string& detail) 
     return false;
 }
 
-bool CTestDlg::HidReady(const UpdateStart& start) {
-    const ReadinessCheck::Answer answer = CheckHidUpdateReady(start.command);
+bool CTestDlg::HidReady(const TransferProfile& transfer) {
+    const TransferProfile::Readiness& readiness = transfer.readiness;
+    const ReadinessCheck::Answer answer = CheckHidUpdateReady(readiness.command);
     if (!answer.Ready()) {
         m_updateJob.lease.Release();
-        AppendLog(start.notReadyLine);
+        AppendLog(readiness.notReadyLine);
         m_events.Detail(answer.Detail());
-        ShowBox(start.notReadyBox, APP_CAPTION, answer.Detail());
+        ShowBox(readiness.notReadyBox, NotReadyCaption(transfer), answer.Detail());
         NotStarted(OutcomeOf(answer), answer.Detail());
         return false;
     }
-    AppendLog(start.readyLine);
-    EnableControl(start.updateButton, false);
-    EnableControl(start.selectButton, false);
+    AppendLog(readiness.readyLine);
+    EnableControl(transfer.panel.updateButton, false);
+    EnableControl(transfer.panel.selectButton, false);
     return true;
 }
 
-bool CTestDlg::SerialReady() {
-    const ReadinessCheck::Answer answer = CheckSerialUpdateReady();
-    AppendLog(answer.Ready() ? "UPS firmware update completed" : "UPS firmware update fault");
+bool CTestDlg::SerialReady(const TransferProfile& transfer) {
+    const ReadinessCheck::Answer answer = CheckSerialUpdateReady(transfer);
+    AppendLog(answer.Ready() ? transfer.readiness.startedLine : transfer.readiness.faultLine);
     if (!answer.Ready()) {
         NotStarted(OutcomeOf(answer), answer.Detail());
     }
@@ -252,24 +210,26 @@ ReadinessCheck::Answer CTestDlg::CheckHidUpdateReady(const std::string& command)
     return answer;
 }
 
-// Sends "ICP\r" at the port's current rate and reads the answer at 9600 baud.
-// A failure hands the link back before its box.
-ReadinessCheck::Answer CTestDlg::CheckSerialUpdateReady() {
-    const ReadinessCheck::Answer answer = ReadinessCheck::OverSerial(m_serial, m_session->ComPort());
+// Sends the question ("ICP\r") at the port's current rate and reads the
+// answer at 9600 baud. A failure hands the link back before its box.
+ReadinessCheck::Answer CTestDlg::CheckSerialUpdateReady(const TransferProfile& transfer) {
+    const TransferProfile::Readiness& readiness = transfer.readiness;
+    const ReadinessCheck::Answer answer =
+        ReadinessCheck::OverSerial(m_serial, m_session->ComPort(), readiness.command);
     if (!answer.Ready()) {
         m_updateJob.lease.Release();
         // Silence, an echo and a question the line did not take all point at the cable.
         if (answer.kind != ReadinessCheck::Answer::Kind::NotReady) {
-            AppendLog("Can't communicate with UPS, please check the RS232 cable connection.");
+            AppendLog(readiness.unreachableLine);
         }
-        AppendLog("UPS no ready for firmware update");
+        AppendLog(readiness.notReadyLine);
         m_events.Detail(answer.Detail());
-        ShowBox("Firmware update check ready error", "ERROR", answer.Detail());
+        ShowBox(readiness.notReadyBox, NotReadyCaption(transfer), answer.Detail());
         return answer;
     }
-    AppendLog("UPS ready for firmware update");
-    EnableControl(ctl::IDC_UPS_UPDATE, false);
-    EnableControl(ctl::IDC_UPS_SELECT_FILE, false);
+    AppendLog(readiness.readyLine);
+    EnableControl(transfer.panel.updateButton, false);
+    EnableControl(transfer.panel.selectButton, false);
     return answer;
 }
 

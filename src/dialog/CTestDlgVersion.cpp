@@ -7,7 +7,7 @@
 #include "dialog/DeviceSession.h"
 #include "protocol/FirmwareVersionQuery.h"
 #include "protocol/TransferControl.h"
-#include "protocol/UpsSerialTransfer.h"
+#include "protocol/TransferEngine.h"
 
 namespace {
 
@@ -36,9 +36,7 @@ void CTestDlg::AskVersionBefore() {
 
 OperationResult CTestDlg::CheckVersionAfter() {
     // The unit answers at the console's rate once it has restarted.
-    if (auto* serial = dynamic_cast<UpsSerialTransfer*>(m_updateJob.engine.get())) {
-        serial->RestoreConsoleRate();
-    }
+    m_updateJob.engine->Finish();
     const VersionCheck check = m_versionCheck;
     m_events.Detail("asking the unit for its firmware version while it restarts, for at most " +
                     Seconds(check.restartWait));

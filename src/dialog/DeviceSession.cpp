@@ -38,8 +38,9 @@ bool DeviceSession::IsHidEntry(const DeviceEntry& entry) { return entry.interfac
 
 bool DeviceSession::IsComEntry(const DeviceEntry& entry) { return entry.interfaceName.find("COM") != std::string::npos; }
 
-bool DeviceSession::IsCard(const DeviceEntry& entry) {
-    return entry.vid == CARD_VENDOR_ID && (entry.pid == 128 || entry.pid == 129);
+FirmwareKind DeviceSession::FirmwareOf(const DeviceEntry& entry) {
+    const bool card = entry.vid == CARD_VENDOR_ID && (entry.pid == 128 || entry.pid == 129);
+    return card ? FirmwareKind::Card : FirmwareKind::Ups;
 }
 
 // The port number that starts at the fourth character, as strtol reads it.

@@ -29,7 +29,8 @@ public:
 
     static bool IsHidEntry(const DeviceEntry& entry);
     static bool IsComEntry(const DeviceEntry& entry);
-    static bool IsCard(const DeviceEntry& entry);
+    // Which firmware the entry's unit takes: the card by its vendor and product ids.
+    static FirmwareKind FirmwareOf(const DeviceEntry& entry);
     // The port number of "COMn" as the dialog has always read it.
     static int ComPortNumber(const std::string& interfaceName);
 

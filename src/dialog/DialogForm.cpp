@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "dialog/DialogTemplate.h"
 #include "dialog/DialogView.h"
 

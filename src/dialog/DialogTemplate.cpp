@@ -1,7 +1,7 @@
 #include "dialog/DialogTemplate.h"
 
 #include "dialog/AppText.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 
 namespace {
 

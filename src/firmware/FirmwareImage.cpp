@@ -18,6 +18,7 @@
 #include "firmware/S19LineCheck.h"
 #include "firmware/S19Memory.h"
 #include "firmware/TextFileReader.h"
+#include "firmware/TransferProfile.h"
 #include "firmware/UpsRowOrder.h"
 
 namespace {
@@ -79,9 +80,8 @@ private:
 
 }  // namespace
 
-ImageSettings ImageSettings::For(LinkMode link, bool ups, int family) {
-    const bool serial = link == LINK_SERIAL;
-    return {link, ups || serial ? TARGET_UPS : TARGET_CARD, family, serial ? 128 : (ups ? 16 : 32)};
+ImageSettings ImageSettings::For(const TransferProfile& transfer, ModelFamily family) {
+    return {transfer.link, static_cast<int>(transfer.firmware), static_cast<int>(family), transfer.rowSize};
 }
 
 void FirmwareImage::Configure(const Settings& settings) {

@@ -1,6 +1,7 @@
 #include "firmware/FirmwareSummary.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 
 #include "base/Crc32.h"
@@ -8,55 +9,18 @@
 
 namespace {
 
-using Kind = FirmwareSummary::Kind;
 using Range = FirmwareSummary::Range;
 
 constexpr int COUNT_OVERHEAD = 3;
 constexpr int LAST_ADDRESS = 0xFFFF;
-// tmp.bin: size byte, two address bytes, length byte, then the data.
-constexpr std::size_t RECORD_HEAD = 4;
-constexpr int HID_FRAME_DATA = 8;
-constexpr std::size_t HID_FRAME_SIZE = 16;
-constexpr std::size_t SERIAL_ECHO_BYTES = 128;
-constexpr std::size_t SERIAL_END_FRAME_BYTES = 7;
-
-// What a transfer does with a row.
-enum class Step { Sent, Skipped, Finished };
-
-// The transfers' rules for the rows at the top and bottom of memory, as the
-// UPS over HID, card and UPS over RS232 transfers apply them.
-Step StepOf(Kind kind, const std::string& model, bool protect, unsigned hi, unsigned lo) {
-    switch (kind) {
-        case Kind::UpsHid:
-            if (protect) {
-                return Step::Sent;
-            }
-            if (model.find("TR") != std::string::npos) {
-                const bool sent = hi < 0xFA || hi >= 0xFE || (hi == 0xFB && lo >= 0xC0);
-                return sent ? Step::Sent : Step::Skipped;
-            }
-            return hi >= 0xFB ? Step::Finished : Step::Sent;
-        case Kind::Card:
-            return hi == 0x00 || hi >= 0xF8 ? Step::Skipped : Step::Sent;
-        case Kind::UpsSerial:
-            return hi >= 0xFB && !protect ? Step::Skipped : Step::Sent;
-    }
-    return Step::Sent;
-}
 
 // The row's frames as the transfer writes them.
-void AppendFrames(std::string& frames, Kind kind, std::string_view record, int rowSize) {
-    if (kind == Kind::UpsSerial) {
-        frames.append(record);
-        return;
-    }
-    const unsigned address = static_cast<unsigned char>(record[1]) * 256U + static_cast<unsigned char>(record[2]);
-    for (int offset = 0; offset < rowSize; offset += HID_FRAME_DATA) {
-        const unsigned at = (address + static_cast<unsigned>(offset)) & 0xFFFFU;
-        const std::size_t first = frames.size();
-        frames += {'\x10', static_cast<char>(at >> 8), static_cast<char>(at & 0xFFU), '\x08'};
-        frames.append(record.substr(RECORD_HEAD + static_cast<std::size_t>(offset), HID_FRAME_DATA));
-        frames.resize(first + HID_FRAME_SIZE, '\0');
+void AppendFrames(std::string& frames, const TransferProfile& transfer, std::string_view record) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(record.data());
+    const unsigned address = bytes[1] * 256U + bytes[2];
+    for (int k = 0; k < transfer.FramesPerRecord(); ++k) {
+        const std::vector<unsigned char> frame = transfer.DataFrame(address, bytes + TransferProfile::RECORD_HEAD, k);
+        frames.append(frame.begin(), frame.end());
     }
 }
 
@@ -74,14 +38,17 @@ std::vector<Range> Merged(std::vector<Range> spans) {
     return ranges;
 }
 
-void Time(FirmwareSummary::Transfer& transfer, Kind kind) {
+double Seconds(std::chrono::milliseconds wait) { return std::chrono::duration<double>(wait).count(); }
+
+void Time(FirmwareSummary::Transfer& transfer, const TransferProfile& profile) {
     using S = FirmwareSummary;
     const auto frames = static_cast<double>(transfer.frames);
-    if (kind == Kind::UpsSerial) {
+    if (profile.link == LINK_SERIAL) {
         const double frameLine = static_cast<double>(transfer.frameBytes / std::max<std::size_t>(transfer.frames, 1)) *
                                  S::SERIAL_BYTE_SECONDS;
-        const double echoLine = static_cast<double>(SERIAL_ECHO_BYTES) * S::SERIAL_BYTE_SECONDS;
-        const double endFrame = static_cast<double>(SERIAL_END_FRAME_BYTES) * S::SERIAL_BYTE_SECONDS;
+        // The device echoes each frame's data.
+        const double echoLine = static_cast<double>(profile.frame.dataBytes) * S::SERIAL_BYTE_SECONDS;
+        const double endFrame = static_cast<double>(profile.frame.endSize) * S::SERIAL_BYTE_SECONDS;
         // The slowest echo is counted from the frame's first byte.
         const double quiet = transfer.frames == 0 ? S::QUIET_MIN_SECONDS
                                                   : std::max(S::QUIET_MIN_SECONDS, S::QUIET_FACTOR * (frameLine + echoLine));
@@ -89,18 +56,20 @@ void Time(FirmwareSummary::Transfer& transfer, Kind kind) {
         transfer.boundSeconds = frames * (frameLine + S::SERIAL_ECHO_WAIT_SECONDS) + S::SERIAL_ECHO_WAIT_SECONDS + endFrame;
         return;
     }
-    const double pause = kind == Kind::Card ? S::CARD_PAUSE_SECONDS : 0;
+    const double pause = Seconds(profile.pauseBeforeFirstRecord);
     const double quiet = transfer.frames == 0 ? 0 : std::max(S::QUIET_MIN_SECONDS, S::QUIET_FACTOR * S::HID_FRAME_SECONDS);
     transfer.expectedSeconds = pause + frames * S::HID_FRAME_SECONDS + quiet;
     transfer.boundSeconds = pause + frames * S::HID_ANSWER_WAIT_SECONDS + S::HID_ANSWER_WAIT_SECONDS;
 }
 
 // What the transfer makes of the prepared image.
-FirmwareSummary::Transfer PlanTransfer(const std::string& image, Kind kind, const std::string& model, int rowSize,
+FirmwareSummary::Transfer PlanTransfer(const std::string& image, const TransferProfile& profile, ModelFamily family,
                                        std::optional<bool> protect) {
     FirmwareSummary::Transfer transfer;
     transfer.protectSection = protect;
-    const std::size_t stride = static_cast<std::size_t>(rowSize) + RECORD_HEAD;
+    const TransferProfile::RecordRules& rules = profile.RecordsFor(family);
+    const int rowSize = profile.rowSize;
+    const auto stride = static_cast<std::size_t>(profile.RecordSize());
     Crc32 crc;
     std::string frames;
     bool finished = false;
@@ -109,17 +78,18 @@ FirmwareSummary::Transfer PlanTransfer(const std::string& image, Kind kind, cons
         const unsigned hi = static_cast<unsigned char>(record[1]);
         const unsigned lo = static_cast<unsigned char>(record[2]);
         const int address = static_cast<int>(hi * 256 + lo);
-        const Step step = finished ? Step::Finished : StepOf(kind, model, protect.value_or(false), hi, lo);
-        if (step == Step::Sent) {
+        const RecordStep step =
+            finished ? RecordStep::Finished : rules.StepFor(static_cast<unsigned>(address), protect.value_or(false));
+        if (step == RecordStep::Sent) {
             frames.clear();
-            AppendFrames(frames, kind, record, rowSize);
+            AppendFrames(frames, profile, record);
             crc.Add(frames);
             ++transfer.rowsSent;
             transfer.frameBytes += frames.size();
-            transfer.frames += kind == Kind::UpsSerial ? 1 : static_cast<std::size_t>(rowSize / HID_FRAME_DATA);
+            transfer.frames += static_cast<std::size_t>(profile.FramesPerRecord());
             continue;
         }
-        if (step == Step::Finished && !finished) {
+        if (step == RecordStep::Finished && !finished) {
             finished = true;
             transfer.stopAddress = address;
         }
@@ -128,7 +98,7 @@ FirmwareSummary::Transfer PlanTransfer(const std::string& image, Kind kind, cons
     }
     transfer.leftOut = Merged(std::move(transfer.leftOut));
     transfer.crc32 = crc.Value();
-    Time(transfer, kind);
+    Time(transfer, profile);
     return transfer;
 }
 
@@ -151,31 +121,30 @@ std::optional<std::string> PrepareRows(FirmwareImage& image, bool upsOrder) {
     return problem;
 }
 
-FirmwareSummary::Update PlanUpdate(FirmwareImage& image, Kind kind, const std::string& model) {
+FirmwareSummary::Update PlanUpdate(FirmwareImage& image, const TransferProfile& transfer, const std::string& model) {
     FirmwareSummary::Update update;
-    update.kind = kind;
+    update.transfer = &transfer;
     update.model = model;
-    // Only a UPS over HID goes by its family; the others need only a model of one.
-    const int family = model.empty() ? 2 : FirmwareSummary::FamilyOf(model);
-    if (family == 0) {
+    // Every preparation needs a model of a family, whether or not its transfer tells them apart.
+    const ModelFamily family = model.empty() ? ModelFamily::TR : FamilyOf(model);
+    if (family == ModelFamily::None) {
         update.fault = "Don't Support This Type UPS!";
         return update;
     }
-    image.Configure(
-        FirmwareImage::Settings::For(kind == Kind::UpsSerial ? LINK_SERIAL : LINK_HID, kind != Kind::Card, family));
+    image.Configure(FirmwareImage::Settings::For(transfer, family));
     update.rowSize = image.RowSize();
-    if ((update.fault = PrepareRows(image, kind != Kind::Card))) {
+    if ((update.fault = PrepareRows(image, transfer.firmware == FirmwareKind::Ups))) {
         return update;
     }
     const std::string bytes = image.ImageBytes();
     update.rows = image.Rows().size();
     update.imageBytes = bytes.size();
     update.imageCrc32 = Crc32::Of(bytes);
-    if (kind == Kind::Card) {
-        update.transfers.push_back(PlanTransfer(bytes, kind, model, update.rowSize, std::nullopt));
+    if (!transfer.ProtectSectionMatters()) {
+        update.transfers.push_back(PlanTransfer(bytes, transfer, family, std::nullopt));
     } else {
         for (const bool protect : {false, true}) {
-            update.transfers.push_back(PlanTransfer(bytes, kind, model, update.rowSize, protect));
+            update.transfers.push_back(PlanTransfer(bytes, transfer, family, protect));
         }
     }
     return update;
@@ -207,13 +176,6 @@ void DescribeRecords(FirmwareSummary& summary, const FirmwareImage& image) {
 
 }  // namespace
 
-int FirmwareSummary::FamilyOf(const std::string& model) {
-    if (model.find("TQ") != std::string::npos) {
-        return 1;
-    }
-    return model.find("TR") != std::string::npos ? 2 : 0;
-}
-
 bool FirmwareSummary::Usable() const {
     return std::any_of(updates.begin(), updates.end(), [](const Update& update) { return !update.fault; });
 }
@@ -237,18 +199,17 @@ FirmwareSummary FirmwareSummary::Of(const std::string& path, const Request& requ
     if (summary.badRecords && !request.acceptBadRecords) {
         return summary;
     }
-    const bool hid = !request.link || *request.link == LINK_HID;
-    const bool serial = !request.link || *request.link == LINK_SERIAL;
-    if (hid) {
-        const std::vector<std::string> models =
-            request.model.empty() ? std::vector<std::string>{"TR", "TQ"} : std::vector<std::string>{request.model};
-        for (const std::string& model : models) {
-            summary.updates.push_back(PlanUpdate(image, Kind::UpsHid, model));
+    for (const TransferProfile* transfer : request.transfers) {
+        if (request.link && transfer->link != *request.link) {
+            continue;
         }
-        summary.updates.push_back(PlanUpdate(image, Kind::Card, request.model));
-    }
-    if (serial) {
-        summary.updates.push_back(PlanUpdate(image, Kind::UpsSerial, request.model));
+        if (!request.model.empty() || !transfer->TellsFamiliesApart()) {
+            summary.updates.push_back(PlanUpdate(image, *transfer, request.model));
+            continue;
+        }
+        for (const ModelFamily family : MODEL_FAMILIES) {
+            summary.updates.push_back(PlanUpdate(image, *transfer, std::string(FamilyName(family))));
+        }
     }
     return summary;
 }

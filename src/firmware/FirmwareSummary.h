@@ -8,22 +8,18 @@
 #include <vector>
 
 #include "base/LinkMode.h"
+#include "firmware/TransferProfiles.h"
 
-// What an S19 file holds and what each kind of update would send of it,
-// worked out as the preparation and the transfers do it, without a device
-// and without writing a file.
+// What an S19 file holds and what each transfer would send of it, worked
+// out as the preparation and the transfers do it (from their profiles),
+// without a device and without writing a file.
 //
 // The bytes a transfer sends, over which its CRC-32 goes: its data frames
-// exactly as it hands them to the link, in the order it sends them. Over
-// HID a frame is 16 bytes: 0x10, the frame's address (high byte first),
-// 0x08, eight data bytes, four zero bytes; a row of 16 bytes makes two
-// frames, a card's row of 32 four, at the row's address plus 0, 8, 16, 24.
-// Over RS232 a frame is the row's tmp.bin record of 132 bytes: 0x84, the
-// address, 0x80, 128 data bytes. Not counted: the readiness check, the HID
-// report's ID byte and zero fill, the end frame.
+// exactly as it hands them to the link, in the order it sends them, as its
+// profile lays them out. Not counted: the readiness check, the HID report's
+// ID byte and zero fill, the end frame.
 class FirmwareSummary {
 public:
-    enum class Kind { UpsHid, Card, UpsSerial };
 
     // Addresses from first to last, both included.
     struct Range {
@@ -50,9 +46,9 @@ public:
         double boundSeconds = 0;
     };
 
-    // One kind of update prepared from the file.
+    // One transfer's update prepared from the file.
     struct Update {
-        Kind kind = Kind::UpsHid;
+        const TransferProfile* transfer = nullptr;
         std::string model;  // the model it is prepared for; "TR" and "TQ" stand for the families
         // Why the image cannot be prepared for it, in the preparation's words
         // and with the record behind it where there is one.
@@ -68,6 +64,7 @@ public:
         std::optional<LinkMode> link;  // only the updates over this link; all when none
         std::string model;             // for this model; for both families when empty
         bool acceptBadRecords = false; // as --ignore-checksums and the window's question do
+        TransferProfiles::Rows transfers = TransferProfiles::All();  // the transfers to work out
     };
 
     // The HID transfers' pace against the simulator, whose answers come 1 ms
@@ -75,8 +72,6 @@ public:
     static constexpr double HID_FRAME_SECONDS = 0.00148;
     // The longest a HID frame's answer may take (the link's report wait).
     static constexpr double HID_ANSWER_WAIT_SECONDS = 0.5;
-    // The card transfer's pause before its first record.
-    static constexpr double CARD_PAUSE_SECONDS = 0.05;
     // The RS232 transfer: 10 bits a byte at 9600 baud, a 128-byte echo to
     // each 132-byte frame within 8 s, a 7-byte end frame.
     static constexpr double SERIAL_BYTE_SECONDS = 10.0 / 9600;
@@ -88,8 +83,6 @@ public:
     static constexpr double QUIET_MIN_SECONDS = 0.01;
 
     static FirmwareSummary Of(const std::string& path, const Request& request);
-    // 1 for the "TQ" family, 2 for "TR", 0 for a model of neither.
-    static int FamilyOf(const std::string& model);
 
     std::string path;
     // Why the file cannot be read, or what keeps its records from making an

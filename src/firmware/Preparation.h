@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/FirmwareKind.h"
 #include "firmware/ImageSettings.h"
 
 class FirmwareImage;
@@ -24,7 +25,7 @@ struct PreparationStep {
 // and tmp.bin now hold an image, why not, and what tmp.bin holds.
 struct PreparationResult {
     bool ready = false;  // tmp.txt and tmp.bin hold an image for the open device
-    int request = 0;     // 1 UPS firmware, 2 the card's
+    std::optional<FirmwareKind> request;  // the firmware asked for; none before a preparation
     std::string reason;  // why not, when not
     std::string file{};  // the S19 file chosen, empty when none was
     std::vector<PreparationStep> steps;

@@ -26,10 +26,10 @@ std::string WithAddress(const char* format, int address) {
 
 UpsRowOrder::UpsRowOrder(const FirmwareImage& image) : m_image(image) {
     const ImageSettings settings = image.Current();
-    if (settings.link == LINK_HID && settings.family == 2) {
+    if (settings.link == LINK_HID && settings.family == static_cast<int>(ModelFamily::TR)) {
         m_rule = Rule::HidFamily2;
         m_dropped = HID_DROPPED_ROWS;
-    } else if (settings.link == LINK_HID && settings.family == 1) {
+    } else if (settings.link == LINK_HID && settings.family == static_cast<int>(ModelFamily::TQ)) {
         m_rule = Rule::HidFamily1;
         m_dropped = HID_DROPPED_ROWS;
         m_markedAddress = HID_FAMILY1_MARKED_ADDRESS;

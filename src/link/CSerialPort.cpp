@@ -54,6 +54,7 @@ struct CSerialPort::Impl {
     OpenFailure openFailure;
     LinkFault closeFault;
     PortCallHook hook;
+    OutputQueueReport queueReport;
     LinkLossWatch::OnLoss onLoss;
     std::atomic<bool> lost{false};
     // After the port: it goes before the descriptor it watches.
@@ -142,6 +143,7 @@ bool CSerialPort::Open(int port, int baud) {
     const std::string device = m_impl->DeviceOf(port);
     m_impl->port = TermiosPort::Open(device, baud, m_impl->condition.InterruptFd(), m_impl->openFailure, m_impl->hook);
     if (m_impl->port) {
+        m_impl->port->SetQueueReport(m_impl->queueReport);
         m_impl->port->SetTraffic(m_impl->traffic);
         if (m_impl->traffic != nullptr) {
             m_impl->traffic->Speed(baud);
@@ -312,6 +314,14 @@ void CSerialPort::SetCallHook(PortCallHook hook) {
     m_impl->hook = std::move(hook);
     if (m_impl->port) {
         m_impl->port->SetCallHook(m_impl->hook);
+    }
+}
+
+void CSerialPort::SetQueueReport(OutputQueueReport report) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->queueReport = std::move(report);
+    if (m_impl->port) {
+        m_impl->port->SetQueueReport(m_impl->queueReport);
     }
 }
 

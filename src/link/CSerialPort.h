@@ -19,7 +19,9 @@
 // Every operation holds the link's mutex, so two threads never use the port
 // at once; Close and Interrupt end a wait in progress at once. A block whose
 // bytes the line stops taking fails within its time on the line plus a
-// second, and what was written always drains before the port closes.
+// second. What was written drains before the port closes or changes its
+// settings, for at most its time on the line plus half a second (a stop ends
+// that wait at once); what did not drain then is thrown away.
 class CSerialPort : public SerialLink {
 public:
     CSerialPort();
@@ -60,8 +62,8 @@ public:
     std::string DeviceOf(int port) const;
     std::string MappingOf(int port) const;
     OpenFailure LastOpenFailure() const;
-    // Why the last Close could not drain what was written (kind None when
-    // it did); the rest was thrown away.
+    // Why the last Close could not drain what was written within its bound
+    // (kind None when it did); the rest was thrown away.
     LinkFault LastCloseFault() const;
 
     // From now on, while the port is open, its going away (a hang-up, its
@@ -72,6 +74,9 @@ public:
     // The open port and every port opened from now on tell `hook` what they
     // do to their device.
     void SetCallHook(PortCallHook hook);
+    // The open port and every port opened from now on take their driver's
+    // count of queued output through `report` (empty: as it is).
+    void SetQueueReport(OutputQueueReport report);
     // From now on every byte written and read, and the rate of every open,
     // is told to `traffic` (null: to nobody); it must outlive the link's use.
     void SetTraffic(LinkTraffic* traffic);

@@ -20,10 +20,11 @@ public:
     virtual int Write(const unsigned char* data, int length) = 0;
     // Whether the last Write did not go out whole.
     virtual bool WriteFailed() const = 0;
-    // How many bytes of the last Write went out.
+    // How many bytes of the last Write the driver took (not yet on the line).
     virtual int BytesWritten() const = 0;
-    // Waits until every byte written has left the port: at most what is
-    // queued at the line rate plus a margin, and a stop ends it at once.
+    // Waits until every byte written has left the port: at most the time
+    // what was written since the last drain takes on the line, plus a
+    // margin, whatever the driver says it holds; a stop ends it at once.
     // False (LastFault says why) when the line did not drain.
     virtual bool Drain() = 0;
     // True when `count` bytes arrived within the time-out.

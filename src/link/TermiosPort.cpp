@@ -35,13 +35,13 @@ constexpr std::array<BaudSpeed, 30> STANDARD_SPEEDS{{
 
 // 8N1: a start bit, eight data bits, a stop bit.
 constexpr long long BITS_PER_BYTE = 10;
-// Beyond what is queued at the line rate, the drain waits this long: for the
-// UART's own buffer, a USB adapter's latency, a line that takes a moment.
+// Beyond the time what the port wrote takes on the line, the drain waits
+// this long: for the UART's own buffer, a USB adapter's latency, a line that
+// takes a moment.
 constexpr std::chrono::milliseconds DRAIN_MARGIN{500};
-// The queue gives no sign when it empties: it is looked at again after the
-// time what it holds takes on the line, within these limits.
-constexpr std::chrono::milliseconds DRAIN_STEP_MIN{1};
-constexpr std::chrono::milliseconds DRAIN_STEP_MAX{50};
+// A line with room whose queue still holds bytes gives no sign when it
+// empties: within the margin it is looked at again this often.
+constexpr std::chrono::milliseconds DRAIN_RECHECK{10};
 
 constexpr tcflag_t CFLAG_CHECKED = CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD;
 constexpr tcflag_t IFLAG_CHECKED = IXON | IXOFF | IXANY | IGNBRK | INPCK | ICRNL | IGNCR | INLCR;
@@ -140,15 +140,21 @@ TermiosPort::~TermiosPort() {
 }
 
 TermiosPort::DrainEnd TermiosPort::Release() {
-    const DrainEnd drained = DrainOutput();
-    // A vanished line refuses every call; nothing is left to restore.
-    if (m_ownSettings && drained.wait != Wait::LineGone) {
+    DrainEnd drained;
+    // Without settings of its own taken, the port never became ours (another
+    // program holds it): nothing of ours is queued, nothing is to restore.
+    if (m_ownSettings) {
+        drained = DrainOutput();
+        // What did not drain in time goes before any call that the kernel
+        // would hold until the queue empties (TCSADRAIN, close).
+        if (drained.wait != Wait::Ready && ::tcflush(m_fd.Get(), TCOFLUSH) == 0) {
+            Tell(PortCall::Kind::Discarded, drained.pending);
+        }
         if (drained.wait == Wait::Ready) {
             ::tcsetattr(m_fd.Get(), TCSADRAIN, &*m_ownSettings);
             Tell(PortCall::Kind::SetAfterDrain);
-        } else {
-            ::tcflush(m_fd.Get(), TCOFLUSH);
-            Tell(PortCall::Kind::Discarded, drained.queued);
+        } else if (drained.wait != Wait::LineGone) {
+            // A vanished line refuses every call; nothing is left to restore.
             ::tcsetattr(m_fd.Get(), TCSANOW, &*m_ownSettings);
             Tell(PortCall::Kind::SetNow);
         }
@@ -170,42 +176,57 @@ std::chrono::nanoseconds TermiosPort::ByteTime() const {
 }
 
 TermiosPort::DrainEnd TermiosPort::DrainOutput() {
-    int queued = QueuedOutput();
+    std::optional<bool> queued = OutputQueued();
     // Nothing of ours since the queue was last seen empty, and nothing else
     // in it: settings may change after the driver's own buffer went out.
-    if (!m_wroteSinceDrain && queued == 0) {
+    if (m_writtenSinceDrain == 0 && queued.has_value() && !*queued) {
         return {};
     }
-    const auto bound = std::chrono::ceil<std::chrono::milliseconds>(ByteTime() * std::max(queued, 0)) + DRAIN_MARGIN;
-    const Clock::time_point deadline = Clock::now() + bound;
+    // The driver's count is no measure of what is on the line: the bound is
+    // what the port itself wrote, at the line rate from its writes.
+    const Clock::time_point deadline = m_lineFreeAt + DRAIN_MARGIN;
+    DrainEnd end{Wait::Ready, m_writtenSinceDrain,
+                 std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()),
+                          std::chrono::milliseconds(0))};
     for (;;) {
-        if (queued < 0) {
-            return {Wait::LineGone, 0, bound};
+        if (!queued) {
+            end.wait = Wait::LineGone;
+            break;
         }
-        if (queued == 0) {
-            // A line that drained already has drained, stop or not.
-            const Wait room = LineTakesBytes() ? Wait::Ready : WaitFor(POLLOUT, deadline);
-            if (room == Wait::Ready) {
-                m_wroteSinceDrain = false;
-                Tell(PortCall::Kind::Drained);
-                return {Wait::Ready, 0, bound};
-            }
-            Tell(PortCall::Kind::NotDrained);
-            return {room, 0, bound};
+        // A line that drained already has drained, stop or not.
+        const bool room = LineTakesBytes();
+        if (!*queued && room) {
+            m_writtenSinceDrain = 0;
+            Tell(PortCall::Kind::Drained);
+            return end;
         }
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline) {
-            Tell(PortCall::Kind::NotDrained, queued);
-            return {Wait::TimedOut, queued, bound};
+        if (Clock::now() >= deadline) {
+            end.wait = Wait::TimedOut;
+            break;
         }
-        const auto step = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(ByteTime() * queued),
-                                     DRAIN_STEP_MIN, DRAIN_STEP_MAX);
-        if (!Pause(std::min(deadline, now + step))) {
-            Tell(PortCall::Kind::NotDrained, queued);
-            return {Wait::Interrupted, queued, bound};
+        const Wait wait = WaitForDrain(room, deadline);
+        if (wait == Wait::Interrupted || wait == Wait::LineGone) {
+            end.wait = wait;
+            break;
         }
-        queued = QueuedOutput();
+        queued = OutputQueued();
     }
+    Tell(PortCall::Kind::NotDrained, end.pending);
+    return end;
+}
+
+TermiosPort::Wait TermiosPort::WaitForDrain(bool lineTakesBytes, Clock::time_point deadline) {
+    const Clock::time_point now = Clock::now();
+    // What was written cannot all have gone out before its time on the line.
+    if (now < m_lineFreeAt) {
+        return Pause(std::min(m_lineFreeAt, deadline));
+    }
+    // A driver without room tells when it has some again (a USB transfer
+    // completed, the line started again).
+    if (!lineTakesBytes) {
+        return WaitFor(POLLOUT, deadline);
+    }
+    return Pause(std::min(now + DRAIN_RECHECK, deadline));
 }
 
 bool TermiosPort::LineTakesBytes() const {
@@ -213,18 +234,21 @@ bool TermiosPort::LineTakesBytes() const {
     return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLOUT) != 0;
 }
 
-int TermiosPort::QueuedOutput() {
+std::optional<bool> TermiosPort::OutputQueued() {
     int queued = 0;
     if (::ioctl(m_fd.Get(), TIOCOUTQ, &queued) != 0) {
         m_lastError = errno;
-        return -1;
+        return std::nullopt;
     }
-    return queued;
+    if (m_queueReport) {
+        queued = m_queueReport(m_fd.Get(), queued);
+    }
+    return queued != 0;
 }
 
-bool TermiosPort::Pause(Clock::time_point until) {
+TermiosPort::Wait TermiosPort::Pause(Clock::time_point until) {
     // Without an interrupter there is no descriptor to watch: the poll only sleeps.
-    return WaitForFd(m_interruptFd, POLLIN, until) != FdWait::Ready;
+    return WaitForFd(m_interruptFd, POLLIN, until) == FdWait::Ready ? Wait::Interrupted : Wait::TimedOut;
 }
 
 void TermiosPort::Tell(PortCall::Kind kind, int count) const {
@@ -310,7 +334,8 @@ TermiosPort::Wait TermiosPort::WriteOneByte(unsigned char b, Clock::time_point d
     for (;;) {
         const ssize_t n = ::write(m_fd.Get(), &b, 1);
         if (n == 1) {
-            m_wroteSinceDrain = true;
+            m_writtenSinceDrain = m_writtenSinceDrain < INT_MAX ? m_writtenSinceDrain + 1 : INT_MAX;
+            m_lineFreeAt = std::max(m_lineFreeAt, Clock::now()) + ByteTime();
             Tell(PortCall::Kind::Wrote, 1);
             return Wait::Ready;
         }

@@ -22,7 +22,8 @@
 // is poll() against a deadline on the monotonic clock and an interrupter. A
 // device that vanishes (hang-up, I/O error) is reported as LineGone so that
 // callers stop waiting at once. Bytes leave at the rate they were written
-// at: before the settings go back and the port closes, the output drains.
+// at: before the settings go back and the port closes, the output drains,
+// for no longer than what the port wrote takes on the line plus a margin.
 class TermiosPort : public SerialByteSource {
 public:
     // The termios speed of a standard baud rate; nothing for any other rate.
@@ -38,7 +39,7 @@ public:
     // How a wait for the output queue ended.
     struct DrainEnd {
         Wait wait = Wait::Ready;              // Ready: drained
-        int queued = 0;                       // bytes still queued when it gave up
+        int pending = 0;                      // bytes written since the last drain, when it gave up
         std::chrono::milliseconds bound{0};   // how long it was prepared to wait
     };
 
@@ -54,19 +55,23 @@ public:
     std::chrono::nanoseconds ByteTime() const;
     // Waits until what was written has left: the driver's queue is empty
     // and the line takes bytes (a line whose output is stopped, or a
-    // pseudo-terminal whose other end reads nothing, has not drained). At
-    // most what is queued at the line rate plus a margin; the interrupter
-    // ends it at once. Nothing written since the last drain and an empty
-    // queue: drained at once.
+    // pseudo-terminal whose other end reads nothing, has not drained). It
+    // gives up once the bytes written since the last drain have had their
+    // time on the line, counted from their writes, and a margin; what the
+    // driver says it holds sets no bound. The interrupter ends it at once.
+    // Nothing written since the last drain and an empty queue: drained at once.
     DrainEnd DrainOutput();
     // Lets go of the device: drains, puts the port's own settings back once
     // the driver has sent all it holds (TCSADRAIN), and closes it. When the
-    // queue did not drain, what is left is thrown away first, so that it
-    // never goes out at the restored rate and the close does not wait on it.
+    // queue did not drain, what is left is thrown away first (TCOFLUSH), so
+    // that it never goes out at the restored rate and neither the settings
+    // nor the close wait in the kernel for a line that takes nothing.
     DrainEnd Release();
     // Drops what came and was not read.
     void DiscardInput();
     void SetCallHook(PortCallHook hook) { m_hook = std::move(hook); }
+    // Stands between the port and its driver's count of queued output (empty: none).
+    void SetQueueReport(OutputQueueReport report) { m_queueReport = std::move(report); }
     // Every byte read from the device from now on is told to `traffic` (null: nobody).
     void SetTraffic(LinkTraffic* traffic) { m_traffic = traffic; }
     int LastError() const override { return m_lastError; }
@@ -81,19 +86,24 @@ private:
     Wait WaitFor(short events, Clock::time_point deadline);
     // Whether the line would take a byte now, without waiting.
     bool LineTakesBytes() const;
-    // Bytes in the driver's output queue, -1 when it cannot tell.
-    int QueuedOutput();
-    // Sleeps until `until` unless the interrupter is raised first (false then).
-    bool Pause(Clock::time_point until);
+    // Whether the driver's output queue holds anything; nothing when it cannot tell.
+    std::optional<bool> OutputQueued();
+    // The wait of a drain that found the queue not yet empty, until `deadline` at most.
+    Wait WaitForDrain(bool lineTakesBytes, Clock::time_point deadline);
+    // Sleeps until `until` (TimedOut) unless the interrupter is raised first (Interrupted).
+    Wait Pause(Clock::time_point until);
     void Tell(PortCall::Kind kind, int count = 0) const;
 
     UniqueFd m_fd;
     int m_interruptFd = -1;
     int m_baud;
     PortCallHook m_hook;
+    OutputQueueReport m_queueReport;
     LinkTraffic* m_traffic = nullptr;
-    // Bytes went out since the queue was last seen empty.
-    bool m_wroteSinceDrain = false;
+    // Bytes written since the queue was last seen empty, and when they have
+    // all gone out at the line rate, each counted from its write.
+    int m_writtenSinceDrain = 0;
+    Clock::time_point m_lineFreeAt = Clock::now();
     bool m_exclusive = false;
     // The port's settings as we found them, put back when we let go of it.
     std::optional<termios> m_ownSettings;

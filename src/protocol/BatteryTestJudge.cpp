@@ -22,13 +22,15 @@ std::string Seconds(std::chrono::milliseconds time) {
 BatteryTestJudge::BatteryTestJudge(BatteryTestPlan plan, const Q1Status& before,
                                    std::optional<double> nominalBatteryVolts)
     : m_plan(plan), m_before(before) {
-    if (!nominalBatteryVolts || *nominalBatteryVolts <= 0 || plan.kind == BatteryTestPlan::Kind::Deep) {
+    // Without a reading before the test, nothing tells a cell's voltage from the battery's.
+    if (!nominalBatteryVolts || *nominalBatteryVolts <= 0 || plan.kind == BatteryTestPlan::Kind::Deep ||
+        !before.batteryVoltage) {
         return;
     }
     const double cells = std::max(1.0, std::round(*nominalBatteryVolts / CELL_NOMINAL_VOLTS));
     // A charged battery reads above its nominal voltage: a reading below half
     // of it is one cell's.
-    const bool perCell = before.batteryVoltage < *nominalBatteryVolts / 2;
+    const bool perCell = *before.batteryVoltage < *nominalBatteryVolts / 2;
     m_bound = perCell ? CELL_FLOOR_VOLTS : CELL_FLOOR_VOLTS * cells;
 }
 
@@ -49,7 +51,7 @@ BatteryTestJudge::Step BatteryTestJudge::Take(Milliseconds elapsed, const Q1Stat
         return Finished(elapsed);
     }
     m_lastInTest = elapsed;
-    if (!m_lowest || reading.batteryVoltage < *m_lowest) {
+    if (reading.batteryVoltage && (!m_lowest || *reading.batteryVoltage < *m_lowest)) {
         m_lowest = reading.batteryVoltage;
     }
     return Judge(elapsed, reading);
@@ -60,17 +62,22 @@ BatteryTestJudge::Step BatteryTestJudge::Judge(Milliseconds elapsed, const Q1Sta
     if (reading.utilityFail) {
         Fail("the utility failed during the test");
     }
-    if (m_before.loadPercent >= LOAD_FLOOR_PERCENT && reading.loadPercent < m_before.loadPercent * DROP_SHARE) {
-        Fail("the load dropped from " + std::to_string(m_before.loadPercent) + " % to " +
-             std::to_string(reading.loadPercent) + " %");
-    } else if (m_before.outputVoltage > 0 && reading.outputVoltage < m_before.outputVoltage * DROP_SHARE) {
+    // A reading the unit does not give (dashes) judges nothing.
+    const auto& loadBefore = m_before.loadPercent;
+    const auto& outputBefore = m_before.outputVoltage;
+    if (loadBefore && reading.loadPercent && *loadBefore >= LOAD_FLOOR_PERCENT &&
+        *reading.loadPercent < *loadBefore * DROP_SHARE) {
+        Fail("the load dropped from " + std::to_string(*loadBefore) + " % to " + std::to_string(*reading.loadPercent) +
+             " %");
+    } else if (outputBefore && reading.outputVoltage && *outputBefore > 0 &&
+               *reading.outputVoltage < *outputBefore * DROP_SHARE) {
         char text[96];
-        std::snprintf(text, sizeof text, "the output dropped from %.1f V to %.1f V", m_before.outputVoltage,
-                      reading.outputVoltage);
+        std::snprintf(text, sizeof text, "the output dropped from %.1f V to %.1f V", *outputBefore,
+                      *reading.outputVoltage);
         Fail(text);
     }
-    if (m_bound && reading.batteryVoltage < *m_bound) {
-        Fail("the battery voltage fell to " + Volts(reading.batteryVoltage) + ", below " + Volts(*m_bound) +
+    if (m_bound && reading.batteryVoltage && *reading.batteryVoltage < *m_bound) {
+        Fail("the battery voltage fell to " + Volts(*reading.batteryVoltage) + ", below " + Volts(*m_bound) +
              " after " + Seconds(elapsed));
     }
     if (m_reasons.size() > before) {

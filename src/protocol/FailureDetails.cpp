@@ -58,7 +58,9 @@ std::string SerialWriteFailureDetail(const std::string& what, const SerialLink& 
     const int written = link.BytesWritten();
     std::string detail = what + " could not be written: " + link.LastFault().Describe();
     if (length > 0 && written < length) {
-        detail += " (" + std::to_string(written) + " of " + std::to_string(length) + " bytes went out)";
+        // Taken by the driver is not on the line: a USB adapter holds what its
+        // device does not read.
+        detail += " (" + std::to_string(written) + " of " + std::to_string(length) + " bytes were handed to the port)";
     }
     return detail;
 }

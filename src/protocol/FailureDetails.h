@@ -24,8 +24,8 @@ std::string HidReplyFailureDetail(const HidReplyAssembler::Reply& reply);
 std::string SerialReplyFailureDetail(const SerialReply& reply);
 
 // After a block that the serial line did not take whole: `what` (the
-// command in quotes, "frame 3 at 0xE680") could not be written, why, and how much of
-// its `length` bytes went out.
+// command in quotes, "frame 3 at 0xE680") could not be written, why, and how many of
+// its `length` bytes the driver took.
 std::string SerialWriteFailureDetail(const std::string& what, const SerialLink& link, int length);
 
 // Whether what came back is only the command that went out, or the start of

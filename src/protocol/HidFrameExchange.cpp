@@ -7,30 +7,31 @@
 
 namespace {
 
-constexpr unsigned FRAME_DATA_BYTES = 8;
-constexpr std::size_t RECORD_DATA_OFFSET = 4;
 // Reports read to show what came out of step; one is enough to stop.
 constexpr int WAITING_REPORTS_SHOWN = 4;
 
 }  // namespace
 
-HidFrameExchange::HidFrameExchange(HidLink& link, EventSink& events, TransferControl control, Texts texts,
-                                   SentFrames& sent)
-    : m_link(link), m_events(events), m_control(control), m_texts(texts), m_sent(sent),
+HidFrameExchange::HidFrameExchange(HidLink& link, EventSink& events, TransferControl control,
+                                   const TransferProfile& profile, SentFrames& sent)
+    : m_link(link), m_events(events), m_control(control), m_profile(profile), m_sent(sent),
       m_pace(CHidDevice::HID_REPORT_WAIT) {}
 
-bool HidFrameExchange::SendRecord(std::span<const unsigned char> record, unsigned frames, const Judge& judge) {
+bool HidFrameExchange::SendRecord(std::span<const unsigned char> record, const Judge& judge) {
     const unsigned address = record[1] * 256U + record[2];
-    const unsigned char* data = &record[RECORD_DATA_OFFSET];
+    const unsigned char* data = &record[TransferProfile::RECORD_HEAD];
+    const auto frames = static_cast<unsigned>(m_profile.FramesPerRecord());
+    const TransferProfile::Texts& texts = m_profile.texts;
     for (unsigned k = 0; k < frames; ++k) {
         if (m_control.Aborted(m_events)) {
             return false;
         }
-        const unsigned frameAddress = (address + FRAME_DATA_BYTES * k) & 0xFFFFU;
+        const std::vector<unsigned char> frame = m_profile.DataFrame(address, data, static_cast<int>(k));
+        const unsigned frameAddress = frame[1] * 256U + frame[2];
         if (!NothingWaiting(k, frameAddress)) {
             return false;
         }
-        const Answer answer = Exchange(hid_frames::DataFrame(frameAddress, data + FRAME_DATA_BYTES * k));
+        const Answer answer = Exchange(frame);
         const std::string where = Where(m_framesSent, frameAddress);
         if (!answer.written) {
             m_events.Line("Write report error");
@@ -38,23 +39,23 @@ bool HidFrameExchange::SendRecord(std::span<const unsigned char> record, unsigne
             return false;
         }
         if (!judge(k, answer.first)) {
-            m_events.Line(k == 0 ? m_texts.firstRefused : m_texts.laterRefused);
+            m_events.Line(k == 0 ? texts.firstFrameRefused : texts.laterFrameRefused);
             const std::string why = answer.came ? "the device answered " + HexNumber(static_cast<unsigned>(answer.first), 2) +
                                                       " instead of a CR"
                                                 : NoAnswerDetail(m_link.LastFault());
             m_events.Detail(where + ": " + why);
             return false;
         }
-        m_events.Line(m_texts.accepted);
+        m_events.Line(texts.frameAccepted);
     }
     return true;
 }
 
-bool HidFrameExchange::SendEndFrame(unsigned char first) {
+bool HidFrameExchange::SendEndFrame() {
     if (!LastAnswerWasItsOwn()) {
         return false;
     }
-    const hid_frames::Frame end = hid_frames::EndFrame(first);
+    const std::vector<unsigned char> end = m_profile.EndFrame();
     if (m_link.WriteReport(end.data(), static_cast<int>(end.size()))) {
         return true;
     }
@@ -67,7 +68,7 @@ bool HidFrameExchange::NothingWaiting(unsigned k, unsigned frameAddress) {
     if (waiting.ReadWaitingReport(m_link) == 0) {
         return true;
     }
-    m_events.Line(k == 0 ? m_texts.firstRefused : m_texts.laterRefused);
+    m_events.Line(k == 0 ? m_profile.texts.firstFrameRefused : m_profile.texts.laterFrameRefused);
     m_events.Detail(Where(m_framesSent + 1, frameAddress) +
                     " was not sent: the device is out of step: before it, the device sent " +
                     QuotedBytes(WaitingInput(waiting.Bytes())) + ", which answers no frame");
@@ -87,7 +88,7 @@ bool HidFrameExchange::LastAnswerWasItsOwn() {
         const bool stopped = m_link.LastFault().kind == LinkFault::Kind::Interrupted && m_control.Aborted(m_events);
         return !stopped;
     }
-    m_events.Line(m_texts.laterRefused);
+    m_events.Line(m_profile.texts.laterFrameRefused);
     m_events.Detail("the device is out of step: after the last frame (" + Where(m_framesSent, m_lastAddress) +
                     ") it sent " + QuotedBytes(WaitingInput(more.Bytes())) +
                     ", which answers no frame; the end frame was not sent");
@@ -102,7 +103,7 @@ std::string HidFrameExchange::WaitingInput(std::string first) {
     return first;
 }
 
-HidFrameExchange::Answer HidFrameExchange::Exchange(const hid_frames::Frame& frame) {
+HidFrameExchange::Answer HidFrameExchange::Exchange(const std::vector<unsigned char>& frame) {
     Answer answer;
     ++m_framesSent;
     m_lastAddress = frame[1] * 256U + frame[2];

@@ -24,7 +24,6 @@ constexpr const char* READY_MARK = "FLH";
 // USB adapter's latency timer (16 ms). A pseudo-terminal keeps what came
 // across the reopening, so the echo shows in the answer read after it.
 constexpr std::chrono::milliseconds ECHO_WAIT{50};
-constexpr std::string_view ICP{"ICP\r"};
 
 std::string Bytes(const unsigned char* bytes, int count) {
     return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(std::max(count, 0)));
@@ -33,7 +32,7 @@ std::string Bytes(const unsigned char* bytes, int count) {
 // What came back while the port still ran at the question's rate: a
 // loopback returns the question at once, byte by byte as it went out; a real
 // answer that came this early counts as its beginning.
-std::string EarlyAnswer(SerialLink& link) {
+std::string EarlyAnswer(SerialLink& link, std::string_view question) {
     const std::chrono::milliseconds wait = link.IsPseudoTerminal() ? std::chrono::milliseconds(0) : ECHO_WAIT;
     std::string came;
     do {
@@ -43,7 +42,7 @@ std::string EarlyAnswer(SerialLink& link) {
             break;
         }
         came += Bytes(bytes, count);
-    } while (came.size() < READY_REPLY_LENGTH && IsOwnEcho(came, ICP));
+    } while (came.size() < READY_REPLY_LENGTH && IsOwnEcho(came, question));
     return came;
 }
 
@@ -117,9 +116,9 @@ ReadinessCheck::Answer ReadinessCheck::OverHid(HidLink& link, std::string_view c
     return answer;
 }
 
-ReadinessCheck::Answer ReadinessCheck::OverSerial(SerialLink& link, int port) {
-    const auto* question = reinterpret_cast<const unsigned char*>(ICP.data());
-    const int length = static_cast<int>(ICP.size());
+ReadinessCheck::Answer ReadinessCheck::OverSerial(SerialLink& link, int port, std::string_view command) {
+    const auto* question = reinterpret_cast<const unsigned char*>(command.data());
+    const int length = static_cast<int>(command.size());
     Answer answer;
     link.DiscardInput();
     // Only a closed port makes the write return 0; then nothing is reopened
@@ -135,16 +134,17 @@ ReadinessCheck::Answer ReadinessCheck::OverSerial(SerialLink& link, int port) {
         if (link.WriteFailed() || !link.Drain()) {
             answer.kind = Answer::Kind::WriteFailed;
             answer.fault = link.LastFault();
-            answer.reason = link.WriteFailed() ? SerialWriteFailureDetail(QuotedBytes(ICP), link, length)
-                                               : QuotedBytes(ICP) + " did not leave the port: " + answer.fault.Describe();
+            answer.reason = link.WriteFailed()
+                                ? SerialWriteFailureDetail(QuotedBytes(command), link, length)
+                                : QuotedBytes(command) + " did not leave the port: " + answer.fault.Describe();
             return answer;
         }
-        came = EarlyAnswer(link);
+        came = EarlyAnswer(link, command);
         link.Close();
         link.Open(port, SERIAL_TRANSFER_BAUD);
     }
     bool complete = came.size() == READY_REPLY_LENGTH;
-    if (!complete && !IsOwnEcho(came, ICP)) {
+    if (!complete && !IsOwnEcho(came, command)) {
         unsigned char rest[READY_REPLY_LENGTH] = {};
         const int missing = READY_REPLY_LENGTH - static_cast<int>(came.size());
         complete = link.ReadExact(rest, missing, READY_REPLY_TIMEOUT_SECONDS);
@@ -152,15 +152,15 @@ ReadinessCheck::Answer ReadinessCheck::OverSerial(SerialLink& link, int port) {
         came += complete ? Bytes(rest, missing) : ReceivedBytes(std::span(rest, static_cast<std::size_t>(missing)));
     }
     answer.received = came;
-    if (IsOwnEcho(came, ICP)) {
+    if (IsOwnEcho(came, command)) {
         answer.kind = Answer::Kind::Echo;
     } else if (!complete) {
         answer.kind = Answer::Kind::NoAnswer;
         answer.fault = link.LastFault();
         if (answer.fault.kind != LinkFault::Kind::TimedOut) {
-            answer.reason = "no answer to " + QuotedBytes(ICP) + ": " + answer.fault.Describe();
+            answer.reason = "no answer to " + QuotedBytes(command) + ": " + answer.fault.Describe();
         } else {
-            answer.reason = came.empty() ? "no answer to " + QuotedBytes(ICP) + " within 2 s"
+            answer.reason = came.empty() ? "no answer to " + QuotedBytes(command) + " within 2 s"
                                          : "only " + QuotedBytes(came) + " came within 2 s";
         }
     } else {

@@ -42,11 +42,12 @@ public:
     // ends at its first NUL. The mark split over two reports is no answer of
     // a ready device.
     static Answer OverHid(HidLink& link, std::string_view command);
-    // Writes "ICP\r" at the port's current rate, lets it drain, reopens the
-    // port at the transfer's rate and reads exactly "FLH" within 2 seconds.
-    // A question the line does not take is not waited on; one that comes
-    // back (even while the port still runs at the first rate) is an echo.
-    static Answer OverSerial(SerialLink& link, int port);
+    // Writes the command ("ICP\r") at the port's current rate, lets it
+    // drain, reopens the port at the transfer's rate and reads exactly "FLH"
+    // within 2 seconds. A question the line does not take is not waited on;
+    // one that comes back (even while the port still runs at the first
+    // rate) is an echo.
+    static Answer OverSerial(SerialLink& link, int port, std::string_view command);
 
     static constexpr int SERIAL_TRANSFER_BAUD = 9600;
 };

@@ -7,23 +7,9 @@
 #include <string_view>
 
 #include "base/Crc32.h"
-
-// What one record of a transfer came to.
-enum class RecordStep {
-    Sent,      // acknowledged; go on
-    Skipped,   // left out (protected range); go on
-    Finished,  // the transfer ends here as a success
-    Failed,    // the transfer ends here as a failure (already logged)
-};
-
-// The closing report of a transfer: its log line and its message box.
-struct ClosingReport {
-    std::string line;
-    std::string box;
-};
-
-// The closing report of both UPS transfers, over HID and over RS232.
-ClosingReport UpsClosingReport(bool succeeded);
+#include "base/Event.h"
+#include "firmware/TransferProfile.h"
+#include "protocol/TransferControl.h"
 
 // The data frames a transfer wrote to its link, in the order written: how
 // many and their CRC-32, so that a record can prove which image went out.
@@ -42,17 +28,19 @@ private:
 };
 
 // One firmware transfer protocol: how the records of tmp.bin go to the
-// device. TransferRun drives it record by record; the dialog frames it.
+// device. What the transfer is (record size, frames, which records go, its
+// lines) is its profile; an engine adds what its device does with the
+// frames. TransferRun drives it record by record; the dialog frames it.
 class TransferEngine {
 public:
+    // The records go by the rules of the model's family, where the profile
+    // tells families apart.
+    TransferEngine(const TransferProfile& profile, EventSink& events, TransferControl control,
+                   ModelFamily family = ModelFamily::None);
     virtual ~TransferEngine() = default;
 
-    // Bytes per tmp.bin record.
-    virtual int RecordSize() const = 0;
-    // Data frames a record that is sent makes.
-    virtual int FramesPerRecord() const { return 1; }
-    // Whether "Cancel Update" is looked at before each record.
-    virtual bool HonoursCancel() const { return true; }
+    const TransferProfile& Profile() const { return m_profile; }
+
     // Before the first record; false when stopped.
     virtual bool Begin(std::span<const unsigned char> image) {
         static_cast<void>(image);
@@ -60,17 +48,32 @@ public:
     }
     // What SendRecord will do with a record under the present settings:
     // Sent, Skipped or Finished (never Failed); nothing goes to the device.
-    virtual RecordStep Plan(std::span<const unsigned char> record) const = 0;
-    // Sends or skips one whole record.
-    virtual RecordStep SendRecord(std::span<const unsigned char> record) = 0;
+    RecordStep Plan(std::span<const unsigned char> record) const;
+    // Sends or skips one whole record, with the profile's lines.
+    RecordStep SendRecord(std::span<const unsigned char> record);
     // The end-of-file frame after a successful loop; true when it was written.
     virtual bool SendEndFrame() = 0;
     // After a failed or cancelled loop, before the closing report.
     virtual void AfterFailure() {}
-    virtual ClosingReport Closing(bool succeeded) const = 0;
+    // The last step, after the closing report (and before the version is
+    // asked after it): the link as the console finds it again.
+    virtual void Finish() {}
+    virtual ClosingReport Closing(bool succeeded) const { return m_profile.Closing(succeeded); }
 
     const SentFrames& Sent() const { return m_sent; }
 
 protected:
+    // The frames of a record the rules let through, in order; false (logged)
+    // when one was not accepted or the transfer was stopped.
+    virtual bool SendFrames(std::span<const unsigned char> record) = 0;
+    // After each record, sent, skipped or failed.
+    virtual void AfterRecord() {}
+
+    EventSink& m_events;
+    TransferControl m_control;
     SentFrames m_sent;
+
+private:
+    const TransferProfile& m_profile;
+    const TransferProfile::RecordRules& m_records;
 };

@@ -24,14 +24,14 @@ bool TransferRun::Loop(std::span<const unsigned char> image) {
     if (!m_engine.Begin(image)) {
         return false;
     }
-    const std::size_t recordSize = static_cast<std::size_t>(m_engine.RecordSize());
-    const auto framesPerRecord = static_cast<std::size_t>(m_engine.FramesPerRecord());
+    const std::size_t recordSize = static_cast<std::size_t>(m_engine.Profile().RecordSize());
+    const auto framesPerRecord = static_cast<std::size_t>(m_engine.Profile().FramesPerRecord());
     m_framesToSend = RecordsPlanned(m_engine, image) * framesPerRecord;
     const long long length = static_cast<long long>(image.size());
     std::size_t cursor = 0;
     long long done = 0;
     while (done < length) {
-        if ((m_engine.HonoursCancel() && TakeCancel()) || RecordMissing(cursor, image.size())) {
+        if ((m_engine.Profile().honoursCancel && TakeCancel()) || RecordMissing(cursor, image.size())) {
             return false;
         }
         done += static_cast<long long>(recordSize);
@@ -68,7 +68,7 @@ bool TransferRun::TakeCancel() {
 // step through the image in fixed strides and would read past it.
 bool TransferRun::RecordMissing(std::size_t cursor, std::size_t length) {
     const std::size_t remaining = length - cursor;
-    if (remaining >= static_cast<std::size_t>(m_engine.RecordSize())) {
+    if (remaining >= static_cast<std::size_t>(m_engine.Profile().RecordSize())) {
         return false;
     }
     m_events.Line("The image ends with a partial record of " + std::to_string(remaining) + " bytes; it was not sent");
@@ -83,7 +83,7 @@ bool TransferRun::SendsAnyFrame(const TransferEngine& engine, std::span<const un
 // ends the transfer, the skipped ones left out.
 std::size_t TransferRun::RecordsPlanned(const TransferEngine& engine, std::span<const unsigned char> image,
                                        std::size_t most) {
-    const std::size_t recordSize = static_cast<std::size_t>(engine.RecordSize());
+    const std::size_t recordSize = static_cast<std::size_t>(engine.Profile().RecordSize());
     std::size_t sent = 0;
     for (std::size_t cursor = 0; cursor + recordSize <= image.size() && sent < most; cursor += recordSize) {
         switch (engine.Plan(image.subspan(cursor, recordSize))) {

@@ -24,8 +24,9 @@
 #include "base/IsoTime.h"
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "dialog/DialogTemplate.h"
+#include "firmware/TransferProfiles.h"
 #include "qt/AppIcon.h"
 #include "qt/CLogListBox.h"
 #include "qt/CycleChart.h"
@@ -409,10 +410,12 @@ bool MainWindow::ConfirmUpdate(int updateButton) {
     if (!prepared.ready || prepared.file.empty()) {
         return true;  // nothing prepared: the dialog says what is missing
     }
+    const TransferProfile* transfer = TransferProfiles::StartedBy(updateButton, m_dlg->LinkModeValue());
+    if (transfer == nullptr) {
+        return true;  // the button starts nothing over this link: the dialog says so
+    }
     UpdateConfirmation::Request request;
-    request.kind = updateButton == ctl::IDC_USB_UPDATE       ? FirmwareSummary::Kind::Card
-                   : m_dlg->LinkModeValue() == LINK_SERIAL ? FirmwareSummary::Kind::UpsSerial
-                                                           : FirmwareSummary::Kind::UpsHid;
+    request.transfer = transfer;
     request.file = prepared.file;
     request.model = m_unit ? m_unit->model : ToLatin1(DeviceCombo().currentText());
     const auto* protect = ControlAs<QAbstractButton>(ctl::IDC_PROTECT_SECTION);

@@ -34,15 +34,11 @@ QString RecordCounts(const FirmwareSummary& summary) {
     return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
 }
 
-LinkMode LinkOf(FirmwareSummary::Kind kind) {
-    return kind == FirmwareSummary::Kind::UpsSerial ? LINK_SERIAL : LINK_HID;
-}
-
 }  // namespace
 
 UpdateConfirmation::UpdateConfirmation(const Request& request) : m_unit(request.unit) {
-    const FirmwareSummary summary =
-        FirmwareSummary::Of(request.file, {LinkOf(request.kind), request.model, /*acceptBadRecords=*/true});
+    const FirmwareSummary summary = FirmwareSummary::Of(
+        request.file, {std::nullopt, request.model, /*acceptBadRecords=*/true, std::span(&request.transfer, 1)});
     Describe(summary, request);
 }
 
@@ -59,7 +55,7 @@ void UpdateConfirmation::Describe(const FirmwareSummary& summary, const Request&
         m_lines.append(QStringLiteral("Damaged records, used as they are read: ") + ToQString(*summary.badRecords));
     }
     const auto update = std::find_if(summary.updates.begin(), summary.updates.end(),
-                                     [&request](const FirmwareSummary::Update& one) { return one.kind == request.kind; });
+                                     [&request](const FirmwareSummary::Update& one) { return one.transfer == request.transfer; });
     if (update == summary.updates.end() || update->fault) {
         m_lines.append(QStringLiteral("This update cannot be prepared from it") +
                        (update == summary.updates.end() ? QString() : QStringLiteral(": ") + ToQString(*update->fault)));

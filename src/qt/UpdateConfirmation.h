@@ -17,7 +17,7 @@ class QWidget;
 class UpdateConfirmation {
 public:
     struct Request {
-        FirmwareSummary::Kind kind = FirmwareSummary::Kind::UpsHid;
+        const TransferProfile* transfer = &TransferProfiles::UpsHid();
         std::string file;   // the S19 file the image was prepared from
         std::string model;  // of the open unit
         bool protectSection = false;

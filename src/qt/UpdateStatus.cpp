@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "qt/Latin1Text.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "PrometheusText.h"
@@ -25,11 +26,24 @@ Event::Variables Decoded(const std::string& reply) {
 }
 
 PrometheusFile::Unit Answering(const std::string& reply) {
-    return {"TR3000", "SN-7", "1-2.3", true, WHEN, Decoded(reply)};
+    PrometheusFile::Unit unit;
+    unit.model = "TR3000";
+    unit.serial = "SN-7";
+    unit.port = "1-2.3";
+    unit.up = true;
+    unit.success = WHEN;
+    unit.variables = Decoded(reply);
+    return unit;
 }
 
-PrometheusFile::Unit Down(std::string model = "TR3000", std::string serial = {}, std::string port = {}) {
-    return {std::move(model), std::move(serial), std::move(port), false, std::nullopt, {}};
+PrometheusFile::Unit Down(std::string model = "TR3000", std::string serial = {}, std::string port = {},
+                          std::string device = {}) {
+    PrometheusFile::Unit unit;
+    unit.model = std::move(model);
+    unit.serial = std::move(serial);
+    unit.port = std::move(port);
+    unit.device = std::move(device);
+    return unit;
 }
 
 PrometheusText Checked(const std::string& text) {
@@ -59,9 +73,10 @@ TEST(PrometheusFileTest, EveryVariableHasItsPrefixedNameAndBaseUnit) {
         {"brevantolemory_ups_temperature_celsius{" + LABELS + "}", 31.5},
         {"brevantolemory_ups_status{" + LABELS + ",flag=\"OB\"}", 1},
         {"brevantolemory_ups_status{" + LABELS + ",flag=\"OL\"}", 0},
+        {"brevantolemory_ups_status{" + LABELS + ",flag=\"ALARM\"}", 1},
         {"brevantolemory_ups_alarm{" + LABELS + "}", 1},
-        {"brevantolemory_ups_type{" + LABELS + ",value=\"online\"}", 1},
-        {"brevantolemory_ups_beeper_status{" + LABELS + ",value=\"enabled\"}", 1},
+        {"brevantolemory_ups_beeper_enabled{" + LABELS + "}", 1},
+        {"brevantolemory_ups_info{" + LABELS + ",type=\"online\",firmware=\"\"}", 1},
     };
     for (const auto& [series, value] : cases) {
         ASSERT_EQ(parsed.samples.count(series), 1U) << series;
@@ -70,8 +85,111 @@ TEST(PrometheusFileTest, EveryVariableHasItsPrefixedNameAndBaseUnit) {
     for (const auto& [series, value] : parsed.samples) {
         EXPECT_EQ(series.rfind("brevantolemory_", 0), 0U) << series;
         EXPECT_EQ(series.find("hidraw"), std::string::npos) << series;
+        EXPECT_EQ(series.find("value="), std::string::npos) << "a value as a label: " << series;
     }
-    EXPECT_EQ(parsed.types.size(), 2 + PrometheusFile::Metrics().size() + 4);  // status, alarm, type, beeper
+    // up, last success, the readings, status, alarm, beeper, info and the four nominal values.
+    EXPECT_EQ(parsed.types.size(), 2 + PrometheusFile::Metrics().size() + 4 + 4);
+}
+
+// The beeper and the alarm are 0 or 1 on one series each: a change never
+// leaves a series of the value before behind.
+TEST(PrometheusFileTest, ABeeperOrAlarmThatChangesKeepsItsSeries) {
+    const PrometheusText on = Checked(PrometheusFile::Text({Answering("(230.0 230.0 230.0 021 50.0 2.27 25.0 00011001\r")}, ""));
+    const PrometheusText off = Checked(PrometheusFile::Text({Answering("(230.0 230.0 230.0 021 50.0 2.27 25.0 00001000\r")}, ""));
+    std::vector<std::string> onSeries;
+    std::vector<std::string> offSeries;
+    for (const auto& [series, value] : on.samples) {
+        onSeries.push_back(series);
+    }
+    for (const auto& [series, value] : off.samples) {
+        offSeries.push_back(series);
+    }
+    EXPECT_EQ(onSeries, offSeries);
+    for (const auto& [name, first, second] : {std::tuple{"brevantolemory_ups_beeper_enabled{" + LABELS + "}", 1, 0},
+                                              {"brevantolemory_ups_alarm{" + LABELS + "}", 1, 0},
+                                              {"brevantolemory_ups_status{" + LABELS + ",flag=\"ALARM\"}", 1, 0}}) {
+        EXPECT_EQ(on.samples.at(name), first) << name;
+        EXPECT_EQ(off.samples.at(name), second) << name;
+    }
+}
+
+// FWV's version goes to the info series, the rated values of an F-form reply
+// (to F or CF) to the nominal gauges; refusals and other forms change nothing.
+TEST(PrometheusFileTest, FirmwareAndRatedValuesComeFromTheirReplies) {
+    PrometheusFile::Unit unit = Answering("(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r");
+    const auto exchange = [&unit](const std::string& command, const std::string& reply, bool answered = true) {
+        PrometheusFile::TakeExchange(unit, Event::Status(command, answered, reply, {}, ""));
+    };
+    exchange("FWV", "(FWV 04.00.07\r");
+    exchange("FWV", "NAK\r");
+    exchange("CF", "#230.0 004 048.0 50.0\r");
+    exchange("F", "#garbled\r");
+    exchange("V", "(V 02.10\r");
+    exchange("F", "#120.0 008 024.0 60.0\r", false);  // no whole reply came
+    const PrometheusText parsed = Checked(PrometheusFile::Text({unit}, ""));
+    EXPECT_EQ(parsed.samples.at("brevantolemory_ups_info{" + LABELS + ",type=\"offline / line interactive\",firmware=\"04.00.07\"}"), 1);
+    EXPECT_EQ(parsed.samples.at("brevantolemory_input_voltage_nominal_volts{" + LABELS + "}"), 230);
+    EXPECT_EQ(parsed.samples.at("brevantolemory_input_current_nominal_amperes{" + LABELS + "}"), 4);
+    EXPECT_EQ(parsed.samples.at("brevantolemory_battery_voltage_nominal_volts{" + LABELS + "}"), 48);
+    EXPECT_EQ(parsed.samples.at("brevantolemory_input_frequency_nominal_hertz{" + LABELS + "}"), 50);
+
+    unit.up = false;  // down: no reading, nor what it told of itself, outlives it
+    unit.success.reset();
+    unit.variables.clear();
+    EXPECT_EQ(Checked(PrometheusFile::Text({unit}, "")).samples.size(), 2U);
+}
+
+// Units that nothing else tells apart (two entries of one model that did not
+// open, one unit by two nodes) take the entry's index or the node, and a
+// sample of the file before is carried to one unit only.
+TEST(PrometheusFileTest, EverySeriesIsInTheFileOnce) {
+    const std::string bare = R"(model="TR3000",serial="",port="")";
+    const std::string first = bare + R"(,device="0")";
+    const std::string second = bare + R"(,device="1")";
+    const struct {
+        const char* what;
+        std::string previous;
+        double firstSuccess;
+        double secondSuccess;
+    } cases[] = {
+        {"no file before", "", 0, 0},
+        {"one sample without a device", "brevantolemory_last_success_timestamp_seconds{" + bare + "} 1600000000\n",
+         1600000000, 0},
+        {"each unit's own sample",
+         "brevantolemory_last_success_timestamp_seconds{" + second + "} 1700000000.5\n"
+         "brevantolemory_last_success_timestamp_seconds{" + first + "} 1600000000\n",
+         1600000000, 1700000000.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PrometheusText parsed = Checked(PrometheusFile::Text(
+            {Down("TR3000", {}, {}, "0"), Down("TR3000", {}, {}, "1"), Down("TR3000", "SN-9", {}, "2")}, c.previous));
+        EXPECT_EQ(parsed.samples.at("brevantolemory_up{" + first + "}"), 0);
+        EXPECT_EQ(parsed.samples.at("brevantolemory_up{" + second + "}"), 0);
+        EXPECT_EQ(parsed.samples.at("brevantolemory_last_success_timestamp_seconds{" + first + "}"), c.firstSuccess);
+        EXPECT_EQ(parsed.samples.at("brevantolemory_last_success_timestamp_seconds{" + second + "}"), c.secondSuccess);
+        // A serial number tells the third apart by itself.
+        EXPECT_EQ(parsed.samples.at(R"(brevantolemory_up{model="TR3000",serial="SN-9",port=""})"), 0);
+        EXPECT_EQ(parsed.samples.size(), 6U);
+    }
+}
+
+// The admin's name is a label of every sample, and a series of another name
+// is not carried over.
+TEST(PrometheusFileTest, TheNameGivenLabelsEverySeries) {
+    PrometheusFile::Unit named = Answering("(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r");
+    named.name = "rack \"B\"";
+    const std::string labels = LABELS + R"(,name="rack \"B\"")";
+    const std::string text = PrometheusFile::Text({named}, "");
+    const PrometheusText parsed = Checked(text);
+    for (const auto& [series, value] : parsed.samples) {
+        EXPECT_NE(series.find(labels), std::string::npos) << series;
+    }
+    PrometheusFile::Unit renamed = Down("TR3000");
+    renamed.name = "rack C";
+    EXPECT_EQ(Checked(PrometheusFile::Text({renamed}, text))
+                  .samples.at(R"(brevantolemory_last_success_timestamp_seconds{model="TR3000",serial="",port="",name="rack C"})"),
+              0);
 }
 
 TEST(PrometheusFileTest, LoadIsARatioFromZeroToOne) {

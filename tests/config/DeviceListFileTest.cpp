@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "NamedCases.h"
 #include "TempDir.h"
 #include "config/DeviceList.h"
 #include "base/UniqueFd.h"
@@ -19,6 +20,8 @@ void PrintTo(const DeviceEntry& e, std::ostream* out) {
 }
 
 namespace {
+
+using named_cases::PrintTo;
 
 using namespace std::string_literals;
 
@@ -48,7 +51,6 @@ struct FileCase {
     std::vector<DeviceEntry> expected;
 };
 
-std::ostream& operator<<(std::ostream& out, const FileCase& c) { return out << c.name; }
 
 class DeviceListFileCases : public ::testing::TestWithParam<FileCase> {};
 
@@ -147,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"OverlongLeadingBlanks", OneDevice(std::string(5000, ' ') + "MODEL=A\n"),
                  {Entry(65535, "", 65535, "", "A", "")}},
         FileCase{"UnclosedSection", "[DEVICELIST\nDEVICECOUNT=0\n", {BUILT_IN}}),
-    [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+    named_cases::ByName());
 
 TEST(DeviceListFile, MissingFileGivesBuiltInEntry) {
     TempDir dir;

@@ -10,7 +10,7 @@
 #include "ScopedEnv.h"
 #include "UpssimProcess.h"
 #include "dialog/AppText.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 
 using namespace ctl;
 

@@ -2,15 +2,18 @@
 
 #include <string>
 
+#include "NamedCases.h"
 #include "RecordingView.h"
 #include "TempDir.h"
 #include "dialog/AppText.h"
 #include "dialog/CTestDlg.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 
 using namespace ctl;
 
 namespace {
+
+using named_cases::PrintTo;
 
 class DialogFixture : public ::testing::Test {
 protected:
@@ -51,6 +54,7 @@ TEST_F(StartupTest, EmptyDeviceListLeavesComboEmptyWithoutSelection) {
 }
 
 struct LayoutCase {
+    const char* name;
     int layout;
     std::vector<std::pair<int, bool>> calls;
 };
@@ -70,20 +74,25 @@ TEST_P(EnableControlsTest, MakesExactlyTheLayoutsCallsInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, EnableControlsTest,
     ::testing::Values(
-        LayoutCase{LINK_NONE,
+        LayoutCase{"None",
+                   LINK_NONE,
                    {{1002, true}, {1050, true}, {1037, false}, {1010, false}, {1024, false},
                     {1028, false}, {1053, false}, {1036, false}, {1052, false}, {1038, false},
                     {1029, false}}},
-        LayoutCase{LINK_HID,
+        LayoutCase{"Hid",
+                   LINK_HID,
                    {{1002, false}, {1050, false}, {1037, true}, {1010, true}, {1024, true},
                     {1028, true}, {1053, true}, {1038, true}, {1029, true}}},
-        LayoutCase{LINK_SERIAL,
+        LayoutCase{"Serial",
+                   LINK_SERIAL,
                    {{1002, false}, {1050, false}, {1037, true}, {1010, true}, {1024, true},
                     {1028, true}, {1038, true}, {1029, true}}},
-        LayoutCase{LINK_CARD,
+        LayoutCase{"Card",
+                   LINK_CARD,
                    {{1002, false}, {1050, false}, {1037, true}, {1010, true}, {1024, true},
                     {1028, false}, {1053, true}, {1029, false}, {1038, false}}},
-        LayoutCase{4, {}}, LayoutCase{-1, {}}));
+        LayoutCase{"AboveTheLayouts", 4, {}}, LayoutCase{"BelowTheLayouts", -1, {}}),
+    named_cases::ByName());
 
 TEST_F(DialogFixture, CardLayoutAfterHidLeavesOnlyUsbFileSelectionEnabled) {
     dialog.OnInitDialog();

@@ -6,7 +6,7 @@
 
 #include "DialogHarness.h"
 #include "TransferPlayer.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 
 using namespace ctl;
 using namespace transfer_player;

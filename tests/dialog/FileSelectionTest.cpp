@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "DialogHarness.h"
+#include "NamedCases.h"
 #include "firmware/FirmwareTestSupport.h"
 #include "dialog/AppText.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 
 using namespace ctl;
 
 namespace {
+
+using named_cases::PrintTo;
 
 using Lines = std::vector<std::string>;
 
@@ -77,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, PrepareForDeviceTest,
                                            PanelCase{"HidCard", "TR-CARD", false, false, 36},
                                            PanelCase{"SerialUps", "TR3000", true, true, 132},
                                            PanelCase{"SerialUsbPanel", "TQ1000", true, false, 132}),
-                         [](const ::testing::TestParamInfo<PanelCase>& info) { return info.param.name; });
+                         named_cases::ByName());
 
 TEST(FileSelectionTest, DialogOffersThePanelsFiltersAndExtension) {
     DialogHarness harness({});
@@ -166,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Build S19 block list OK", "Build Raw block list OK", "Write to tmp.txt file OK",
                      "Write to tmp.bin file error"},
                     "BIN File Write Error !"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 TEST(FileSelectionTest, EmptyFileHasNoRecordsToBuildFrom) {
     HidDialog hid("TR3000");
@@ -237,7 +240,6 @@ struct ReasonCase {
     std::string reason;              // the detail right after it
 };
 
-void PrintTo(const ReasonCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
 class PreparationReasonTest : public ::testing::TestWithParam<ReasonCase> {};
 
@@ -292,6 +294,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"WideRecordsHideTheMarkedRow", "TQ1000", {S0_LINE, RowsOf32(0xF9C0, 8) + S9_LINE},
                    "No image row at 0xFA30 for the UPS update order",
                    "line 2: a record of 32 data bytes; records must hold 16 bytes each, aligned: srec_cat -obs=16"}),
-    [](const ::testing::TestParamInfo<ReasonCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 }  // namespace

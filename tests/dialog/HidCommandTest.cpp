@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "DialogHarness.h"
-#include "dialog/ControlIds.h"
+#include "NamedCases.h"
+#include "base/ControlIds.h"
 
 using namespace ctl;
 
 namespace {
+
+using named_cases::PrintTo;
 
 std::vector<unsigned char> Report(const std::string& data, std::size_t length) {
     std::vector<unsigned char> report(length, 0);
@@ -66,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChunkCase{"Q1OnShortReports", "Q1", true, 9, {"Q1\r"}},
                       ChunkCase{"ThirtyTwoOnShortReports", THIRTY_TWO, true, 9, {EIGHT, EIGHT, EIGHT, EIGHT, "\r"}},
                       ChunkCase{"LongerThanAReport", "ABCDEFGHIJ", true, 8, {"ABCDEFG", "HIJ\r"}}),
-    [](const ::testing::TestParamInfo<ChunkCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 TEST(HidReplyTest, ReplyOverThreeInputReportsIsOneLine) {
     HidDialog hid;

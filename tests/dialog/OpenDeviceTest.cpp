@@ -4,15 +4,18 @@
 #include <vector>
 
 #include "DialogHarness.h"
+#include "NamedCases.h"
 #include "UsbSerialAdapter.h"
 #include "dialog/AppText.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "link/CSerialPort.h"
 #include "link/DeviceScan.h"
 
 using namespace ctl;
 
 namespace {
+
+using named_cases::PrintTo;
 
 using Lines = std::vector<std::string>;
 
@@ -32,6 +35,7 @@ TEST(OpenDeviceTest, BuiltInEntryWithoutTheCardIsNotFound) {
 }
 
 struct HidLayoutCase {
+    const char* name;
     int pid;
     bool card;
 };
@@ -56,8 +60,9 @@ TEST_P(OpenHidLayoutTest, CardGetsItsOwnLayoutButIsStoredAsHid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pids, OpenHidLayoutTest,
-                         ::testing::Values(HidLayoutCase{128, true}, HidLayoutCase{129, true},
-                                           HidLayoutCase{75, false}));
+                         ::testing::Values(HidLayoutCase{"CardPid128", 128, true}, HidLayoutCase{"CardPid129", 129, true},
+                                           HidLayoutCase{"UpsPid75", 75, false}),
+                         named_cases::ByName());
 
 TEST(OpenDeviceTest, FreeComPortOpensAfterItsBox) {
     SerialDialog serial;
@@ -116,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "XCOM 7",
                       {"Open Ihe RS232 Interface!", "Can Not Open Com0 !"},
                       "Can Not Open Com0,Please Modify The INI File to Change Com Port"}),
-    [](const ::testing::TestParamInfo<InterfaceCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // Three units of one model: "Open Device" takes the first as ever, and a
 // detail says which it took and which others match; a USB port path picks one.

@@ -6,7 +6,7 @@
 
 #include "DialogHarness.h"
 #include "Pty.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 
 using namespace ctl;
 

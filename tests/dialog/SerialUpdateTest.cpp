@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "DialogHarness.h"
+#include "NamedCases.h"
 #include "TransferPlayer.h"
 #include "dialog/AppText.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "base/Crc32.h"
 #include "link/PortCall.h"
 
@@ -16,6 +17,8 @@ using namespace ctl;
 using namespace transfer_player;
 
 namespace {
+
+using named_cases::PrintTo;
 
 const auto Echo = [](int, const std::string& data) { return std::optional<std::string>(data); };
 
@@ -127,6 +130,16 @@ TEST_F(SerialUpdate, ImageThatCannotBeLoadedLeavesThePortAtNineThousandSixHundre
     EXPECT_EQ(serial.LineSpeed(), 9600);
 }
 
+// The USB panel has no transfer over RS232: its button starts nothing.
+TEST_F(SerialUpdate, TheUsbPanelsUpdateOverRs232IsRefused) {
+    WriteImage({{0x8000, Counting(1, 128)}});
+    serial.dialog.OnCardUpdateFirmware();
+    serial.dialog.JoinWorkers();
+    EXPECT_EQ(serial.view.Log().back(), "Please open device first!");
+    EXPECT_EQ(ReadFor(serial.pty.Master(), 1, std::chrono::milliseconds(0)), "");  // no "ICP" went out
+    EXPECT_EQ(serial.LineSpeed(), 2400);
+}
+
 struct NotReadyCase {
     const char* name;
     std::string reply;
@@ -153,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"Can't communicate with UPS, please check the RS232 cable connection.",
                                     "UPS no ready for firmware update", "UPS firmware update fault"}},
                       NotReadyCase{"WrongBytes", "NAK", {"UPS no ready for firmware update", "UPS firmware update fault"}}),
-    [](const ::testing::TestParamInfo<NotReadyCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // An echo that belongs to no frame: the device is out of step, and the
 // update fails before the next frame (or the end frame) goes out.
@@ -165,7 +178,6 @@ struct OutOfStepCase {
     std::string after;  // what the detail names as the last answer
 };
 
-void PrintTo(const OutOfStepCase& c, std::ostream* out) { *out << c.name; }
 
 class SerialOutOfStep : public SerialUpdate, public ::testing::WithParamInterface<OutOfStepCase> {};
 
@@ -199,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OutOfStepCase{"ExtraEchoOfTheFirstFrame", "FLH", 0, 1, "the echo of frame 1 at 0x8000"},
                       OutOfStepCase{"ExtraEchoOfTheLastFrame", "FLH", 1, 2, "the echo of frame 2 at 0x8080"},
                       OutOfStepCase{"MoreThanTheReadinessAnswer", "FLH\r", -1, 0, "the readiness answer"}),
-    [](const ::testing::TestParamInfo<OutOfStepCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // Rows of the same bytes (erased flash, 0xFF) echo alike: a stray echo of
 // one would pass for the next one's, and the next one's own answer (here a

@@ -9,14 +9,17 @@
 #include <vector>
 
 #include "DialogHarness.h"
+#include "NamedCases.h"
 #include "TransferPlayer.h"
 #include "dialog/AppText.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 
 using namespace ctl;
 using namespace transfer_player;
 
 namespace {
+
+using named_cases::PrintTo;
 
 const std::string FIXTURE = std::string(TEST_DATA_DIR) + "/firmware/ups-f9e0.s19";
 
@@ -65,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OutputReportsShorterThanAFrame", "TR3000", {0x8000}, 12,
                     "The device's output reports cannot carry a firmware frame; nothing was sent",
                     "its output reports carry 11 data bytes, a frame has 16"}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 TEST(UpdateRefusalTest, ProtectSectionOnSendsAnAllProtectedImage) {
     HidDialog hid("TR3000");

@@ -5,15 +5,18 @@
 #include <vector>
 
 #include "DialogHarness.h"
+#include "NamedCases.h"
 #include "base/Crc32.h"
 #include "TransferPlayer.h"
 #include "dialog/AppText.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 
 using namespace ctl;
 using namespace transfer_player;
 
 namespace {
+
+using named_cases::PrintTo;
 
 // What a UPS should receive for these 16-byte records: two frames each.
 std::vector<Bytes> UpsFrames(const std::vector<std::pair<unsigned, Bytes>>& records) {
@@ -101,6 +104,18 @@ TEST_F(UpsHidUpdate, OtherModelEndsAsASuccessAtItsProtectedRange) {
     EXPECT_EQ(hid->view.Boxes().back().text, "Firmware Update Successful");
 }
 
+// The family that orders the image's first rows is the family whose rules
+// send it: a name with both prefixes is a "TQ" model for both.
+TEST_F(UpsHidUpdate, ModelOfBothPrefixesIsSentAsTheFamilyItIsPreparedFor) {
+    Start("TQ-TR500", {0x8000, 0xFB00, 0x8010});
+    std::vector<Bytes> expected = UpsFrames({Sent(0x8000, 0)});
+    expected.push_back(HidEndFrame(0x10));
+    EXPECT_EQ(PlayHid(*hid->device, Acknowledge), expected);
+    Finish();
+    EXPECT_EQ(Count("Skip row data block"), 1);
+    EXPECT_EQ(Count("Skip a row data block"), 0);
+}
+
 TEST_F(UpsHidUpdate, SecondFrameAddressCarriesIntoTheHighByte) {
     Start("TR3000", {0x12F8, 0xFFF8});
     const std::vector<Bytes> frames = PlayHid(*hid->device, Acknowledge);
@@ -125,6 +140,7 @@ TEST_F(UpsHidUpdate, ProgressStepsOncePerRecordAndClosesWithTheLastPercent) {
 }
 
 struct WrongAckCase {
+    const char* name;
     int frame;
     std::string line;
 };
@@ -148,9 +164,10 @@ TEST_P(UpsHidWrongAck, StopsAtTheFrameWithoutEndFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, UpsHidWrongAck,
-                         ::testing::Values(WrongAckCase{0, "Send the UPS firmware data Err"},
-                                           WrongAckCase{1, "Send the UPS firmware data error"},
-                                           WrongAckCase{2, "Send the UPS firmware data Err"}));
+                         ::testing::Values(WrongAckCase{"FirstOfTheFirstRecord", 0, "Send the UPS firmware data Err"},
+                                           WrongAckCase{"SecondOfTheFirstRecord", 1, "Send the UPS firmware data error"},
+                                           WrongAckCase{"FirstOfTheSecondRecord", 2, "Send the UPS firmware data Err"}),
+                         named_cases::ByName());
 
 TEST_F(UpsHidUpdate, CancelIsSeenAtTheStartOfTheNextRecord) {
     Start("TR3000", {0x8000, 0x8010, 0x8020});
@@ -252,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadyCase{"ThirdRead", {"NAK\r", "BUSY\r", "xxFLH\r"}, true},
                       ReadyCase{"FourthRead", {"NAK\r", "NAK\r", "NAK\r", "FLH\r"}, false},
                       ReadyCase{"Silent", {}, false}),
-    [](const ::testing::TestParamInfo<ReadyCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 TEST_F(UpsHidUpdate, ClosingDuringATransferStopsItAtTheNextFrame) {
     Start("TR3000", {0x8000, 0x8010, 0x8020});

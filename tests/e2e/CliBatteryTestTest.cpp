@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "CliWorkshop.h"
+#include "NamedCases.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 using namespace cli_test;
 using Json = nlohmann::ordered_json;
@@ -97,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     Batteries, CliBatteryFailTest,
     ::testing::Values(FailCase{"WeakBattery", "serial", {"--weak-battery"}, "below 1.75 V", true},
                       FailCase{"Refused", "hid", {"--refuse-test"}, "the UPS refused the test (it answered NAK)", false}),
-    [](const ::testing::TestParamInfo<FailCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 TEST(CliBatteryTest, CtrlCEndsTheTestWithCt) {
     BatteryBench bench("serial", {});

@@ -3,17 +3,25 @@
 // Silent and other faulty devices are in CliFaultMatrixTest.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "CliWorkshop.h"
+#include "NamedCases.h"
+#include "Pty.h"
 
 namespace {
 
+using named_cases::PrintTo;
+
 using namespace cli_test;
+using namespace std::chrono_literals;
 
 struct FailureCase {
     const char* name;
@@ -48,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"HidNotReady", {"hid", "--not-ready"}, UPDATE, 5},
                       FailureCase{"SerialNotReady", {"serial", "--not-ready"}, UPDATE, 5},
                       FailureCase{"PathToNoDevice", {"hid"}, {"--path", "/nowhere/hidraw9", "status"}, 3}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // Files that are not S19 files at all are refused at once, and no link
 // leads a written file out of the working folder.
@@ -87,6 +95,37 @@ TEST(CliFailureTest, AnUnopenableSerialPortExitsWithThree) {
     const RunResult result = cli.Run({"send", "Q1"});
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_TRUE(Contains(result.err, "brevantolemory-cli: COM1 is ")) << result.err;
+}
+
+// A USB serial adapter whose device reads nothing: the command goes to the
+// driver, no reply comes, and the driver counts its queue in whole buffers
+// (played on the pseudo-terminal by the preloaded shim). The close does not
+// wait on that count: the run ends soon after the reply's 2 s, with exit 4,
+// and says what became of the command.
+TEST(CliFailureTest, ASendToASerialLineThatTakesNothingEndsSoonAfterTheReplyWait) {
+    // The reply's 2 s, the drain's half second, start and end, twice over.
+    constexpr std::chrono::seconds SEND_BOUND{6};
+    Pty line;
+    const UniqueFd watcher = line.OpenSlave();
+    CliWorkshop cli;
+    cli.Serial(line.SlavePath());
+    // A sanitizer's runtime would refuse to come after the shim.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    cli.options.environment.push_back({"LD_PRELOAD", USB_SERIAL_QUEUE_SHIM});
+    cli.options.environment.push_back(
+        {"ASAN_OPTIONS", std::string(asanOptions != nullptr ? asanOptions : "") + ":verify_asan_link_order=0"});
+    const auto started = std::chrono::steady_clock::now();
+    ChildProcess run(CLI_PATH, {"send", "Q1"}, cli.options);
+    ASSERT_EQ(line.Receive(3), "Q1\r");
+    ASSERT_EQ(0, tcflow(watcher.Get(), TCOOFF));
+    const int exit = run.Wait(SEND_BOUND + 10s);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(exit, 4) << run.Stdout() << run.Stderr();
+    EXPECT_LT(took, SEND_BOUND) << run.Stderr();
+    EXPECT_TRUE(Contains(run.Stderr(), "brevantolemory-cli: no CR within 2 s; nothing came\n")) << run.Stderr();
+    EXPECT_TRUE(Contains(run.Stderr(), "brevantolemory-cli: what was written to the port did not drain before it "
+                                       "closed (the line stopped taking bytes); the rest was thrown away\n"))
+        << run.Stderr();
 }
 
 // The UPS answers Q1 after 3 s, when the first run has given up; its reply

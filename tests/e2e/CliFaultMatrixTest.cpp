@@ -19,8 +19,11 @@
 #include <vector>
 
 #include "CliWorkshop.h"
+#include "NamedCases.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 using namespace cli_test;
 using namespace std::chrono_literals;
@@ -126,7 +129,6 @@ const std::map<std::string, std::string>& WholeFiles(Device device, bool opened)
 }
 
 // Cases by name in the test's name, not as bytes.
-void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 class CliFaultMatrixTest : public ::testing::TestWithParam<FaultCase> {
 protected:
@@ -260,7 +262,7 @@ std::vector<FaultCase> ConsoleCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, CliFaultMatrixTest, ::testing::ValuesIn(ConsoleCases()),
-                         [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+                         named_cases::ByName());
 
 INSTANTIATE_TEST_SUITE_P(
     Transfers, CliFaultMatrixTest,
@@ -301,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"CardCtrlC", D::Card, C::Update, {"--delay", "100"}, 1, 5s, CARD_FRAME_TAKEN},
         FaultCase{"SerialCtrlCAtReadiness", D::SerialUps, C::Update, {"--delay", "5000"}, 1, 5s, Moment{{}, "ICP\r"}},
         FaultCase{"SerialCtrlCAtEcho", D::SerialUps, C::Update, {"--silent-frame", "2"}, 1, 5s, UPS_FRAME_TAKEN}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // RS232 lines that are not what they seem: a cable whose TX is tied to its RX
 // (every command comes back, nothing answers), a line that takes no byte at
@@ -330,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                   SERIAL_OUT_OF_STEP + "3"},
         FaultCase{"UpdateEchoTwiceThenWrong", D::SerialUps, C::Update, {"--double-echo", "2", "--bad-echo", "3"}, 1, 5s,
                   {}, false, SERIAL_OUT_OF_STEP + "2"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // A descriptor without an Output item: nothing can be written to the device,
 // and what was not sent went not unanswered.
@@ -343,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "its output reports carry 0 data bytes"},
                       FaultCase{"CardUpdate", D::Card, C::Update, {"--output-size", "0"}, 1, 5s, {}, false,
                                 "its output reports carry 0 data bytes"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // An Input item of no data bytes: the device can answer nothing, and says
 // nothing of a device that is not open.
@@ -357,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 NO_ANSWER_CARRIED},
                       FaultCase{"CardUpdate", D::Card, C::Update, {"--input-size", "1"}, 1, 5s, {}, false,
                                 NO_ANSWER_CARRIED}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // The ready answer split over input reports of two data bytes ("FL", "H"):
 // the mark counts only within one report, and the reason says so.
@@ -366,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
     SplitReadyAnswer, CliFaultMatrixTest,
     ::testing::Values(FaultCase{"HidUps", D::HidUps, C::Update, {"--chunk", "2"}, 5, 5s, {}, false, SPLIT_MARK},
                       FaultCase{"Card", D::Card, C::Update, {"--chunk", "2"}, 5, 5s, {}, false, SPLIT_MARK}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // A device that acknowledges frame K twice: every answer after it belongs to
 // the frame before, so a refusal of the frame after K, or of the last frame,
@@ -389,6 +391,6 @@ INSTANTIATE_TEST_SUITE_P(
                   false, "frame 4 at 0xE018" + OUT_OF_STEP},
         FaultCase{"CardLastFrameAnsweredTwice", D::Card, C::Update, {"--double-ack", "56"}, 1, 5s, {}, false,
                   "the device is out of step: after the last frame (frame 56 at 0xE108) it sent \"\\r\""}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 }  // namespace

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "CliWorkshop.h"
+#include "NamedCases.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 using namespace cli_test;
 using namespace std::chrono_literals;
@@ -39,7 +42,6 @@ struct CsvCase {
     const char* says;   // on standard error
 };
 
-void PrintTo(const CsvCase& c, std::ostream* out) { *out << c.name; }
 
 class CliCsvRulesTest : public ::testing::TestWithParam<CsvCase> {};
 
@@ -94,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CsvCase{"SymbolicLink", {}, true, "link", 1, "rows.csv is a symbolic link; it is not followed"},
                       CsvCase{"OldFileAndNoDevice", {}, false, "file", 3, "brevantolemory-cli: "},
                       CsvCase{"OldFileReplaced", {}, true, "file", 0, ""}),
-    [](const ::testing::TestParamInfo<CsvCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // When tmp.bin cannot be written, tmp.txt is not replaced either: the two
 // always describe the same image.

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "CliWorkshop.h"
+#include "NamedCases.h"
 #include "base/Crc32.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 using namespace cli_test;
 
@@ -59,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, CliPrepareTest,
                                            PrepareCase{"HidTq", false, "TQ1000", "ups", 20},
                                            PrepareCase{"Card", false, "TR-CARD", "usb", 36},
                                            PrepareCase{"Serial", true, "TR3000", "ups", 132}),
-                         [](const ::testing::TestParamInfo<PrepareCase>& info) { return info.param.name; });
+                         named_cases::ByName());
 
 TEST(CliFirmwareTest, PrepareWithoutADeviceWritesTheFilesAndExitsWithThree) {
     CliWorkshop shop;

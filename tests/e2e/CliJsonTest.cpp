@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "CliWorkshop.h"
+#include "NamedCases.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 using namespace cli_test;
 
@@ -71,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       JsonCase{"Refused", {"update", "ups", FIXTURE}, 1},
                       JsonCase{"Inspect", {"inspect", FIXTURE}, 0},
                       JsonCase{"InspectRefused", {"inspect", "/nowhere/fw.s19"}, 1}),
-    [](const ::testing::TestParamInfo<JsonCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 TEST(CliJsonStatusTest, StatusCarriesTheValuesOfTheQ1Answer) {
     UpssimProcess sim({"hid"});

@@ -19,9 +19,12 @@
 #include <vector>
 
 #include "CliWorkshop.h"
+#include "NamedCases.h"
 #include "TestPipe.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 using namespace cli_test;
 using namespace std::chrono_literals;
@@ -85,7 +88,6 @@ struct FullCase {
     std::vector<std::string> args;
 };
 
-void PrintTo(const FullCase& c, std::ostream* out) { *out << c.name; }
 
 class CliStandardOutputTest : public ::testing::TestWithParam<FullCase> {};
 
@@ -118,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FullCase{"VersionOnAFullDisk", Output::Full, {"--version"}},
                       FullCase{"JsonHelpIntoAClosedPipe", Output::Closed, {"--json", "--help"}},
                       FullCase{"SendIntoAClosedPipe", Output::Closed, {"send", "Q1"}}),
-    [](const ::testing::TestParamInfo<FullCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // --help and --version answer in JSON Lines with --json, the result last.
 TEST(CliOutputTest, JsonAppliesToHelpAndVersion) {
@@ -172,7 +174,6 @@ struct SignalCase {
     bool serialUpdate;  // else a cycle over HID
 };
 
-void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
 class CliSignalTest : public ::testing::TestWithParam<SignalCase> {};
 
@@ -229,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest,
                                            SignalCase{"UpdateSigterm", SIGTERM, true},
                                            SignalCase{"CycleSighup", SIGHUP, false},
                                            SignalCase{"CycleSigquit", SIGQUIT, false}),
-                         [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+                         named_cases::ByName());
 
 // Every process whose working folder lies in `dir` (a unit of a run there).
 std::vector<pid_t> ProcessesWorkingIn(const std::filesystem::path& dir) {

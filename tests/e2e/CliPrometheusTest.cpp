@@ -81,28 +81,35 @@ TEST(CliPrometheusTest, StatusNamesTheUnitByModelSerialNumberAndUsbPort) {
 }
 
 // No unit, or one that never answers: up 0 and the last success 0 for an
-// alert to read, no readings, and the exit code of the failure.
+// alert to read, no readings, and the exit code of the failure. An RS232
+// unit keeps the port its entry names, so that up 0 is the series up 1 was.
 TEST(CliPrometheusTest, WhenNoUnitAnswersTheFileHasItDown) {
+    enum class Unit { NotAttached, Silent, NoSerialPort };
     const struct {
         const char* what;
-        bool serial;  // a silent serial unit; else a HID entry with nothing attached
+        Unit unit;
         std::vector<std::string> command;
         int exit;
     } cases[] = {
-        {"status, nothing attached", false, {"status"}, 3},
-        {"status, a silent unit", true, {"status"}, 4},
-        {"cycle, nothing attached", false, {"cycle", "--seconds", "1"}, 3},
-        {"cycle, a silent unit", true, {"cycle", "--seconds", "1"}, 4},
+        {"status, nothing attached", Unit::NotAttached, {"status"}, 3},
+        {"status, a silent unit", Unit::Silent, {"status"}, 4},
+        {"status, no serial port", Unit::NoSerialPort, {"status"}, 3},
+        {"cycle, nothing attached", Unit::NotAttached, {"cycle", "--seconds", "1"}, 3},
+        {"cycle, a silent unit", Unit::Silent, {"cycle", "--seconds", "1"}, 4},
+        {"cycle, no serial port", Unit::NoSerialPort, {"cycle", "--seconds", "1"}, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CliWorkshop cli;
         std::unique_ptr<UpssimProcess> sim;
         std::string port;
-        if (c.serial) {
+        if (c.unit == Unit::Silent) {
             sim = std::make_unique<UpssimProcess>(std::vector<std::string>{"serial", "--silent"});
             cli.Serial(sim->FirstLine());
             port = sim->FirstLine();
+        } else if (c.unit == Unit::NoSerialPort) {
+            port = (cli.dir.Path() / "no-such-tty").string();
+            cli.Serial(port);
         } else {
             cli.Hid((cli.dir.Path() / "no-root").string());
         }
@@ -133,6 +140,61 @@ TEST(CliPrometheusTest, StatusOfSeveralUnitsHasEachOneUpOrDown) {
     EXPECT_EQ(parsed.samples.at("brevantolemory_input_voltage_volts" + Labels("TR3000", "SN-A", "1-1")), 230.0);
     EXPECT_EQ(parsed.samples.at("brevantolemory_up" + Labels("TR1500", "", "")), 0);
     EXPECT_EQ(parsed.samples.at("brevantolemory_last_success_timestamp_seconds" + Labels("TR1500", "", "")), 0);
+}
+
+// Two entries of one model that nothing else tells apart, neither there:
+// each its own series, by its index in the device list, under the name the
+// admin gave.
+TEST(CliPrometheusTest, TwoAbsentUnitsOfOneModelAreTwoSeries) {
+    CliWorkshop cli;
+    cli.Entries((cli.dir.Path() / "no-root").string(), {"VID=0x1209\nPID=75\nMODEL=TR3000\nINTERFACE=HID\n",
+                                                        "VID=0x1209\nPID=75\nMODEL=TR3000\nINTERFACE=HID\n"});
+    const RunResult result = cli.Run({"-d", "0,1", "--prometheus", "all.prom", "--name", "rack 1", "status"});
+    EXPECT_EQ(result.exitCode, 3) << result.out;
+    const PrometheusText parsed = Checked(cli.File("all.prom"));
+    for (const char* device : {"0", "1"}) {
+        const std::string labels =
+            std::string(R"({model="TR3000",serial="",port="",name="rack 1",device=")") + device + "\"}";
+        EXPECT_EQ(parsed.samples.at("brevantolemory_up" + labels), 0) << labels;
+        EXPECT_EQ(parsed.samples.at("brevantolemory_last_success_timestamp_seconds" + labels), 0) << labels;
+    }
+    EXPECT_EQ(parsed.samples.size(), 4U);
+}
+
+// What a cycle asks besides Q1 goes to the file: the firmware FWV tells to
+// the info series, the rated values of CF's F-form reply to the nominal
+// gauges; a failed unit has ALARM among its flags.
+TEST(CliPrometheusTest, ACycleThatAsksFwvAndCfHasTheInfoAndNominalSeries) {
+    UpssimProcess sim({"serial", "--state", "failed"});
+    CliWorkshop cli;
+    cli.Serial(sim.FirstLine());
+    const RunResult result = cli.Run(
+        {"cycle", "--select", "Q1,FWV,CF", "--seconds", "3", "--prometheus", "ups.prom", "--name", "bench"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const PrometheusText parsed = Checked(cli.File("ups.prom"));
+    const std::string labels = R"(model="TR3000",serial="",port=")" + sim.FirstLine() + R"(",name="bench")";
+    EXPECT_EQ(parsed.samples.at("brevantolemory_ups_info{" + labels +
+                                R"(,type="offline / line interactive",firmware="04.00.07"})"),
+              1);
+    EXPECT_EQ(parsed.samples.at("brevantolemory_input_voltage_nominal_volts{" + labels + "}"), 230);
+    EXPECT_EQ(parsed.samples.at("brevantolemory_battery_voltage_nominal_volts{" + labels + "}"), 48);
+    EXPECT_EQ(parsed.samples.at("brevantolemory_ups_status{" + labels + R"(,flag="ALARM"})"), 1);
+    EXPECT_EQ(parsed.samples.at("brevantolemory_ups_alarm{" + labels + "}"), 1);
+    EXPECT_EQ(parsed.samples.at("brevantolemory_ups_beeper_enabled{" + labels + "}"), 1);
+}
+
+// The check of every file here includes promtool's: this is where a
+// promtool that does not run would show.
+TEST(CliPrometheusTest, PromtoolChecksTheFilesToo) {
+    if (PrometheusText::Promtool().empty()) {
+        GTEST_SKIP() << "no promtool (scripts/setup.sh unpacks it from Debian's prometheus package)";
+    }
+    // A counter without its _total suffix: valid text, which promtool's lint refuses.
+    const PrometheusText parsed = PrometheusText::Parse("# HELP brevantolemory_x_seconds x\n"
+                                                        "# TYPE brevantolemory_x_seconds counter\n"
+                                                        "brevantolemory_x_seconds 1\n");
+    ASSERT_EQ(parsed.errors.size(), 1U);
+    EXPECT_TRUE(Contains(parsed.errors[0], "promtool check metrics")) << parsed.errors[0];
 }
 
 // The unit's series goes on while it is away: the same labels, down, with

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "CliWorkshop.h"
+#include "NamedCases.h"
 #include "base/Crc32.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 using namespace cli_test;
 using Json = nlohmann::ordered_json;
@@ -91,7 +94,6 @@ struct OptionCase {
     std::string refusal;  // what the reason names; empty: prepared
 };
 
-void PrintTo(const OptionCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
 class SrecCatOptionTest : public SrecCatFiles, public ::testing::WithParamInterface<OptionCase> {};
 
@@ -146,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"AddressLength4", {"-obs=16", "-address-length=4", EXECUTION_START}, UPS_TR,
                    "line 2: an S3 record, with a 32-bit address; this loader takes 16-bit addresses only: make the "
                    "file with 16-bit addresses (srec_cat -address-length=2)"}),
-    [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // Every key of the summary, so that a script finds each figure in every run.
 void ExpectComplete(const Json& summary) {

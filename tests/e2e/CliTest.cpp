@@ -6,8 +6,11 @@
 #include <string>
 
 #include "CliWorkshop.h"
+#include "NamedCases.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 using namespace cli_test;
 
@@ -38,6 +41,7 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
              {"-d", "x", "open"},
              {"-C", (cli.dir.Path() / "missing").string(), "list"},
              {"--prometheus", "metrics.prom", "send", "Q1"},
+             {"--name", "rack 1", "status"},
              {"cycle", "--seconds", "1", "--interval", "-1"},
              {"cycle", "--seconds", "1", "--interval", "nan"},
              {"-d", "0,1", "--prometheus", "metrics.prom", "cycle", "--seconds", "1"},
@@ -126,11 +130,17 @@ TEST(CliTest, OptionsStandBeforeOrAfterTheCommandAndWorkInTheFolderOfC) {
     }
 }
 
-class CliLinkTest : public ::testing::TestWithParam<std::string> {
+// The simulator's link: its first argument.
+struct LinkCase {
+    const char* name;
+    std::string link;
+};
+
+class CliLinkTest : public ::testing::TestWithParam<LinkCase> {
 protected:
     void SetUp() override {
-        sim = std::make_unique<UpssimProcess>(std::vector<std::string>{GetParam()});
-        if (GetParam() == "serial") {
+        sim = std::make_unique<UpssimProcess>(std::vector<std::string>{GetParam().link});
+        if (GetParam().link == "serial") {
             cli.Serial(sim->FirstLine());
         } else {
             cli.Hid(sim->FirstLine());
@@ -173,7 +183,8 @@ TEST_P(CliLinkTest, CtrlCStopsTheCycleCleanly) {
     EXPECT_TRUE(Contains(log, "\r\rTest Finish Time: "));
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, CliLinkTest, ::testing::Values("serial", "hid"));
+INSTANTIATE_TEST_SUITE_P(Links, CliLinkTest, ::testing::Values(LinkCase{"Serial", "serial"}, LinkCase{"Hid", "hid"}),
+                         named_cases::ByName());
 
 // A NUL in a reply is shown as \x00 and the rest of the reply stays, on the
 // screen and in the test log, over both links.

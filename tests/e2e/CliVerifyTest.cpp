@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "CliWorkshop.h"
+#include "NamedCases.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 using namespace cli_test;
 
@@ -24,7 +27,6 @@ struct VerifyCase {
     const char* reason;
 };
 
-void PrintTo(const VerifyCase& verifyCase, std::ostream* out) { *out << verifyCase.name; }
 
 class CliVerifyTest : public testing::TestWithParam<VerifyCase> {};
 
@@ -78,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                                4,
                                nullptr,
                                "the unit told no firmware version within 2 s after the update"}),
-    [](const testing::TestParamInfo<VerifyCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // Over RS232 the unit is asked at the console's rate, before the readiness
 // check and once the port is back at 2400 baud after the transfer.

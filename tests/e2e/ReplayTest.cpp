@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "CliWorkshop.h"
+#include "NamedCases.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 using namespace cli_test;
 
@@ -87,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SessionCase{"CycleHid", "hid", {}, {"cycle", "--select", "Q1", "--interval", "1", "--seconds", "1.5"}},
                       SessionCase{"UpdateSerial", "serial", {}, UPDATE},
                       SessionCase{"UpdateHid", "hid", {}, UPDATE}),
-    [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // One object per transfer: the serial line's rate, the command as one block,
 // the reply as one record however many reads it took; over HID whole

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "NamedCases.h"
 #include "e2e/UpssimToolEnd.h"
 #include "link/HidReportDescriptor.h"
 #include "base/UniqueFd.h"
@@ -24,6 +25,8 @@ using namespace std::chrono_literals;
 using namespace upssim_test;
 
 namespace {
+
+using named_cases::PrintTo;
 
 const std::string Q1_REPLY = "(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r";
 
@@ -95,6 +98,24 @@ TEST(UpssimSerial, LiveReadingsMoveAndKeepTheirForm) {
         readings.insert(reply);
     }
     EXPECT_GT(readings.size(), 1U);
+}
+
+// At the line's pace every byte takes ten bits' time at the rate the tool
+// set, both ways, and a new rate counts from the change: Q1 and its answer
+// (50 bytes) take 0.42 s at 1200 baud and 1.67 s at 300, an unknown command of
+// 40 bytes 1.33 s at 300 before its NAK.
+TEST(UpssimSerial, LinePaceGivesEveryByteItsTimeAtTheRateTheToolSet) {
+    UpssimProcess sim({"serial", "--line-pace"});
+    ToolEnd tool(sim.FirstLine(), B1200);
+    const auto timed = [&tool](const std::string& command, const std::string& reply) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(tool.Exchange(command, reply.size()), reply);
+        return std::chrono::steady_clock::now() - start;
+    };
+    EXPECT_GE(timed("Q1\r", Q1_REPLY), 400ms);
+    tool.SetSpeed(B300);
+    EXPECT_GE(timed("Q1\r", Q1_REPLY), 1600ms);
+    EXPECT_GE(timed(std::string(39, 'x') + "\r", "NAK\r"), 1300ms);
 }
 
 TEST(UpssimSerial, CommandsAreLinesWhateverTheirWritesAre) {
@@ -184,7 +205,7 @@ TEST(UpssimProcessTest, UsageErrorsEndTheSimulatorBeforeItStarts) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {}, {"modem"}, {"hid", "--chunk", "9"}, {"hid", "--input-size", "0"}, {"hid", "--output-size", "1"},
              {"serial", "--delay", "x"}, {"hid", "--port-path", "1-2..3"}, {"hid", "--port-path", "2"},
-             {"hid", "--restart-time", "-1"}}) {
+             {"hid", "--restart-time", "-1"}, {"serial", "--state", "standby"}, {"hid", "--line-pace"}}) {
         EXPECT_THROW(UpssimProcess{args}, std::runtime_error) << ::testing::PrintToString(args);
     }
 }
@@ -296,6 +317,7 @@ TEST(UpssimHid, InputSizeOneGivesInputReportsWithoutData) {
 }
 
 struct HidShape {
+    const char* name;
     const char* vid;
     const char* pid;
     std::string uevent;
@@ -328,9 +350,12 @@ TEST_P(UpssimHidShape, DescriptorAndReportsFollowTheOptions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, UpssimHidShape,
-                         ::testing::Values(HidShape{"0x1209", "128", "0003:00001209:00000080", 9, 36},
-                                           HidShape{"1", "0xabcd", "0003:00000001:0000ABCD", 65, 2},
-                                           HidShape{"0x0463", "0xFFFF", "0003:00000463:0000FFFF", 300, 64}));
+                         ::testing::Values(
+                             HidShape{"HexVendorCardProduct", "0x1209", "128", "0003:00001209:00000080", 9, 36},
+                             HidShape{"LowerCaseHexLongReports", "1", "0xabcd", "0003:00000001:0000ABCD", 65, 2},
+                             HidShape{"WidestProductLongestInput", "0x0463", "0xFFFF", "0003:00000463:0000FFFF", 300,
+                                      64}),
+                         named_cases::ByName());
 
 TEST(UpssimHid, RootGivenByTheCallerKeepsOnlyTheCallersFiles) {
     TempDir dir;

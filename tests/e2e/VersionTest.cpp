@@ -5,25 +5,27 @@
 #include <ostream>
 #include <string>
 
+#include "NamedCases.h"
 #include "base/BuildVersion.h"
 #include "support/ChildProcess.h"
 
 namespace {
 
+using named_cases::PrintTo;
+
 struct VersionCase {
-    const char* testName;
     const char* name;
+    const char* programName;  // as it names itself
     const char* program;
 };
 
-void PrintTo(const VersionCase& versionCase, std::ostream* out) { *out << versionCase.name; }
 
 class ProgramVersion : public testing::TestWithParam<VersionCase> {};
 
 TEST_P(ProgramVersion, PrintsNameAndProjectVersion) {
     const ChildProcess::Options noDisplay{{}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}};
     const RunResult result = RunProgram(GetParam().program, {"--version"}, noDisplay);
-    EXPECT_EQ(result.out, std::string(GetParam().name) + " " + BUILD_VERSION + "\n");
+    EXPECT_EQ(result.out, std::string(GetParam().programName) + " " + BUILD_VERSION + "\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exitCode, 0);
 }
@@ -37,6 +39,6 @@ const VersionCase PROGRAMS[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramVersion, testing::ValuesIn(PROGRAMS),
-                         [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.testName); });
+                         named_cases::ByName());
 
 }  // namespace

@@ -16,14 +16,11 @@
 #include "firmware/FirmwareSummary.h"
 #include "link/CHidDevice.h"
 #include "protocol/AnswerPace.h"
-#include "protocol/CardTransfer.h"
+#include "protocol/TransferCatalog.h"
 #include "protocol/TransferRun.h"
-#include "protocol/UpsHidTransfer.h"
-#include "protocol/UpsSerialTransfer.h"
 
 namespace {
 
-using Kind = FirmwareSummary::Kind;
 using Range = FirmwareSummary::Range;
 
 class Lines : public EventSink {
@@ -46,7 +43,7 @@ struct Sent {
     bool stopped = false;  // ended at a protected row
 };
 
-Sent Transfer(Kind kind, const std::string& model, bool protect, const std::string& image) {
+Sent Transfer(const TransferProfile& transfer, const std::string& model, bool protect, const std::string& image) {
     Lines lines;
     StopFlag abort;
     std::atomic<int> cancel{0};
@@ -57,23 +54,13 @@ Sent Transfer(Kind kind, const std::string& model, bool protect, const std::stri
     hid.AcknowledgeWrites();
     devsim::ScriptedSerialLink serial;
     serial.EchoFrames();
-    std::unique_ptr<TransferEngine> engine;
-    switch (kind) {
-        case Kind::UpsHid:
-            engine = std::make_unique<UpsHidTransfer>(hid, lines, control, model);
-            break;
-        case Kind::Card:
-            engine = std::make_unique<CardTransfer>(hid, lines, control, std::chrono::milliseconds(0));
-            break;
-        case Kind::UpsSerial:
-            engine = std::make_unique<UpsSerialTransfer>(serial, lines, control, 1);
-            break;
-    }
+    const std::unique_ptr<TransferEngine> engine =
+        TransferCatalog::BuiltIn().Make(transfer, TransferParts{hid, serial, lines, control, model, 1});
     TransferRun run(*engine, lines, control, [](int) {});
     const std::vector<unsigned char> bytes(image.begin(), image.end());
     EXPECT_TRUE(run.Run(bytes));
     Sent sent;
-    if (kind == Kind::UpsSerial) {
+    if (transfer.link == LINK_SERIAL) {
         sent.frames = serial.Written().substr(0, serial.Written().size() - 7);  // less the end frame
     } else {
         for (std::size_t i = 0; i + 1 < hid.Written().size(); ++i) {
@@ -86,13 +73,12 @@ Sent Transfer(Kind kind, const std::string& model, bool protect, const std::stri
 }
 
 // tmp.bin as the preparation writes it for the update.
-std::string Prepare(const std::string& path, Kind kind, const std::string& model, TempDir& dir) {
+std::string Prepare(const std::string& path, const TransferProfile& transfer, const std::string& model, TempDir& dir) {
     FirmwareImage image;
-    image.Configure(FirmwareImage::Settings::For(kind == Kind::UpsSerial ? LINK_SERIAL : LINK_HID, kind != Kind::Card,
-                                                 FirmwareSummary::FamilyOf(model)));
+    image.Configure(FirmwareImage::Settings::For(transfer, FamilyOf(model)));
     EXPECT_EQ(image.ReadS19File(path), 1);
     EXPECT_EQ(image.BuildRawBlocks(), 1);
-    if (kind != Kind::Card) {
+    if (transfer.firmware == FirmwareKind::Ups) {
         EXPECT_EQ(image.ReorderForUpsUpdate(), std::nullopt);
     }
     EXPECT_EQ(image.CheckImageRows(), std::nullopt);
@@ -123,19 +109,20 @@ TEST(FirmwareSummaryTest, EachTransferSendsTheFramesItsSummaryCounts) {
     ASSERT_EQ(summary.fault, std::nullopt);
     ASSERT_EQ(summary.updates.size(), 4U);  // UPS over HID for both families, the card, UPS over RS232
     for (const FirmwareSummary::Update& update : summary.updates) {
-        SCOPED_TRACE(testing::Message() << "update " << static_cast<int>(update.kind) << " " << update.model);
+        SCOPED_TRACE(testing::Message() << "update " << update.transfer->name << " " << update.model);
         ASSERT_EQ(update.fault, std::nullopt);
-        const std::string image = Prepare(path, update.kind, update.model, dir);
+        const std::string image = Prepare(path, *update.transfer, update.model, dir);
         EXPECT_EQ(update.imageBytes, image.size());
         EXPECT_EQ(update.imageCrc32, Crc32::Of(image));
         EXPECT_EQ(update.rows * static_cast<std::size_t>(update.rowSize + 4), image.size());
-        ASSERT_EQ(update.transfers.size(), update.kind == Kind::Card ? 1U : 2U);
+        ASSERT_EQ(update.transfers.size(), update.transfer == &TransferProfiles::Card() ? 1U : 2U);
         for (const FirmwareSummary::Transfer& transfer : update.transfers) {
             SCOPED_TRACE(testing::Message() << "protected section " << transfer.protectSection.value_or(false));
-            const Sent sent = Transfer(update.kind, update.model, transfer.protectSection.value_or(false), image);
+            const Sent sent = Transfer(*update.transfer, update.model, transfer.protectSection.value_or(false), image);
             EXPECT_EQ(transfer.crc32, Crc32::Of(sent.frames));
             EXPECT_EQ(transfer.frameBytes, sent.frames.size());
-            EXPECT_EQ(transfer.frames, sent.frames.size() / (update.kind == Kind::UpsSerial ? 132 : 16));
+            EXPECT_EQ(transfer.frames,
+                      sent.frames.size() / (update.transfer == &TransferProfiles::UpsSerial() ? 132 : 16));
             EXPECT_EQ(transfer.rowsSkipped, sent.skipped);
             EXPECT_EQ(transfer.stopAddress.has_value(), sent.stopped);
             EXPECT_EQ(transfer.rowsSent + transfer.rowsSkipped + transfer.rowsNotReached, update.rows);
@@ -174,7 +161,7 @@ TEST(FirmwareSummaryTest, TellsWhatTheFileHolds) {
     EXPECT_EQ(summary.dataBytes, 16U * 4 + 4 + 3);
     EXPECT_TRUE(summary.fixedRow);
     ASSERT_EQ(summary.updates.size(), 1U);
-    EXPECT_EQ(summary.updates[0].kind, Kind::UpsSerial);
+    EXPECT_EQ(summary.updates[0].transfer, &TransferProfiles::UpsSerial());
 }
 
 TEST(FirmwareSummaryTest, WhatCannotBePreparedSaysWhy) {
@@ -209,15 +196,15 @@ TEST(FirmwareSummaryTest, WhatCannotBePreparedSaysWhy) {
     const FirmwareSummary cardOnly = FirmwareSummary::Of(card, {});
     EXPECT_TRUE(cardOnly.Usable());
     for (const FirmwareSummary::Update& update : cardOnly.updates) {
-        EXPECT_EQ(update.fault.has_value(), update.kind != Kind::Card) << update.fault.value_or("");
+        EXPECT_EQ(update.fault.has_value(), update.transfer != &TransferProfiles::Card()) << update.fault.value_or("");
     }
     EXPECT_EQ(cardOnly.updates[3].fault, "No image row at 0xFA00 for the UPS update order");
 }
 
-// The times follow the waits of the links and transfers they are worked out from.
+// The times follow the waits of the links they are worked out from (the
+// card's pause is its profile's, which its engine takes too).
 TEST(FirmwareSummaryTest, TimesFollowTheTransfersWaits) {
     EXPECT_EQ(FirmwareSummary::HID_ANSWER_WAIT_SECONDS * 1000, CHidDevice::HID_REPORT_WAIT.count());
-    EXPECT_EQ(FirmwareSummary::CARD_PAUSE_SECONDS * 1000, CardTransfer::PAUSE_BEFORE_FIRST_RECORD.count());
     EXPECT_EQ(FirmwareSummary::QUIET_FACTOR, AnswerPace::QUIET_FACTOR);
     EXPECT_EQ(FirmwareSummary::QUIET_MIN_SECONDS * 1000, AnswerPace::QUIET_FLOOR.count());
 }

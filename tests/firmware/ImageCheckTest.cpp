@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "FirmwareTestSupport.h"
+#include "NamedCases.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 const std::string E000_FILE = TEST_DATA_DIR "/firmware/e000-sixteen.s19";
 
@@ -46,10 +49,6 @@ struct OrderFailure {
     std::vector<std::string> lines;  // or the E000 fixture when empty
     const char* problem;
 };
-
-void PrintTo(const OrderFailure& c, std::ostream* out) {
-    *out << '"' << c.name << '"';
-}
 
 class UpsOrderFailureTest : public FirmwareTest, public ::testing::WithParamInterface<OrderFailure> {};
 
@@ -92,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Without a header the 0xFA00 row is the first one, which is dropped.
         OrderFailure{"SerialFA00Dropped", 2, 2, {S1Row(0xFA00), S1Row(0xFA10), S9_LINE},
                      "No image row at 0xFA00 for the UPS update order"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_cases::ByName());
 
 struct RowFailure {
     const char* name;
@@ -101,10 +100,6 @@ struct RowFailure {
     std::vector<std::string> lines;
     const char* problem;
 };
-
-void PrintTo(const RowFailure& c, std::ostream* out) {
-    *out << '"' << c.name << '"';
-}
 
 class RowCheckTest : public FirmwareTest, public ::testing::WithParamInterface<RowFailure> {};
 
@@ -132,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         RowFailure{"LongRecordsShiftRowOf128", 128, TARGET_CARD,
                    {S0_LINE, S1Line(0x8000, Bytes(0, 32)), S1Line(0x8020, Bytes(0x20, 32)), S9_LINE},
                    "Image row at 0x8000 does not match the file at 0x8030"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_cases::ByName());
 
 TEST_F(ImageCheckTest, RecordsThatDisagreeLetEitherByteThrough) {
     // Two records for 0x8000 with different bytes: each makes a row of its own.

@@ -10,12 +10,13 @@
 #include "base/Crc32.h"
 #include "base/StopFlag.h"
 #include "firmware/Preparation.h"
+#include "firmware/TransferProfiles.h"
 
 namespace {
 
 using Kind = PreparationStep::Kind;
 
-const PreparationSettings CARD{FirmwareImage::Settings::For(LINK_HID, false, 2), false};
+const PreparationSettings CARD{FirmwareImage::Settings::For(TransferProfiles::Card(), ModelFamily::TR), false};
 
 class PrepareTest : public ::testing::Test {
 protected:

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "FirmwareTestSupport.h"
+#include "NamedCases.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 const std::string E000_FILE = TEST_DATA_DIR "/firmware/e000-sixteen.s19";
 const std::string F9E0_FILE = TEST_DATA_DIR "/firmware/ups-f9e0.s19";
@@ -74,10 +77,6 @@ struct RowCase {
     bool endRecord = true;
 };
 
-void PrintTo(const RowCase& c, std::ostream* out) {
-    *out << '"' << c.name << '"';
-}
-
 class RowBuildTest : public FirmwareTest, public ::testing::WithParamInterface<RowCase> {};
 
 TEST_P(RowBuildTest, MakesTheseRows) {
@@ -135,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {S1Row(0x8000), S1Row(0x8010)},
                 {{0x8000, Data(0, 16)}},
                 false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_cases::ByName());
 
 struct MarkCase {
     const char* name;
@@ -143,10 +142,6 @@ struct MarkCase {
     std::string data;
     std::string marked;
 };
-
-void PrintTo(const MarkCase& c, std::ostream* out) {
-    *out << '"' << c.name << '"';
-}
 
 class MarkRowTest : public FirmwareTest, public ::testing::WithParamInterface<MarkCase> {};
 
@@ -172,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkCase{"LowerCaseData", "Fb20", "abcdef" + Fill(13), "abFb20" + Fill(13)},
                       MarkCase{"FewerThanFourLeft", "FD00", "12" + Fill(15), "FD00" + Fill(14)},
                       MarkCase{"FullRow", "Fb20", Data(0x01, 16), Data(0x01, 14) + "Fb20"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_cases::ByName());
 
 struct OrderCase {
     const char* name;
@@ -183,10 +178,6 @@ struct OrderCase {
     std::string marked;  // data of the marked front copy
     std::size_t markedIndex;
 };
-
-void PrintTo(const OrderCase& c, std::ostream* out) {
-    *out << '"' << c.name << '"';
-}
 
 class UpsOrderTest : public FirmwareTest, public ::testing::WithParamInterface<OrderCase> {};
 
@@ -227,6 +218,6 @@ INSTANTIATE_TEST_SUITE_P(
                   2},
         // The marked 0xFA00 row, then rows 2 to n.
         OrderCase{"Serial", 2, 2, 128, {0xFA00, 0xF9E0, 0xFA00}, Data(0x00, 0x7C) + "7C7FD00F", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_cases::ByName());
 
 }  // namespace

@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "FirmwareTestSupport.h"
+#include "NamedCases.h"
 #include "firmware/TextFileReader.h"
 
 namespace {
 
+using named_cases::PrintTo;
+
 struct HexPairCase {
+    const char* name;
     const char* text;
     int value;
 };
-
-void PrintTo(const HexPairCase& c, std::ostream* out) {
-    *out << '"' << c.text << '"';
-}
 
 class HexPairTest : public ::testing::TestWithParam<HexPairCase> {};
 
@@ -29,11 +29,12 @@ TEST_P(HexPairTest, ConvertsOrGivesZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, HexPairTest,
-                         ::testing::Values(HexPairCase{"00", 0x00}, HexPairCase{"7F", 0x7F},
-                                           HexPairCase{"aB", 0xAB}, HexPairCase{"ff", 0xFF},
-                                           HexPairCase{"G1", 0x00}, HexPairCase{"1g", 0x00},
-                                           HexPairCase{" 1", 0x00}, HexPairCase{"1", 0x00},
-                                           HexPairCase{"123", 0x00}, HexPairCase{"", 0x00}));
+                         ::testing::Values(HexPairCase{"Zero", "00", 0x00}, HexPairCase{"Digits", "7F", 0x7F},
+                                           HexPairCase{"MixedCase", "aB", 0xAB}, HexPairCase{"LowerCase", "ff", 0xFF},
+                                           HexPairCase{"HighNotHex", "G1", 0x00}, HexPairCase{"LowNotHex", "1g", 0x00},
+                                           HexPairCase{"LeadingBlank", " 1", 0x00}, HexPairCase{"OneDigit", "1", 0x00},
+                                           HexPairCase{"ThreeDigits", "123", 0x00}, HexPairCase{"Empty", "", 0x00}),
+                         named_cases::ByName());
 
 using S19ReaderTest = FirmwareTest;
 
@@ -99,10 +100,6 @@ struct E600Case {
     std::vector<int> addresses;  // of the records read
 };
 
-void PrintTo(const E600Case& c, std::ostream* out) {
-    *out << '"' << c.name << '"';
-}
-
 class E600RuleTest : public FirmwareTest, public ::testing::WithParamInterface<E600Case> {};
 
 TEST_P(E600RuleTest, InsertsFixedRowOnlyWhenSecondRecordIsAtE600) {
@@ -133,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {0xE600, 0xE610, 0xE610}},
         // Without an end record the file is refused.
         E600Case{"OnlyOneRecord", {S1Row(0xE600)}, 0, {0xE600}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_cases::ByName());
 
 TEST_F(S19ReaderTest, EmptyFileGivesEmptyList) {
     ASSERT_EQ(Read(JoinLines({S0_LINE, S9_LINE})), 1);
@@ -237,7 +234,6 @@ struct RefusalCase {
     std::string fault;  // empty: none
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
 class S19RefusalTest : public FirmwareTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -300,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Empty", {}, 1, "the file is empty"},
         RefusalCase{"OnlyACount", {CountLine("S5", 0)}, 1,
                     "the file holds no S0, S1 or S9 records, only count records (S5, S6)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_cases::ByName());
 
 // A count record says how many data records came before it: checked like a
 // checksum, and otherwise as if the line were not there.

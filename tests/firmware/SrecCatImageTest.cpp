@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "FirmwareTestSupport.h"
+#include "NamedCases.h"
 
 extern char** environ;
 
 namespace {
+
+using named_cases::PrintTo;
 
 constexpr int IMAGE_START = 0x8000;
 constexpr int IMAGE_END = 0x10000;
@@ -101,13 +104,19 @@ std::vector<Segment> RandomSegments(unsigned seed) {
     return segments;
 }
 
-class SrecCatImageTest : public FirmwareTest, public ::testing::WithParamInterface<unsigned> {};
+// One layout of random segments, from its seed.
+struct SeedCase {
+    const char* name;
+    unsigned seed;
+};
+
+class SrecCatImageTest : public FirmwareTest, public ::testing::WithParamInterface<SeedCase> {};
 
 TEST_P(SrecCatImageTest, RowsOf128EqualTheFilledImage) {
     if (!SrecCatInstalled()) {
         GTEST_SKIP() << "srec_cat is not installed";
     }
-    const std::vector<Segment> segments = RandomSegments(GetParam());
+    const std::vector<Segment> segments = RandomSegments(GetParam().seed);
     std::vector<std::string> toS19 = {"srec_cat"};
     std::vector<bool> hasData(IMAGE_END - IMAGE_START, false);
     for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -163,6 +172,9 @@ TEST_P(SrecCatImageTest, RowsOf128EqualTheFilledImage) {
     EXPECT_EQ(rowStarts, pagesWithData);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SrecCatImageTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+INSTANTIATE_TEST_SUITE_P(Seeds, SrecCatImageTest,
+                         ::testing::Values(SeedCase{"Seed1", 1}, SeedCase{"Seed2", 2}, SeedCase{"Seed3", 3},
+                                           SeedCase{"Seed4", 4}, SeedCase{"Seed5", 5}, SeedCase{"Seed6", 6}),
+                         named_cases::ByName());
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "base/Crc32.h"
 #include "firmware/Preparation.h"
 #include "firmware/StreamedPreparation.h"
+#include "firmware/TransferProfiles.h"
 
 namespace {
 
@@ -70,10 +71,10 @@ void ExpectTheSame(const PreparationSettings& settings, const std::string& s19) 
     EXPECT_EQ(result.rows, lists.bin.size() / (static_cast<std::size_t>(settings.image->rowSize) + 4));
 }
 
-const PreparationSettings UPS_FAMILY_2{ImageSettings::For(LINK_HID, true, 2), true};
-const PreparationSettings UPS_FAMILY_1{ImageSettings::For(LINK_HID, true, 1), true};
-const PreparationSettings CARD{ImageSettings::For(LINK_HID, false, 2), false};
-const PreparationSettings UPS_SERIAL{ImageSettings::For(LINK_SERIAL, true, 2), true};
+const PreparationSettings UPS_FAMILY_2{ImageSettings::For(TransferProfiles::UpsHid(), ModelFamily::TR), true};
+const PreparationSettings UPS_FAMILY_1{ImageSettings::For(TransferProfiles::UpsHid(), ModelFamily::TQ), true};
+const PreparationSettings CARD{ImageSettings::For(TransferProfiles::Card(), ModelFamily::TR), false};
+const PreparationSettings UPS_SERIAL{ImageSettings::For(TransferProfiles::UpsSerial(), ModelFamily::TR), true};
 
 std::vector<std::string> Rows(int first, int count, int step = 16) {
     std::vector<std::string> lines;

@@ -1,3 +1,4 @@
+#include "NamedCases.h"
 #include "link/CHidDevice.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include "support/TempDir.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 using Bytes = std::vector<unsigned char>;
 using Clock = std::chrono::steady_clock;
@@ -101,12 +104,11 @@ TEST_F(HidDeviceTest, TakesTheFirstMatchInNumericOrder) {
 }
 
 struct IdCase {
+    const char* name;
     int vid;
     int pid;
     int expected;
 };
-
-void PrintTo(const IdCase& ids, std::ostream* out) { *out << std::hex << ids.vid << ':' << ids.pid; }
 
 class HidDeviceIds : public HidDeviceTest, public testing::WithParamInterface<IdCase> {};
 
@@ -119,10 +121,13 @@ TEST_P(HidDeviceIds, MatchOnlyExactlyAndWithinSixteenBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HidIds, HidDeviceIds,
-                         testing::Values(IdCase{VID, PID, 1}, IdCase{VID, PID + 1, 0}, IdCase{VID + 1, PID, 0},
-                                         IdCase{PID, VID, 0}, IdCase{VID + 0x10000, PID, 0},
-                                         IdCase{VID, PID + 0x10000, 0}, IdCase{0x11A2B, 0x13C4D, 0},
-                                         IdCase{-1, PID, 0}, IdCase{VID, -PID, 0}));
+                         testing::Values(IdCase{"Exact", VID, PID, 1}, IdCase{"OtherProduct", VID, PID + 1, 0},
+                                         IdCase{"OtherVendor", VID + 1, PID, 0}, IdCase{"Swapped", PID, VID, 0},
+                                         IdCase{"VendorPast16Bits", VID + 0x10000, PID, 0},
+                                         IdCase{"ProductPast16Bits", VID, PID + 0x10000, 0},
+                                         IdCase{"WideUeventIds", 0x11A2B, 0x13C4D, 0},
+                                         IdCase{"NegativeVendor", -1, PID, 0}, IdCase{"NegativeProduct", VID, -PID, 0}),
+                         named_cases::ByName());
 
 TEST_F(HidDeviceTest, SkipsNodesThatCannotBeOpened) {
     const Bytes descriptor = FakeHidrawRoot::VendorDescriptor(INPUT_LENGTH, OUTPUT_LENGTH);
@@ -257,7 +262,6 @@ struct ReadCase {
     Bytes expected;  // dest, a buffer of 8 bytes, after the read
 };
 
-void PrintTo(const ReadCase& read, std::ostream* out) { *out << read.name; }
 
 class HidDeviceRead : public HidDeviceTest, public testing::WithParamInterface<ReadCase> {};
 
@@ -281,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"ZeroFillIsData", {'A', 0, 0, 0, 0, 0, 0, 0}, 8, {'A', 0, 0, 0, 0, 0, 0, 0}},
                     ReadCase{"StopsAtTheEndOfDest", Text("ABCDEFGH"), 3, {'A', 'B', 'C', U, U, U, U, U}},
                     ReadCase{"EmptyDestTakesTheReport", Text("ABCDEFGH"), 0, Bytes(8, U)}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 TEST_F(HidDeviceTest, SilentDeviceTimesOutAfterHalfASecondLeavingDestUntouched) {
     FakeHidrawRoot::Device* device = AddTypicalDevice();

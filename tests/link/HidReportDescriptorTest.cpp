@@ -1,8 +1,8 @@
+#include "NamedCases.h"
 #include "link/HidReportDescriptor.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ostream>
 #include <random>
 #include <string>
@@ -11,6 +11,8 @@
 #include "support/FakeHidrawRoot.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 using Bytes = std::vector<unsigned char>;
 
@@ -29,13 +31,12 @@ void ExpectLengths(const HidCapabilities& caps, const Lengths& expected) {
 // ---- Descriptors of real devices, lengths worked out by hand in each file.
 
 struct RealDescriptor {
+    const char* name;
     std::string file;
     std::size_t size;
     Lengths lengths;
     bool numbered;
 };
-
-void PrintTo(const RealDescriptor& descriptor, std::ostream* out) { *out << descriptor.file; }
 
 class HidReportDescriptorReal : public testing::TestWithParam<RealDescriptor> {};
 
@@ -63,16 +64,10 @@ TEST_P(HidReportDescriptorReal, EveryTruncationStaysWithinTheFullLengths) {
 
 INSTANTIATE_TEST_SUITE_P(
     HidPublicDevices, HidReportDescriptorReal,
-    testing::Values(RealDescriptor{"ups-5131-2007.hex", 183, {7, 0, 23}, true},
-                    RealDescriptor{"silabs-hid-to-uart.hex", 68, {61, 61, 0}, true},
-                    RealDescriptor{"boot-keyboard.hex", 63, {9, 2, 0}, false}),
-    [](const testing::TestParamInfo<RealDescriptor>& info) {
-        std::string name = info.param.file.substr(0, info.param.file.find('.'));
-        for (char& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
-        }
-        return name;
-    });
+    testing::Values(RealDescriptor{"Ups5131Of2007", "ups-5131-2007.hex", 183, {7, 0, 23}, true},
+                    RealDescriptor{"SilabsHidToUart", "silabs-hid-to-uart.hex", 68, {61, 61, 0}, true},
+                    RealDescriptor{"BootKeyboard", "boot-keyboard.hex", 63, {9, 2, 0}, false}),
+    named_cases::ByName());
 
 // ---- Synthetic descriptors for the rules the real ones do not reach.
 
@@ -84,7 +79,6 @@ struct Synthetic {
     bool wellFormed;
 };
 
-void PrintTo(const Synthetic& descriptor, std::ostream* out) { *out << descriptor.name; }
 
 class HidReportDescriptorRules : public testing::TestWithParam<Synthetic> {};
 
@@ -153,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x02, 0x81, 0x02, 0x81,
                    0x02},
                   {0, 0, 0}, false, false}),
-    [](const testing::TestParamInfo<Synthetic>& info) { return info.param.name; });
+    named_cases::ByName());
 
 TEST(HidReportDescriptor, DeepPushNestingIsRefusedNotFollowed) {
     const Bytes tail = {0x75, 0x08, 0x95, 0x03, 0x81, 0x02};

@@ -1,3 +1,4 @@
+#include "NamedCases.h"
 #include "link/HidrawEnumeration.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,14 @@
 
 namespace {
 
+using named_cases::PrintTo;
+
 struct UeventCase {
     std::string name;
     std::string uevent;
     std::optional<HidId> id;
 };
 
-void PrintTo(const UeventCase& uevent, std::ostream* out) { *out << uevent.name; }
 
 class HidrawUevent : public testing::TestWithParam<UeventCase> {};
 
@@ -45,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         UeventCase{"NineDigits", "HID_ID=0003:100000665:00005161\n", std::nullopt},
         UeventCase{"EmptyField", "HID_ID=0003::00005161\n", std::nullopt},
         UeventCase{"Empty", "", std::nullopt}),
-    [](const testing::TestParamInfo<UeventCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 TEST(HidrawEnumeration, ListsInterfacesInNumericOrderAndSkipsOthers) {
     FakeHidrawRoot root;

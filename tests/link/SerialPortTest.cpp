@@ -12,6 +12,7 @@
 #include <chrono>
 #include <future>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "link/SerialLockFile.h"
 #include "support/Pty.h"
 #include "support/TempDir.h"
+#include "support/UsbSerialQueue.h"
 
 namespace {
 
@@ -405,8 +407,12 @@ TEST_F(SerialPortTest, ReadWithinTakesWhatCameOrWhatComesInTime) {
 // What the port did to its device, in order, as its hook told it.
 struct CallLog {
     std::vector<PortCall::Kind> kinds;
+    std::vector<int> counts;
     PortCallHook Hook() {
-        return [this](const PortCall& call) { kinds.push_back(call.kind); };
+        return [this](const PortCall& call) {
+            kinds.push_back(call.kind);
+            counts.push_back(call.count);
+        };
     }
 };
 
@@ -467,6 +473,85 @@ TEST_F(SerialPortTest, AStopEndsTheDrainAtOnce) {
     ASSERT_EQ(3, Write(port, "Q1\r"));
     port.Close();
     EXPECT_EQ(port.LastCloseFault().kind, LinkFault::Kind::None);
+}
+
+// A USB serial driver counts its queue in whole buffers (cdc-acm: 30720
+// bytes for a 4-byte command), played here on the pty: a stopped line, and a
+// line that takes bytes while its driver never reports the queue empty.
+struct DriverQueue {
+    const char* name;
+    bool lineStopped;
+    OutputQueueReport report;
+};
+
+std::vector<DriverQueue> UsbDriverQueues() {
+    return {{"StoppedLineCountedInWholeBuffers", true, UsbSerialQueueReport},
+            {"QueueNeverReportedEmpty", false, [](int, int) { return USB_WHOLE_BUFFERS_QUEUED; }}};
+}
+
+// The bound is what the port wrote at the line rate plus the margin, not the
+// 128 s that 30720 bytes take at 2400 baud; the close after it throws the rest
+// away before it restores the settings and closes, and neither waits.
+TEST_F(SerialPortTest, ADrainIsBoundByWhatThePortWroteNotByTheDriversCount) {
+    constexpr milliseconds BOUND{500 + 3 * 10'000 / 2400 + 1};
+    CallLog calls;
+    port.SetCallHook(calls.Hook());
+    for (const DriverQueue& queue : UsbDriverQueues()) {
+        SCOPED_TRACE(queue.name);
+        calls = {};
+        port.SetQueueReport(queue.report);
+        ASSERT_EQ(1, port.Open(PORT, 2400));
+        ASSERT_EQ(3, Write(port, "Q1\r"));
+        ASSERT_EQ(0, tcflow(watcher.Get(), queue.lineStopped ? TCOOFF : TCOON));
+        EXPECT_LT(TimeOf([&] { EXPECT_FALSE(port.Drain()); }), BOUND + PROMPT);
+        EXPECT_EQ(port.LastFault().kind, LinkFault::Kind::Stalled);
+
+        EXPECT_LT(TimeOf([&] { port.Close(); }), PROMPT);
+        EXPECT_EQ(port.LastCloseFault().kind, LinkFault::Kind::Stalled);
+        ASSERT_GE(calls.kinds.size(), 4u);
+        EXPECT_EQ(std::vector<K>(calls.kinds.end() - 4, calls.kinds.end()),
+                  (std::vector<K>{K::NotDrained, K::Discarded, K::SetNow, K::Closed}));
+        // What may not have gone out is counted in the port's own bytes.
+        EXPECT_EQ(std::vector<int>(calls.counts.end() - 4, calls.counts.end()), (std::vector<int>{3, 3, 0, 0}));
+        ASSERT_EQ(0, tcflow(watcher.Get(), TCOON));
+    }
+}
+
+// 240 bytes at 2400 baud give the drain a bound of 1.5 s; a stop in the
+// middle of it ends the drain, and the close after it, within 200 ms.
+TEST_F(SerialPortTest, AStopDuringADrainOfAUsbDriversQueueEndsItWithin200Ms) {
+    constexpr milliseconds STOP_BOUND{200};
+    for (const DriverQueue& queue : UsbDriverQueues()) {
+        SCOPED_TRACE(queue.name);
+        CSerialPort stoppable;
+        stoppable.SetPortMap({{PORT, pty.SlavePath()}});
+        // The drain is the only one to ask for the queue: the first question
+        // says that it began.
+        std::promise<void> draining;
+        std::once_flag asked;
+        stoppable.SetQueueReport([&](int fd, int reported) {
+            std::call_once(asked, [&] { draining.set_value(); });
+            return queue.report(fd, reported);
+        });
+        ASSERT_EQ(1, stoppable.Open(PORT, 2400));
+        ASSERT_EQ(240, Write(stoppable, std::string(240, 'F')));
+        ASSERT_EQ(0, tcflow(watcher.Get(), queue.lineStopped ? TCOOFF : TCOON));
+        auto stop = std::async(std::launch::async, [&] {
+            const bool began = draining.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            const auto at = Clock::now();
+            stoppable.Interrupt();
+            return std::make_pair(began, at);
+        });
+        EXPECT_FALSE(stoppable.Drain());
+        const auto ended = Clock::now();
+        const auto [began, stoppedAt] = stop.get();
+        ASSERT_TRUE(began);
+        EXPECT_LT(ended - stoppedAt, STOP_BOUND);
+        EXPECT_EQ(stoppable.LastFault().kind, LinkFault::Kind::Interrupted);
+        EXPECT_LT(TimeOf([&] { stoppable.Close(); }), STOP_BOUND);
+        EXPECT_EQ(stoppable.LastCloseFault().kind, LinkFault::Kind::Interrupted);
+        ASSERT_EQ(0, tcflow(watcher.Get(), TCOON));
+    }
 }
 
 TEST_F(SerialPortTest, CallsFromTwoThreadsAreSerialised) {

@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "NamedCases.h"
 #include "UsbSerialAdapter.h"
 #include "link/DeviceArrival.h"
 #include "link/DeviceScan.h"
@@ -15,6 +16,8 @@
 #include "support/TempDir.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 namespace fs = std::filesystem;
 
@@ -52,7 +55,6 @@ struct SerialChoiceCase {
     std::vector<std::string> ports;
 };
 
-void PrintTo(const SerialChoiceCase& serialCase, std::ostream* out) { *out << serialCase.name; }
 
 class SerialChoice : public testing::TestWithParam<SerialChoiceCase> {};
 
@@ -89,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SerialChoiceCase{"PathWithItsSerialNumber", "dev/ttyUSB0", {"A", ""}, {"ttyUSB0"}},
                     SerialChoiceCase{"MissingPath", "dev/ttyUSB9", {}, {}},
                     SerialChoiceCase{"MalformedIdsAreAPath", "usb:0403", {}, {}}),
-    [](const testing::TestParamInfo<SerialChoiceCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 TEST(SerialChoice, ASerialNumberSharedByTwoAdaptersPicksNeither) {
     TempDir root;

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "NamedCases.h"
 #include "protocol/BatteryTestJudge.h"
 #include "protocol/UpsRatings.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 using Step = BatteryTestJudge::Step;
 using std::chrono::milliseconds;
@@ -116,7 +119,7 @@ const std::vector<JudgeCase> CASES{
                   "ran low after 4.0 s"}};
 
 INSTANTIATE_TEST_SUITE_P(Cases, BatteryTestJudgeTest, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<JudgeCase>& info) { return info.param.name; });
+                         named_cases::ByName());
 
 TEST(BatteryTestJudge, BoundsTheVoltageAsQ1ReportsIt) {
     // Q1 of one cell, or of the whole battery; a deep test has no bound.

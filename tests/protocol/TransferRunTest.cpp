@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "NamedCases.h"
 #include "devsim/ScriptedHidLink.h"
 #include "base/StopFlag.h"
 #include "link/CHidDevice.h"
@@ -18,6 +19,8 @@
 #include "protocol/UpsHidTransfer.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 using devsim::ScriptedHidLink;
 
@@ -194,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutOfStepCase{"CardLastAnswerDoubled", true, {"\r", "\r", "\r", "\r", "\r"}, 4, "Send the USB firmware data error",
                       "the device is out of step: after the last frame (frame 4 at 0x8018) it sent \"\\r\", which "
                       "answers no frame; the end frame was not sent"}),
-    [](const ::testing::TestParamInfo<OutOfStepCase>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // A device that takes PACE to answer each frame and answers the first one
 // twice, the second time as late as any answer: that answer is taken for the

@@ -12,11 +12,14 @@
 #include <future>
 #include <thread>
 
+#include "NamedCases.h"
 #include "ServiceWindowFixture.h"
 
 using namespace transfer_player;
 
 namespace {
+
+using named_cases::PrintTo;
 
 constexpr std::chrono::seconds DEADLINE{20};
 constexpr unsigned RECORDS = 20;
@@ -35,7 +38,6 @@ struct CloseCase {
     QMessageBox::StandardButton answer;  // NoButton: Enter, the default
 };
 
-void PrintTo(const CloseCase& closeCase, std::ostream* out) { *out << closeCase.name; }
 
 class CloseDuringUpdateTest : public ServiceWindowFixture, public testing::WithParamInterface<CloseCase> {
 protected:
@@ -164,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringUpdateTest,
                          testing::Values(CloseCase{"EscapeThenEnter", Way::Escape, QMessageBox::NoButton},
                                          CloseCase{"CloseBoxThenNo", Way::CloseBox, QMessageBox::No},
                                          CloseCase{"EscapeThenYes", Way::Escape, QMessageBox::Yes},
-                                         CloseCase{"CloseBoxThenYes", Way::CloseBox, QMessageBox::Yes}));
+                                         CloseCase{"CloseBoxThenYes", Way::CloseBox, QMessageBox::Yes}),
+                         named_cases::ByName());
 
 }  // namespace
 

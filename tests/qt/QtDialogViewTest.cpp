@@ -22,7 +22,7 @@
 
 #include "QtWait.h"
 #include "support/TempDir.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "qt/CLogListBox.h"
 #include "qt/MainWindow.h"
 #include "qt/QtDialogView.h"

@@ -23,7 +23,7 @@
 #include "DialogProbe.h"
 #include "support/TempDir.h"
 #include "config/DeviceEntry.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "qt/CLogListBox.h"
 #include "qt/CycleChart.h"
 #include "qt/DialogWindow.h"

@@ -15,7 +15,7 @@
 #include "QtWait.h"
 #include "TransferPlayer.h"
 #include "config/DeviceEntry.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "qt/CLogListBox.h"
 #include "qt/DialogWindow.h"
 #include "support/TempDir.h"

@@ -6,10 +6,13 @@
 #include <QLabel>
 #include <string>
 
+#include "NamedCases.h"
 #include "protocol/Q1Status.h"
 #include "qt/StatusStrip.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 // A Status event as the dialog posts it for one exchange.
 Event Exchange(const std::string& command, bool answered, const std::string& reply) {
@@ -29,6 +32,7 @@ void Show(StatusStrip& strip, const Event& event) {
 }
 
 struct BitsCase {
+    const char* name;
     const char* bits;
     const char* input;  // output is 230.0 V
     QStringList words;
@@ -65,20 +69,21 @@ TEST_P(StatusStripTest, ShowsTheSetBitsAsWords) {
 INSTANTIATE_TEST_SUITE_P(
     Bits, StatusStripTest,
     testing::Values(
-        BitsCase{"10000000", "230.0", {QStringLiteral("Utility fail")}},
-        BitsCase{"01000000", "230.0", {QStringLiteral("Battery low")}},
-        BitsCase{"00100000", "230.0", {QStringLiteral("Bypass")}},
-        BitsCase{"00100000", "200.0", {QStringLiteral("Boost")}},
-        BitsCase{"00100000", "250.0", {QStringLiteral("Trim")}},
-        BitsCase{"00010000", "230.0", {QStringLiteral("UPS failed")}},
-        BitsCase{"00001000", "230.0", {QStringLiteral("Standby type")}},
-        BitsCase{"00000100", "230.0", {QStringLiteral("Test in progress")}},
-        BitsCase{"00000010", "230.0", {QStringLiteral("Shutdown active")}},
-        BitsCase{"00000001", "230.0", {QStringLiteral("Beeper on")}},
-        BitsCase{"11111111", "230.0",
+        BitsCase{"UtilityFail", "10000000", "230.0", {QStringLiteral("Utility fail")}},
+        BitsCase{"BatteryLow", "01000000", "230.0", {QStringLiteral("Battery low")}},
+        BitsCase{"Bypass", "00100000", "230.0", {QStringLiteral("Bypass")}},
+        BitsCase{"Boost", "00100000", "200.0", {QStringLiteral("Boost")}},
+        BitsCase{"Trim", "00100000", "250.0", {QStringLiteral("Trim")}},
+        BitsCase{"UpsFailed", "00010000", "230.0", {QStringLiteral("UPS failed")}},
+        BitsCase{"StandbyType", "00001000", "230.0", {QStringLiteral("Standby type")}},
+        BitsCase{"TestInProgress", "00000100", "230.0", {QStringLiteral("Test in progress")}},
+        BitsCase{"ShutdownActive", "00000010", "230.0", {QStringLiteral("Shutdown active")}},
+        BitsCase{"BeeperOn", "00000001", "230.0", {QStringLiteral("Beeper on")}},
+        BitsCase{"EveryBit", "11111111", "230.0",
                  {QStringLiteral("Utility fail"), QStringLiteral("Battery low"), QStringLiteral("Bypass"),
                   QStringLiteral("UPS failed"), QStringLiteral("Standby type"), QStringLiteral("Test in progress"),
-                  QStringLiteral("Shutdown active"), QStringLiteral("Beeper on")}}));
+                  QStringLiteral("Shutdown active"), QStringLiteral("Beeper on")}}),
+    named_cases::ByName());
 
 TEST_F(StatusStripTest, OtherRepliesLeaveItBrokenOnesMarkItStale) {
     Show(m_strip, Exchange("Q1", true, "(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r"));

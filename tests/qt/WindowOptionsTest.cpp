@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "NamedCases.h"
 #include "base/BuildVersion.h"
 #include "qt/CLogListBox.h"
 #include "qt/DialogWindow.h"
@@ -23,6 +24,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using named_cases::PrintTo;
 
 constexpr std::chrono::milliseconds START_DEADLINE{20'000};
 constexpr std::chrono::milliseconds END_DEADLINE{10'000};
@@ -43,7 +46,6 @@ struct ParseCase {
     WindowOptions::Action action;
 };
 
-void PrintTo(const ParseCase& parseCase, std::ostream* out) { *out << parseCase.name; }
 
 class WindowOptionsParse : public testing::TestWithParam<ParseCase> {};
 
@@ -68,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"SlowWithoutDemo", {"--slow"}, Action::UsageError},
                     ParseCase{"UnknownOption", {"--bogus"}, Action::UsageError},
                     ParseCase{"StrayArgument", {"UPSDeviceList.ini"}, Action::UsageError}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    named_cases::ByName());
 
 TEST(WindowOptions, VersionPrintsTheProjectVersionAndEnds) {
     WindowOptions options(Arguments({"--version"}));
@@ -163,7 +165,12 @@ TEST_F(WindowOptionsFolder, FolderThatCannotBeEnteredEndsWith1AndStaysPut) {
 
 // The real program, in a folder of its own, told to end as a desktop session
 // or a terminal ends it.
-class WindowEnd : public testing::TestWithParam<int> {};
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+class WindowEnd : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(WindowEnd, SignalClosesTheWindowAndTheProgramExitsWith0) {
     TempDir dir;
@@ -185,15 +192,14 @@ TEST_P(WindowEnd, SignalClosesTheWindowAndTheProgramExitsWith0) {
     }
     ASSERT_TRUE(stderrText.contains("brevantolemory: listening")) << stderrText.toStdString();
 
-    ::kill(static_cast<pid_t>(window.processId()), GetParam());
+    ::kill(static_cast<pid_t>(window.processId()), GetParam().signal);
     ASSERT_TRUE(window.waitForFinished(static_cast<int>(END_DEADLINE.count())));
     EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(window.exitCode(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, WindowEnd, testing::Values(SIGTERM, SIGINT),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGTERM ? "Sigterm" : "Sigint");
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, WindowEnd,
+                         testing::Values(SignalCase{"Sigterm", SIGTERM}, SignalCase{"Sigint", SIGINT}),
+                         named_cases::ByName());
 
 }  // namespace

@@ -49,6 +49,9 @@ bool ParseValue(const std::string& text, double& value) {
 }
 
 std::string FindPromtool() {
+    if (::access(PROMTOOL_PATH, X_OK) == 0) {
+        return PROMTOOL_PATH;
+    }
     const char* path = std::getenv("PATH");
     std::istringstream folders(path != nullptr ? path : "");
     std::string folder;
@@ -62,7 +65,7 @@ std::string FindPromtool() {
 }
 
 void CheckWithPromtool(const std::string& text, std::vector<std::string>& errors) {
-    static const std::string promtool = FindPromtool();
+    const std::string& promtool = PrometheusText::Promtool();
     if (promtool.empty()) {
         return;
     }
@@ -77,6 +80,11 @@ void CheckWithPromtool(const std::string& text, std::vector<std::string>& errors
 }
 
 }  // namespace
+
+const std::string& PrometheusText::Promtool() {
+    static const std::string promtool = FindPromtool();
+    return promtool;
+}
 
 PrometheusText PrometheusText::Parse(const std::string& text) {
     static const std::regex comment("# (HELP|TYPE) (" + NAME + ") (.*)");

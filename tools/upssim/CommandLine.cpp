@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "HexDigit.h"
 #include "base/BuildVersion.h"
@@ -52,8 +54,17 @@ constexpr const char* DESCRIPTION =
     "  I     #Brevantolemory  TR3000     04.00.07\n"
     "  No answer, as the UPS acts: T (test for 10 s), TL (test until the battery is\n"
     "  low), T<n> (test for n minutes), CT (cancel the test), Q (beeper on or off),\n"
-    "  S<n> and S<n>R<m> (shut down in n minutes), C (cancel the shutdown). Q1 tells\n"
-    "  their effect in its status bits (b2 test, b1 shutdown, b0 beeper).\n"
+    "  S<n> (turn the output off in n minutes, until C), S<n>R<m> (and on again m\n"
+    "  minutes after), C (cancel the shutdown, or turn the output on again). Q1 tells\n"
+    "  their effect in its status bits (b2 test, b1 shutdown, b0 beeper); while the\n"
+    "  output is off Q1 reads output 0.0 V and load 0.\n"
+    "  --state tells where the power comes from, in Q1:\n"
+    "    mains       (230.0 230.0 230.0 ... 00001001   (the default)\n"
+    "    on-battery  (000.0 000.0 230.0 ... 10001001   the mains failed: b7\n"
+    "    bypass      (230.0 230.0 230.0 ... 00101001   b5, the output is the input\n"
+    "    boost       (200.0 200.0 230.0 ... 00101001   b5, a low mains raised\n"
+    "    trim        (255.0 255.0 230.0 ... 00101001   b5, a high mains lowered\n"
+    "    failed      (230.0 230.0 230.0 ... 00011001   b4, the UPS failed\n"
     "  any other line: the --reply text (default NAK); every line with --reply-to-all\n"
     "\n"
     "Battery test: T tests for 10 s, T<n> for n minutes, TL until the battery is low\n"
@@ -83,6 +94,9 @@ constexpr const char* DESCRIPTION =
     "  --stall-after K: frame K is answered, then the line stops taking bytes for good.\n"
     "  RS232: --double-echo K sends frame K's echo twice; --loopback returns every byte\n"
     "  the tool sends, as a cable with TX tied to RX; --stalled takes no byte at all.\n"
+    "  RS232: --line-pace gives every byte the time it takes on a line at the rate the\n"
+    "  tool set (10 bits a byte: 4.2 ms at 2400 baud, 1.04 ms at 9600), both ways: the\n"
+    "  tool's bytes are taken from the line no faster, and answers go out no faster.\n"
     "  --frame-log gets every frame received, raw: 16 bytes each over HID, 132 bytes\n"
     "  (data) or 7 bytes (end) over RS232. --speed-log gets one line per event, the\n"
     "  line's speed in baud first: \"2400 command ICP\", \"9600 line\" (the tool set a new\n"
@@ -104,8 +118,27 @@ constexpr const char* DESCRIPTION =
     "SIGTERM or SIGINT ends the simulator cleanly (exit 0); 1 means it could not start,\n"
     "2 a usage error.";
 
+const std::map<std::string, PowerState> POWER_STATES{
+    {"mains", PowerState::Mains}, {"on-battery", PowerState::OnBattery}, {"bypass", PowerState::Bypass},
+    {"boost", PowerState::Boost}, {"trim", PowerState::Trim},           {"failed", PowerState::Failed}};
+
+std::vector<std::string> PowerStateNames() {
+    std::vector<std::string> names;
+    for (const auto& [name, state] : POWER_STATES) {
+        names.push_back(name);
+    }
+    return names;
+}
+
 void AddAnswerOptions(CLI::App& mode, SimOptions& options) {
     mode.add_flag("--silent", options.silent, "Never answer");
+    mode.add_option_function<std::string>(
+            "--state", [&options](const std::string& name) { options.power = POWER_STATES.at(name); },
+            "Where the UPS's power comes from, as Q1 tells it: mains (default), on-battery (no input, "
+            "b7), bypass (b5, output = input), boost (b5, input 200 V), trim (b5, input 255 V), "
+            "failed (b4)")
+        ->type_name("STATE")
+        ->check(CLI::IsMember(PowerStateNames()).description(""));
     mode.add_flag("--live", options.live,
                   "Q1's values move as a unit's do: mains noise, a step in the load every 20 s, "
                   "the battery falling while a test runs");
@@ -199,6 +232,9 @@ void AddSerialTransferOptions(CLI::App& serial, SimOptions& options) {
                     "back, and nothing else answers");
     serial.add_flag("--stalled", options.stalled,
                     "The line takes nothing from the tool from the start, as after an XOFF");
+    serial.add_flag("--line-pace", options.linePace,
+                    "Bytes take the time the line's rate gives them (10 bits each at the baud rate the tool "
+                    "set), both ways, instead of arriving at once");
 }
 
 void AddHidOptions(CLI::App& hid, SimOptions& options) {

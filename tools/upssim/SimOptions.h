@@ -8,6 +8,9 @@
 
 enum class SimMode { Serial, Hid };
 
+// Where the simulated UPS's power comes from, as its Q1 reply tells it (--state).
+enum class PowerState { Mains, OnBattery, Bypass, Boost, Trim, Failed };
+
 // Everything the command line decides about one run of the simulator.
 struct SimOptions {
     SimMode mode = SimMode::Serial;
@@ -22,6 +25,7 @@ struct SimOptions {
     std::optional<std::filesystem::path> recordFile;
     std::optional<std::filesystem::path> sentLog;
     bool live = false;  // Q1's values move as a unit's do
+    PowerState power = PowerState::Mains;
 
     // The battery test.
     bool weakBattery = false;
@@ -48,6 +52,7 @@ struct SimOptions {
     // RS232 only: the line itself.
     bool loopback = false;  // every byte comes straight back; nothing else answers
     bool stalled = false;   // the line takes nothing from the start
+    bool linePace = false;  // bytes take the time the line's rate gives them
     std::optional<std::filesystem::path> frameLog;
     std::optional<std::filesystem::path> speedLog;
     // After a transfer that reached its end frame: silent while it restarts,

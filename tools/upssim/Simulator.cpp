@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -77,7 +78,10 @@ int Simulator::Finish() {
 }
 
 Simulator::Outcome Simulator::Serve() {
-    const Arrival arrival = m_parts.terminal.Read();
+    // At the line's pace the tool's bytes are taken a piece at a time, so
+    // that the rest waits in its output queue as it would for a real line.
+    const Arrival arrival = m_parts.linePace ? m_parts.terminal.Read(LinePace::PieceBytes(m_parts.terminal.LineBaud()))
+                                             : m_parts.terminal.Read();
     switch (arrival.kind) {
         case Arrival::Kind::Data:
             m_hangupsInARow = 0;
@@ -94,8 +98,13 @@ Simulator::Outcome Simulator::Serve() {
 
 Simulator::Outcome Simulator::Take(std::span<const char> bytes) {
     m_parts.recorders.bytes.Append(bytes);
+    if (Pace(m_fromTool, bytes.size()) == Outcome::Stopped) {
+        return Outcome::Stopped;
+    }
     if (m_parts.loopback) {
-        return Deliver(bytes);
+        // Each byte comes back as it arrives: the way back adds no time of its own.
+        bool whole = true;
+        return Write(bytes, whole);
     }
     m_parts.transport.Feed(bytes);
     while (m_parts.terminal.IsOpen()) {
@@ -215,9 +224,37 @@ Simulator::Outcome Simulator::ContinueStream() {
     return Outcome::Serving;
 }
 
+Simulator::Outcome Simulator::Pace(LinePace& direction, std::size_t count) {
+    if (!m_parts.linePace) {
+        return Outcome::Serving;
+    }
+    // The rate the tool set last, also for bytes that came just before its change.
+    const auto through = direction.Carry(count, m_parts.terminal.LineBaud());
+    if (!through) {
+        return Outcome::Serving;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*through - LinePace::Clock::now());
+    return left.count() > 0 && m_parts.stop.WaitFor(left) ? Outcome::Stopped : Outcome::Serving;
+}
+
+Simulator::Outcome Simulator::Deliver(std::span<const char> bytes) {
+    // At the line's pace each piece reaches the tool once the line has carried it.
+    const std::size_t piece = m_parts.linePace ? LinePace::PieceBytes(m_parts.terminal.LineBaud()) : bytes.size();
+    bool whole = true;
+    while (!bytes.empty() && whole) {
+        const std::span<const char> next = bytes.first(std::min(piece, bytes.size()));
+        if (Pace(m_toTool, next.size()) == Outcome::Stopped || Write(next, whole) == Outcome::Stopped) {
+            return Outcome::Stopped;
+        }
+        bytes = bytes.subspan(next.size());
+    }
+    return Outcome::Serving;
+}
+
 // Bytes the tool leaves unread for too long are dropped, as a full device
 // queue drops them.
-Simulator::Outcome Simulator::Deliver(std::span<const char> bytes) {
+Simulator::Outcome Simulator::Write(std::span<const char> bytes, bool& whole) {
+    whole = false;
     if (!m_parts.terminal.IsOpen()) {
         return Outcome::Serving;
     }
@@ -227,7 +264,8 @@ Simulator::Outcome Simulator::Deliver(std::span<const char> bytes) {
         return Outcome::Stopped;
     }
     m_parts.recorders.sent.Append(bytes.first(bytes.size() - result.unwritten));
-    if (result.end != End::Written) {
+    whole = result.end == End::Written;
+    if (!whole) {
         std::fprintf(stderr, "upssim: the tool does not take its input; %zu bytes dropped\n", result.unwritten);
     }
     return Outcome::Serving;

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "LinePace.h"
+
 namespace devsim {
 class PseudoTerminal;
 }
@@ -39,6 +41,8 @@ public:
         bool loopback = false;
         // The line takes nothing from the start.
         bool stalled = false;
+        // Bytes take the time the line's rate gives them, both ways.
+        bool linePace = false;
     };
 
     // A line that takes nothing from the start is stalled here, before the
@@ -60,7 +64,14 @@ private:
     Outcome TakeQueuedData();
     Outcome ReattachAfterHangUp();
     Outcome Apply(const Reaction& reaction);
+    // The answer's bytes to the tool, at the line's pace with --line-pace;
+    // what the tool leaves unread for too long is dropped.
     Outcome Deliver(std::span<const char> bytes);
+    // `whole`: every byte went out.
+    Outcome Write(std::span<const char> bytes, bool& whole);
+    // Waits until `count` bytes have gone through one direction of the line
+    // (with --line-pace; at once without).
+    Outcome Pace(LinePace& direction, std::size_t count);
     bool Streaming() const;
     // The next piece of the endless answer, sent once the line has room.
     Outcome ContinueStream();
@@ -69,6 +80,8 @@ private:
     void Stall();
 
     Parts m_parts;
+    LinePace m_fromTool;
+    LinePace m_toTool;
     int m_hangupsInARow = 0;
     std::string m_stream;
     std::size_t m_streamAt = 0;

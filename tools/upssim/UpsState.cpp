@@ -1,9 +1,6 @@
 #include "UpsState.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -14,32 +11,42 @@ constexpr int LOAD = 21;
 // A step in the load every so often while live: 21 % and 38 % by turns.
 constexpr std::chrono::seconds LOAD_STEP{20};
 constexpr int STEPPED_LOAD = 38;
+// The mains that a boost raises and a trim lowers to MAINS.
+constexpr double LOW_MAINS = 200.0;
+constexpr double HIGH_MAINS = 255.0;
 
-// The minutes of "T05" or "S03": a count after the letter, "S.5" too.
-std::optional<double> Minutes(const std::string& text) {
-    if (text.empty()) {
-        return std::nullopt;
+// The input voltage and bit b5 of each state; the output is MAINS.
+double InputVolts(PowerState power) {
+    switch (power) {
+        case PowerState::OnBattery:
+            return 0.0;
+        case PowerState::Boost:
+            return LOW_MAINS;
+        case PowerState::Trim:
+            return HIGH_MAINS;
+        case PowerState::Mains:
+        case PowerState::Bypass:
+        case PowerState::Failed:
+            break;
     }
-    char* end = nullptr;
-    const double minutes = std::strtod(text.c_str(), &end);
-    return end != text.c_str() && minutes > 0 ? std::optional<double>(minutes) : std::nullopt;
+    return MAINS;
 }
+
+int Bit(bool set) { return set ? 1 : 0; }
 
 }  // namespace
 
 UpsState::UpsState(const SimOptions& options, Clock::time_point start)
-    : m_live(options.live), m_start(start), m_battery(options) {}
+    : m_live(options.live), m_power(options.power), m_start(start), m_battery(options) {}
 
 std::optional<UpsState::Taken> UpsState::Take(const std::string& command, Clock::time_point now) {
     if (BatteryUnderTest::Handles(command)) {
         return Taken{m_battery.Take(command, now)};
     }
-    if (command == "Q") {
+    if (OutputShutdown::Handles(command)) {
+        m_shutdown.Take(command, now);
+    } else if (command == "Q") {
         m_beeper = !m_beeper;
-    } else if (command == "C") {
-        m_shutdownPending = false;
-    } else if (command.size() > 1 && command[0] == 'S' && Minutes(command.substr(1, command.find('R') - 1))) {
-        m_shutdownPending = true;
     } else {
         return std::nullopt;
     }
@@ -55,23 +62,27 @@ double UpsState::Noise(double amplitude) const {
 std::string UpsState::Q1(Clock::time_point now) {
     const bool testing = m_battery.Testing(now);
     const double cellVolts = m_battery.CellVolts(now);
+    const bool outputOff = m_shutdown.OutputOff(now);
     ++m_readings;
-    double input = MAINS;
-    double output = MAINS;
+    double input = InputVolts(m_power);
+    double output = outputOff ? 0.0 : MAINS;
     double frequency = FREQUENCY;
-    int load = LOAD;
+    int load = outputOff ? 0 : LOAD;
     if (m_live) {
-        input += Noise(1.5);
-        output += Noise(0.3);
+        input += input > 0 ? Noise(1.5) : 0.0;
+        output += output > 0 ? Noise(0.3) : 0.0;
         frequency += Noise(0.1);
-        load = (now - m_start) / LOAD_STEP % 2 == 0 ? LOAD : STEPPED_LOAD;
+        load = outputOff ? 0 : (now - m_start) / LOAD_STEP % 2 == 0 ? LOAD : STEPPED_LOAD;
     }
-    // b7 utility fail, b6 battery low, b5 bypass, b4 failed, b3 standby type,
-    // b2 test, b1 shutdown, b0 beeper.
+    // b7 utility fail, b6 battery low, b5 bypass / boost / trim (not with the
+    // output off), b4 failed, b3 standby type, b2 test, b1 shutdown, b0 beeper.
     const bool low = cellVolts <= BatteryUnderTest::LOW_CELL_VOLTS;
+    const bool passing = !outputOff && (m_power == PowerState::Bypass || m_power == PowerState::Boost ||
+                                        m_power == PowerState::Trim);
     char bits[9];
-    std::snprintf(bits, sizeof bits, "%d%d%d%d%d%d%d%d", 0, low ? 1 : 0, 0, 0, 1, testing ? 1 : 0,
-                  m_shutdownPending ? 1 : 0, m_beeper ? 1 : 0);
+    std::snprintf(bits, sizeof bits, "%d%d%d%d%d%d%d%d", Bit(m_power == PowerState::OnBattery), Bit(low),
+                  Bit(passing), Bit(m_power == PowerState::Failed), 1, Bit(testing), Bit(m_shutdown.Active(now)),
+                  Bit(m_beeper));
     char reply[64];
     std::snprintf(reply, sizeof reply, "(%05.1f %05.1f %05.1f %03d %04.1f %.2f %04.1f %s", input, input, output, load,
                   frequency, cellVolts, TEMPERATURE, bits);

@@ -6,14 +6,17 @@
 #include <string>
 
 #include "BatteryUnderTest.h"
+#include "OutputShutdown.h"
 #include "SimOptions.h"
 
-// What the simulated UPS is doing and what its Q1 reply says of it: the
-// beeper, a battery test (BatteryUnderTest) and a pending shutdown, set by
-// the console's action commands, which a UPS of this kind takes without an
-// answer. Live, the values move as a unit's do: mains noise on the voltages
-// and the frequency, a step in the load now and then; otherwise they stay as
-// they are. The battery's voltage follows its test either way.
+// What the simulated UPS is doing and what its Q1 reply says of it: where
+// its power comes from (--state: the mains, the battery, a bypass, a boost or
+// a trim of a low or high mains, or a failed unit), the beeper, a battery
+// test (BatteryUnderTest) and a shutdown of its output (OutputShutdown), set
+// by the console's action commands, which a UPS of this kind takes without
+// an answer. Live, the values move as a unit's do: mains noise on the
+// voltages and the frequency, a step in the load now and then; otherwise they
+// stay as they are. The battery's voltage follows its test either way.
 class UpsState {
 public:
     using Clock = std::chrono::steady_clock;
@@ -36,9 +39,10 @@ private:
     double Noise(double amplitude) const;
 
     bool m_live;
+    PowerState m_power;
     Clock::time_point m_start;
     bool m_beeper = true;
-    bool m_shutdownPending = false;
+    OutputShutdown m_shutdown;
     BatteryUnderTest m_battery;
     std::uint32_t m_readings = 0;
 };

@@ -75,7 +75,7 @@ int Serve(const SimOptions& options) {
     };
     const bool serial = options.mode == SimMode::Serial;
     Simulator simulator({terminal, *transport, session, {recorder, frameLog, speedLog, sentLog}, stop, options.delay,
-                         unplug, serial && options.loopback, serial && options.stalled});
+                         unplug, serial && options.loopback, serial && options.stalled, serial && options.linePace});
     // Announced once the device is as asked: a tool that reads this line may start at once.
     Announce(root ? root->Path().string() : terminal.SlavePath());
     return simulator.Run();

@@ -22,7 +22,7 @@
 #include "UpssimProcess.h"
 #include "config/DeviceEntry.h"
 #include "DialogProbe.h"
-#include "dialog/ControlIds.h"
+#include "base/ControlIds.h"
 #include "qt/CycleChart.h"
 #include "qt/DialogAnswerer.h"
 #include "qt/DialogWindow.h"
