@@ -68,8 +68,9 @@ public:
     };
 
     // The HID transfers' pace against the simulator, whose answers come 1 ms
-    // after each frame (docs/performance.md).
-    static constexpr double HID_FRAME_SECONDS = 0.00148;
+    // after each frame: the tool's whole update of a 64 KiB image over the
+    // frames it sent (docs/performance.md, "Firmware transfers").
+    static constexpr double HID_FRAME_SECONDS = 0.00118;
     // The longest a HID frame's answer may take (the link's report wait).
     static constexpr double HID_ANSWER_WAIT_SECONDS = 0.5;
     // The RS232 transfer: 10 bits a byte at 9600 baud, a 128-byte echo to
