@@ -25,6 +25,13 @@ PACKAGES=(
   srecord libbenchmark-dev
 )
 
+# The real-kernel stage of the tests (scripts/kernel/): QEMU and what the
+# guest's initramfs is made of, udevd for the guest, and setpriv (from
+# util-linux, essential) to run the tool as another user there. Installed
+# without their recommendations (the guest has no network, no display), and
+# not at all where the stage is skipped (BREVANTOLEMORY_SKIP_KERNEL_STAGE).
+KERNEL_STAGE_PACKAGES=(qemu-system-x86 busybox-static kmod cpio udev util-linux)
+
 # CPack's DEB generator computes dependencies with dpkg-shlibdeps (dpkg-dev,
 # above) and finds the binaries with file; the rest checks the package and
 # what it installs.
@@ -44,7 +51,12 @@ apt_get() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$APT_LOCK_WAIT_S" "$@"
 }
 
-install_missing_packages() {
+install_missing_packages() {  # [--no-install-recommends] PACKAGE...
+  local options=()
+  if [ "${1:-}" = --no-install-recommends ]; then
+    options+=("$1")
+    shift
+  fi
   local missing=()
   local pkg
   for pkg in "$@"; do
@@ -56,9 +68,9 @@ install_missing_packages() {
     return 0
   fi
   echo "Installing: ${missing[*]}"
-  if ! apt_get install -y -q "${missing[@]}"; then
+  if ! apt_get install -y -q "${options[@]}" "${missing[@]}"; then
     apt_get update -q
-    apt_get install -y -q "${missing[@]}"
+    apt_get install -y -q "${options[@]}" "${missing[@]}"
   fi
 }
 
@@ -128,6 +140,9 @@ main() {
   done
   # shellcheck disable=SC2086  # EXTRA_PACKAGES is a list of names
   install_missing_packages "${packages[@]}" ${EXTRA_PACKAGES:-}
+  if [ -z "${BREVANTOLEMORY_SKIP_KERNEL_STAGE:-}" ] || [ "${BREVANTOLEMORY_SKIP_KERNEL_STAGE}" = 0 ]; then
+    install_missing_packages --no-install-recommends "${KERNEL_STAGE_PACKAGES[@]}"
+  fi
   local root
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   if [ ! -f "$build_dir/build.ninja" ]; then

@@ -14,6 +14,7 @@
 #include "cli/CycleCsv.h"
 #include "cli/CyclePrometheus.h"
 #include "cli/EventJson.h"
+#include "cli/OperationEndWatch.h"
 #include "cli/PrometheusFile.h"
 #include "config/DeviceList.h"
 #include "dialog/CTestDlg.h"
@@ -319,6 +320,9 @@ RunVerdict DeviceRun::Cycle() {
             selection->push_back(caption);
         }
     }
+    // A cycle that ends by itself (its device went away) ends the run's wait.
+    OperationEndWatch cycleEnd(m_stop, "cycle");
+    EventLog::Subscription ended = m_dialog->Events().Subscribe(cycleEnd);
     m_dialog->BeginCycle(selection);
     m_stop.WaitFor(std::chrono::duration<double>(m_options.seconds));
     m_dialog->OnStopAutoSend();
@@ -327,6 +331,7 @@ RunVerdict DeviceRun::Cycle() {
     m_dialog->JoinWorkers();
     rows.Reset();
     rounds.Reset();
+    ended.Reset();
     std::string metricsProblem;
     const bool metricsWritten = !metrics || metrics->Finish(metricsProblem);
     std::string problem;

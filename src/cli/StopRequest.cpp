@@ -34,5 +34,12 @@ bool StopRequest::WaitFor(std::chrono::duration<double> time) {
     std::unique_lock lock(m_mutex);
     // wait_for takes the duration on the steady clock; 30 days fit it well.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::milliseconds>(time);
-    return m_changed.wait_until(lock, deadline, [this] { return m_requested; });
+    m_changed.wait_until(lock, deadline, [this] { return m_requested || m_waitEnded; });
+    return m_requested;
+}
+
+void StopRequest::EndWait() {
+    std::lock_guard lock(m_mutex);
+    m_waitEnded = true;
+    m_changed.notify_all();
 }

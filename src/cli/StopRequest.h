@@ -20,13 +20,18 @@ public:
     void SetAction(std::function<void()> action);
     bool Requested() const;
     std::string Reason() const;
-    // Waits until the time is up or a stop is requested; true when stopped.
+    // Waits until the time is up, a stop is requested or the wait is ended;
+    // true when stopped.
     bool WaitFor(std::chrono::duration<double> time);
+    // Ends that wait, now or when it comes, without a stop: what it waited
+    // for ended by itself.
+    void EndWait();
 
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_requested = false;
+    bool m_waitEnded = false;
     std::string m_reason;
     std::function<void()> m_action;
 };

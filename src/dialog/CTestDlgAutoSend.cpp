@@ -1,6 +1,7 @@
 // The automatic command cycle and its test log UPSlog.txt.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "base/FileRead.h"
 #include "base/SystemError.h"
@@ -113,6 +114,8 @@ void CTestDlg::RunCycle(LinkMode link) {
     const bool anySelected = std::any_of(m_presets.begin(), m_presets.end(),
                                          [](const CommandSlot& slot) { return slot.enable == 1; });
     CycleResult round;
+    // Why the device answers nothing more, when it went away.
+    std::optional<LinkFault> gone;
     auto roundStart = std::chrono::steady_clock::now();
     for (std::size_t i = 0; !m_autoSendStop; i = (i + 1) % m_presets.size()) {
         if (!anySelected) {
@@ -157,6 +160,12 @@ void CTestDlg::RunCycle(LinkMode link) {
                 count->answered += result.answered ? 1 : 0;
             }
         }
+        // A device that went away answers nothing more: the cycle ends there.
+        const LinkFault fault = link == LINK_HID ? m_hid.LastFault() : m_serial.LastFault();
+        if (!result.answered && fault.kind == LinkFault::Kind::Gone && !m_closing.IsRequested()) {
+            gone = fault;
+            break;
+        }
     }
 
     AppendLog("The auto send command thread Eixt!");
@@ -179,6 +188,9 @@ void CTestDlg::RunCycle(LinkMode link) {
     } else if (cycle.exchanges > 0 && cycle.sent == 0) {
         // None went out, so none could be answered.
         PostResult("cycle", Outcome::Failed, "no command of the cycle could be sent");
+    } else if (gone) {
+        PostResult("cycle", cycle.answered == 0 ? Outcome::NoAnswer : Outcome::Failed,
+                   gone->Describe() + "; the cycle stopped");
     } else if (cycle.exchanges > 0 && cycle.answered == 0) {
         PostResult("cycle", Outcome::NoAnswer, "no command of the cycle got a reply");
     } else {

@@ -65,6 +65,12 @@ LinkFault::Kind HidrawNode::WriteReport(std::span<const unsigned char> report, C
         if (n >= 0) {
             return static_cast<std::size_t>(n) == report.size() ? LinkFault::Kind::None : LinkFault::Kind::Gone;
         }
+        if (errno == ETIMEDOUT) {
+            // usbhid gives a device 5 s to take an output report on its
+            // interrupt endpoint: one that takes none is there, and deaf.
+            error = errno;
+            return LinkFault::Kind::TimedOut;
+        }
         if (errno != EINTR && errno != EAGAIN) {
             error = errno;
             return LinkFault::Kind::Gone;

@@ -13,6 +13,7 @@
 
 #include "base/FdWait.h"
 #include "base/SystemError.h"
+#include "link/BoundedClose.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ constexpr std::chrono::milliseconds DRAIN_MARGIN{500};
 // A line with room whose queue still holds bytes gives no sign when it
 // empties: within the margin it is looked at again this often.
 constexpr std::chrono::milliseconds DRAIN_RECHECK{10};
+// How long the close of a port whose output did not drain may wait in the
+// kernel for the driver's transfers in flight.
+constexpr std::chrono::milliseconds CLOSE_WAIT_BOUND{100};
 
 constexpr tcflag_t CFLAG_CHECKED = CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD;
 constexpr tcflag_t IFLAG_CHECKED = IXON | IXOFF | IXANY | IGNBRK | INPCK | ICRNL | IGNCR | INLCR;
@@ -165,7 +169,13 @@ TermiosPort::DrainEnd TermiosPort::Release() {
         ::ioctl(m_fd.Get(), TIOCNXCL);
         m_exclusive = false;
     }
-    m_fd.Reset();
+    // Output the device never took may still be in the driver's hands, and
+    // its close would wait for it; a line that went away holds nothing.
+    if (m_ownSettings && drained.wait != Wait::Ready && drained.wait != Wait::LineGone) {
+        BoundedClose(m_fd, CLOSE_WAIT_BOUND);
+    } else {
+        m_fd.Reset();
+    }
     Tell(PortCall::Kind::Closed);
     m_lockFile.reset();
     return drained;

@@ -26,29 +26,6 @@ using Clock = std::chrono::steady_clock;
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-enum class Room { Free, TimedOut, Stopped };
-
-// Waits until the master takes bytes again, the deadline passes or the stop
-// descriptor becomes readable.
-Room WaitForRoom(int master, int stopFd, Clock::time_point deadline) {
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            return Room::TimedOut;
-        }
-        std::array<pollfd, 2> waits{{{stopFd, POLLIN, 0}, {master, POLLOUT, 0}}};
-        const int ready = ::poll(waits.data(), waits.size(), static_cast<int>(std::min<decltype(left)>(left, INT_MAX)));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready > 0 && waits[0].revents != 0) {
-            return Room::Stopped;
-        }
-        // Room, or an error that the next write reports.
-        return ready == 0 ? Room::TimedOut : Room::Free;
-    }
-}
-
 }  // namespace
 
 PseudoTerminal::PseudoTerminal() : PseudoTerminal(Options{}) {}

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <thread>
@@ -55,6 +56,24 @@ std::string ReadFor(int fd, std::size_t count, std::chrono::milliseconds wait) {
         }
     }
     return received;
+}
+
+Room WaitForRoom(int fd, int stopFd, Clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            return Room::TimedOut;
+        }
+        std::array<pollfd, 2> waits{{{stopFd, POLLIN, 0}, {fd, POLLOUT, 0}}};
+        const int ready = ::poll(waits.data(), waits.size(), static_cast<int>(std::min<decltype(left)>(left, INT_MAX)));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready > 0 && waits[0].revents != 0) {
+            return Room::Stopped;
+        }
+        return ready == 0 ? Room::TimedOut : Room::Free;
+    }
 }
 
 bool WaitForQueued(int fd, int count, std::chrono::milliseconds wait) {

@@ -43,6 +43,22 @@ constexpr const char* DESCRIPTION =
     "      the data of one or more reports up to the first CR. Answers go back as input\n"
     "      reports of exactly N-1 bytes each (no report-ID byte), data then zero fill.\n"
     "\n"
+    "  upssim serial|hid --gadget [UDC] [options]\n"
+    "      Serves the same device on the device side of a USB gadget instead (as root,\n"
+    "      with configfs mounted and libcomposite, usb_f_hid and usb_f_acm loaded): a\n"
+    "      gadget with the --vid, --pid and --serial-number given, one configuration\n"
+    "      with a HID function (the report descriptor above, no report IDs) and a CDC\n"
+    "      ACM serial function, bound to the USB device controller UDC (default: the\n"
+    "      first free one in /sys/class/udc). hid serves /dev/hidgN, serial /dev/ttyGSN.\n"
+    "      With dummy_hcd's controller dummy_udc.N the host side is on this machine:\n"
+    "      upssim waits for it to enumerate the device and prints the node the tool\n"
+    "      opens (/dev/hidrawM or /dev/ttyACMM, below dummy_hcd.N); with another\n"
+    "      controller it prints the controller's name. Unplugging (--vanish-at,\n"
+    "      --vanish-at-command) unbinds the gadget, a restart with --reenumerate\n"
+    "      unbinds it and binds it again, and the gadget goes at exit. The line's\n"
+    "      speed never reaches a USB serial function, so the answer to \"ICP\" comes a\n"
+    "      second after the command, once the tool has reopened its port.\n"
+    "\n"
     "Answers (both modes; each line ends with a CR):\n"
     "  Q1    (230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\n"
     "  Lf ?  (50.0              Bl ?  (100\n"
@@ -92,8 +108,11 @@ constexpr const char* DESCRIPTION =
     "  In both, a command ends a transfer; frames count from 1 within a transfer.\n"
     "  The line starts at 2400 baud, the rate the tool opens the port at.\n"
     "  --stall-after K: frame K is answered, then the line stops taking bytes for good.\n"
+    "  --stalled: the line takes no byte at all (over a gadget: its node is never read;\n"
+    "  a serial function's is never even opened). --reads-nothing: the tool's bytes go\n"
+    "  into the line, and the device never reads them.\n"
     "  RS232: --double-echo K sends frame K's echo twice; --loopback returns every byte\n"
-    "  the tool sends, as a cable with TX tied to RX; --stalled takes no byte at all.\n"
+    "  the tool sends, as a cable with TX tied to RX.\n"
     "  RS232: --line-pace gives every byte the time it takes on a line at the rate the\n"
     "  tool set (10 bits a byte: 4.2 ms at 2400 baud, 1.04 ms at 9600), both ways: the\n"
     "  tool's bytes are taken from the line no faster, and answers go out no faster.\n"
@@ -200,6 +219,24 @@ void AddTransferOptions(CLI::App& mode, SimOptions& options) {
             "After a transfer that reached its end frame, answer no command for MS milliseconds")
         ->type_name("MS")
         ->check(CLI::Range(0, MAX_DELAY_MS));
+    mode.add_flag("--stalled", options.stalled,
+                  "The line takes nothing from the tool from the start, as after an XOFF (over a gadget: "
+                  "the device reads nothing)");
+    mode.add_flag("--reads-nothing", options.readsNothing,
+                  "The device never reads what the tool sends: the line takes it (a pseudo-terminal's buffer, "
+                  "a USB driver's queue; a HID node four output reports, as the kernel's HID function holds) "
+                  "and nothing is answered");
+}
+
+// The device side of a USB gadget instead of a pseudo-terminal.
+CLI::Option* AddGadgetOption(CLI::App& mode, SimOptions& options) {
+    return mode
+        .add_option_function<std::string>(
+            "--gadget", [&options](const std::string& udc) { options.gadget = udc; },
+            "Serve the device on a USB gadget bound to UDC (default: the first free controller)")
+        ->type_name("UDC")
+        ->expected(0, 1)
+        ->default_str("");
 }
 
 void AddHidTransferOptions(CLI::App& hid, SimOptions& options) {
@@ -215,6 +252,9 @@ void AddHidTransferOptions(CLI::App& hid, SimOptions& options) {
         ->check(CLI::PositiveNumber);
     hid.add_flag("--jb1", options.jb1,
                  "A card with a JB1 CPU: no answer to the frames of its first record (data frames 1 to 4)");
+    hid.add_flag("--reenumerate", options.reenumerate,
+                 "The restart after an update takes the device off the bus and brings it back as a new "
+                 "one: its hidraw entries go, and come again after --restart-time");
 }
 
 void AddSerialTransferOptions(CLI::App& serial, SimOptions& options) {
@@ -230,20 +270,27 @@ void AddSerialTransferOptions(CLI::App& serial, SimOptions& options) {
     serial.add_flag("--loopback", options.loopback,
                     "Play a cable whose TX is tied to its RX: every byte the tool sends comes straight "
                     "back, and nothing else answers");
-    serial.add_flag("--stalled", options.stalled,
-                    "The line takes nothing from the tool from the start, as after an XOFF");
     serial.add_flag("--line-pace", options.linePace,
                     "Bytes take the time the line's rate gives them (10 bits each at the baud rate the tool "
                     "set), both ways, instead of arriving at once");
 }
 
-void AddHidOptions(CLI::App& hid, SimOptions& options) {
-    hid.add_option("--vid", options.vendorId, "Vendor ID (default 0x1209)")
-        ->type_name("V")
-        ->check(CLI::Range(static_cast<std::uint32_t>(0), UINT32_MAX));
-    hid.add_option("--pid", options.productId, "Product ID (default 75; the USB card is 128 or 129)")
-        ->type_name("P")
-        ->check(CLI::Range(static_cast<std::uint32_t>(0), UINT32_MAX));
+// The device's USB identity: of the fake hidraw entry, or of the gadget.
+// A serial line over a pseudo-terminal has none.
+void AddUsbIdentityOptions(CLI::App& mode, SimOptions& options, CLI::Option* needed) {
+    const auto needs = [needed](CLI::Option* option) { return needed == nullptr ? option : option->needs(needed); };
+    needs(mode.add_option("--vid", options.vendorId, "Vendor ID (default 0x1209)")
+              ->type_name("V")
+              ->check(CLI::Range(static_cast<std::uint32_t>(0), UINT32_MAX)));
+    needs(mode.add_option("--pid", options.productId, "Product ID (default 75; the USB card is 128 or 129)")
+              ->type_name("P")
+              ->check(CLI::Range(static_cast<std::uint32_t>(0), UINT32_MAX)));
+    needs(mode.add_option("--serial-number", options.serialNumber,
+                          "Serial number of the device (HID_UNIQ, the USB device's serial; default none)")
+              ->type_name("TEXT"));
+}
+
+void AddHidOptions(CLI::App& hid, SimOptions& options, CLI::Option* gadget) {
     hid.add_option("--input-size", options.inputLength,
                    "Input report length N, report-ID byte included (default 9); 1: input reports without "
                    "data bytes, so the device answers nothing")
@@ -260,9 +307,8 @@ void AddHidOptions(CLI::App& hid, SimOptions& options) {
         ->check(CLI::PositiveNumber);
     hid.add_option("--index", options.index, "Number of the hidraw entry, hidraw<I> (default 0)")
         ->type_name("I")
-        ->check(CLI::Range(0, MAX_INDEX));
-    hid.add_option("--serial-number", options.serialNumber, "Serial number of the device (HID_UNIQ, default none)")
-        ->type_name("TEXT");
+        ->check(CLI::Range(0, MAX_INDEX))
+        ->excludes(gadget);
     hid.add_option("--port-path", options.usbPort,
                    "USB port path of the device in the fake sysfs (default 1-<I+1>, e.g. 1-2.3)")
         ->type_name("PATH")
@@ -275,9 +321,11 @@ void AddHidOptions(CLI::App& hid, SimOptions& options) {
                                    path.find("..") == std::string::npos && path[dash + 1] != '.';
                 return valid ? std::string() : "'" + path + "' is no USB port path such as 1-2.3";
             },
-            "PATH"));
+            "PATH"))
+        ->excludes(gadget);
     hid.add_option("--root", options.root, "Build the fake root in DIR and leave DIR at exit")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->excludes(gadget);
 }
 
 bool CheckOutputLength(const SimOptions& options) {
@@ -351,7 +399,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     AddTransferOptions(*hid, options);
     AddSerialTransferOptions(*serial, options);
     AddHidTransferOptions(*hid, options);
-    AddHidOptions(*hid, options);
+    AddUsbIdentityOptions(*serial, options, AddGadgetOption(*serial, options));
+    AddUsbIdentityOptions(*hid, options, nullptr);
+    AddHidOptions(*hid, options, AddGadgetOption(*hid, options));
 
     try {
         app.parse(argc, argv);
@@ -362,6 +412,18 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
 
     if (!serial->parsed() && !hid->parsed() && !options.replayFile) {
         std::fprintf(stderr, "upssim: name a mode (serial or hid) or a recording to play (--replay FILE)\n");
+        return {std::nullopt, EXIT_USAGE};
+    }
+    if (options.replayFile && options.gadget) {
+        std::fprintf(stderr, "upssim: --replay plays a recording over a pseudo-terminal, not over --gadget\n");
+        return {std::nullopt, EXIT_USAGE};
+    }
+    if (options.gadget && options.linePace) {
+        std::fprintf(stderr, "upssim: --line-pace needs the line's rate, which a USB serial function never learns\n");
+        return {std::nullopt, EXIT_USAGE};
+    }
+    if (options.gadget && (options.vendorId > 0xFFFF || options.productId > 0xFFFF)) {
+        std::fprintf(stderr, "upssim: a USB device's vendor and product IDs have 16 bits\n");
         return {std::nullopt, EXIT_USAGE};
     }
     options.mode = hid->parsed() ? SimMode::Hid : SimMode::Serial;

@@ -29,7 +29,8 @@ DeviceSession::DeviceSession(UpsModel& model, const SimOptions& options, int lin
       m_lineBaud(lineBaud),
       m_stream(options.stream),
       m_vanishAtCommand(options.vanishAtCommand),
-      m_restartTime(options.restartTime) {}
+      m_restartTime(options.restartTime),
+      m_reenumerates(options.reenumerate) {}
 
 Reaction DeviceSession::Take(const Message& message) {
     return message.kind == Message::Kind::Command ? TakeCommand(message.bytes) : TakeFrame(message.bytes);
@@ -53,7 +54,11 @@ Reaction DeviceSession::TakeCommand(const std::string& command) {
         return reaction;
     }
     std::vector<std::string> answers = m_firmware.ReadinessAnswers(m_model.Answer(command));
-    if (m_serial && !answers.empty()) {
+    if (m_serial && !answers.empty() && m_lineBaud == UNKNOWN_BAUD) {
+        reaction.answers = std::move(answers);
+        reaction.pause = SERIAL_LOADER_START;
+        m_state = m_firmware.Ready() ? State::Transfer : State::Console;
+    } else if (m_serial && !answers.empty()) {
         m_heldAnswers = std::move(answers);
         m_state = State::AwaitingTransferSpeed;
     } else {
@@ -70,11 +75,18 @@ Reaction DeviceSession::TakeFrame(const std::string& frame) {
     m_state = State::Console;
     m_updated = true;
     m_restartedAt = std::chrono::steady_clock::now() + m_restartTime;
-    return Reaction{"end", {}, false};
+    Reaction reaction{"end", {}, false};
+    if (m_reenumerates) {
+        reaction.restart = m_restartTime;
+    }
+    return reaction;
 }
 
 Reaction DeviceSession::LineSeen(int baud) {
     Reaction reaction;
+    if (baud == UNKNOWN_BAUD) {
+        return reaction;
+    }
     if (baud != m_lineBaud) {
         m_lineBaud = baud;
         reaction.event = "line";

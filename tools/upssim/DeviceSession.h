@@ -18,10 +18,14 @@ class UpsModel;
 // A passed check puts it into the transfer until the end frame, a command,
 // or (RS232) the tool leaving 9600 baud. Over RS232 the answer to "ICP"
 // waits until the tool has set the line to 9600 baud, since the tool reads
-// it only after reopening the port at that rate.
+// it only after reopening the port at that rate. A line that does not tell
+// its speed (-1: a USB serial function) gets that answer once the loader
+// has had the time to start, in which the tool reopens its port.
 class DeviceSession {
 public:
     static constexpr int SERIAL_TRANSFER_BAUD = 9600;
+    static constexpr int UNKNOWN_BAUD = -1;
+    static constexpr std::chrono::milliseconds SERIAL_LOADER_START{1000};
 
     DeviceSession(UpsModel& model, const SimOptions& options, int lineBaud);
 
@@ -54,4 +58,5 @@ private:
     bool m_updated = false;
     std::chrono::steady_clock::time_point m_restartedAt{};
     std::chrono::milliseconds m_restartTime;
+    bool m_reenumerates;
 };

@@ -12,9 +12,10 @@ bool BeginsFrame(char byte) {
 
 }  // namespace
 
-HidTransport::HidTransport(int inputLength, int outputLength, int chunk)
+HidTransport::HidTransport(int inputLength, int outputLength, int chunk, bool reportIdOnWire)
     : m_inputDataLength(static_cast<std::size_t>(inputLength - 1)),
-      m_outputLength(static_cast<std::size_t>(outputLength)),
+      m_outputLength(static_cast<std::size_t>(std::max(outputLength - (reportIdOnWire ? 0 : 1), 0))),
+      m_idBytes(reportIdOnWire ? 1 : 0),
       m_chunk(static_cast<std::size_t>(chunk)) {}
 
 void HidTransport::Feed(std::span<const char> bytes) {
@@ -22,15 +23,14 @@ void HidTransport::Feed(std::span<const char> bytes) {
 }
 
 std::optional<Message> HidTransport::Next(Framing framing) {
-    if (m_outputLength < 2) {
+    if (m_outputLength < 1 + m_idBytes) {
         m_pending.clear();  // a device without output reports takes nothing
         return std::nullopt;
     }
     while (m_pending.size() >= m_outputLength) {
         const std::string report = m_pending.substr(0, m_outputLength);
         m_pending.erase(0, m_outputLength);
-        // Byte 0 is the report ID.
-        const std::span<const char> data = std::span(report).subspan(1);
+        const std::span<const char> data = std::span(report).subspan(m_idBytes);
         if (framing == Framing::Transfer && BeginsFrame(data.front())) {
             return Message{Message::Kind::Frame, std::string(data.data(), std::min(data.size(), FRAME_SIZE))};
         }

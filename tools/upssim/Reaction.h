@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@ struct Reaction {
     bool vanish = false;
     // After the answers, the line stops taking the tool's output for good.
     bool stall = false;
+    // How long the device takes before it answers, beyond the usual delay.
+    std::chrono::milliseconds pause{0};
+    // The device restarts off the line (its node goes) and comes back after
+    // this long, as a device that is plugged in anew.
+    std::optional<std::chrono::milliseconds> restart{};
     // Set: from now on the device sends these bytes over and over, as fast as
     // the line takes them (empty: it stops streaming). Unset: as before.
     std::optional<std::string> stream{};

@@ -53,12 +53,19 @@ struct SimOptions {
     bool loopback = false;  // every byte comes straight back; nothing else answers
     bool stalled = false;   // the line takes nothing from the start
     bool linePace = false;  // bytes take the time the line's rate gives them
+    bool readsNothing = false;  // the line takes the tool's bytes, the device never reads them
     std::optional<std::filesystem::path> frameLog;
     std::optional<std::filesystem::path> speedLog;
     // After a transfer that reached its end frame: silent while it restarts,
     // then FWV and V tell this version (empty: the one they told before).
     std::string versionAfter;
     std::chrono::milliseconds restartTime{0};
+    // HID: the restart takes the device off the bus and brings it back anew.
+    bool reenumerate = false;
+
+    // --gadget: served on the device side of a USB gadget instead, bound to
+    // this controller (empty: the first free one).
+    std::optional<std::string> gadget;
 
     // HID only: what the fake hidraw entry says about the device.
     std::uint32_t vendorId = 0x1209;

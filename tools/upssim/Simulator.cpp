@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -13,12 +14,13 @@
 #include "ByteRecorder.h"
 #include "DeviceSession.h"
 #include "StopSignal.h"
+#include "DeviceLine.h"
 #include "Transport.h"
-#include "devsim/PseudoTerminal.h"
 
 namespace {
 
-using Arrival = devsim::PseudoTerminal::Arrival;
+using Arrival = DeviceLine::Arrival;
+using Clock = std::chrono::steady_clock;
 
 // Hang-ups in a row, each followed by reopening the terminal side, after
 // which the pseudo-terminal counts as lost rather than looping on it.
@@ -33,17 +35,18 @@ constexpr std::size_t STREAM_PIECE = 64;
 
 Simulator::Simulator(const Parts& parts) : m_parts(parts) {
     if (m_parts.stalled) {
-        Stall();
+        m_parts.line.Stall();
     }
 }
 
 int Simulator::Run() {
     while (true) {
-        // A vanished device leaves only the stop signal to wait for.
-        const nfds_t count = m_parts.terminal.IsOpen() ? 2 : 1;
+        // A vanished device, or one that takes or reads nothing, leaves only
+        // the stop signal to wait for.
+        const nfds_t count = Listening() ? 2 : 1;
         const short lineEvents = static_cast<short>(POLLIN | (Streaming() ? POLLOUT : 0));
-        std::array<pollfd, 2> waits{{{m_parts.stop.Fd(), POLLIN, 0}, {m_parts.terminal.Master(), lineEvents, 0}}};
-        if (poll(waits.data(), count, -1) < 0) {
+        std::array<pollfd, 2> waits{{{m_parts.stop.Fd(), POLLIN, 0}, {m_parts.line.Fd(), lineEvents, 0}}};
+        if (poll(waits.data(), count, WaitBound()) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -53,9 +56,19 @@ int Simulator::Run() {
         if (waits[0].revents != 0) {
             return Finish();
         }
+        try {
+            ComeBackIfDue();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "upssim: %s\n", e.what());
+            return 1;
+        }
         Outcome outcome = Outcome::Serving;
         if (count == 2 && (waits[1].revents & ~POLLOUT) != 0) {
-            outcome = Serve();
+            if (m_parts.readsNothing) {
+                Queue();
+            } else {
+                outcome = Serve();
+            }
         }
         if (outcome == Outcome::Serving && count == 2 && (waits[1].revents & POLLOUT) != 0 && Streaming()) {
             outcome = ContinueStream();
@@ -70,18 +83,53 @@ int Simulator::Run() {
 int Simulator::Finish() {
     // What the tool wrote before the stop is still taken and recorded, and
     // its last change of speed may have come with nothing after it.
+    if (m_parts.readsNothing) {
+        return 0;
+    }
     TakeQueuedData();
-    if (m_parts.terminal.IsOpen()) {
-        Apply(m_parts.session.LineSeen(m_parts.terminal.LineBaud()));
+    if (m_parts.line.IsOpen()) {
+        Apply(m_parts.session.LineSeen(m_parts.line.LineBaud()));
     }
     return 0;
+}
+
+int Simulator::WaitBound() const {
+    if (!m_backAt) {
+        return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_backAt - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+void Simulator::ComeBackIfDue() {
+    if (m_backAt && Clock::now() >= *m_backAt) {
+        m_backAt.reset();
+        m_parts.line.Replug();
+    }
+}
+
+bool Simulator::Listening() const {
+    if (m_parts.line.Fd() < 0) {
+        return false;
+    }
+    return !m_parts.readsNothing || m_unread < m_parts.unreadQueue;
+}
+
+// The reports a HID function holds for a device that reads none: the host's
+// writes go on until the queue is full, and then find no room.
+void Simulator::Queue() {
+    const Arrival arrival = m_parts.line.Read(DeviceLine::READ_ALL);
+    m_unread += arrival.kind == Arrival::Kind::Data ? arrival.bytes.size() : 0;
+    if (m_unread >= m_parts.unreadQueue) {
+        m_parts.line.Stall();
+    }
 }
 
 Simulator::Outcome Simulator::Serve() {
     // At the line's pace the tool's bytes are taken a piece at a time, so
     // that the rest waits in its output queue as it would for a real line.
-    const Arrival arrival = m_parts.linePace ? m_parts.terminal.Read(LinePace::PieceBytes(m_parts.terminal.LineBaud()))
-                                             : m_parts.terminal.Read();
+    const Arrival arrival = m_parts.line.Read(m_parts.linePace ? LinePace::PieceBytes(m_parts.line.LineBaud())
+                                                               : DeviceLine::READ_ALL);
     switch (arrival.kind) {
         case Arrival::Kind::Data:
             m_hangupsInARow = 0;
@@ -104,10 +152,10 @@ Simulator::Outcome Simulator::Take(std::span<const char> bytes) {
     if (m_parts.loopback) {
         // Each byte comes back as it arrives: the way back adds no time of its own.
         bool whole = true;
-        return Write(bytes, whole);
+        return Write({std::string(bytes.begin(), bytes.end())}, whole);
     }
     m_parts.transport.Feed(bytes);
-    while (m_parts.terminal.IsOpen()) {
+    while (m_parts.line.IsOpen()) {
         const auto message = m_parts.transport.Next(m_parts.session.CurrentFraming());
         if (!message) {
             break;
@@ -130,11 +178,11 @@ Simulator::Outcome Simulator::ObserveLine() {
     if (TakeQueuedData() == Outcome::Stopped) {
         return Outcome::Stopped;
     }
-    if (!m_parts.terminal.IsOpen()) {
+    if (!m_parts.line.IsOpen()) {
         return Outcome::Serving;
     }
     const Framing before = m_parts.session.CurrentFraming();
-    const Outcome outcome = Apply(m_parts.session.LineSeen(m_parts.terminal.LineBaud()));
+    const Outcome outcome = Apply(m_parts.session.LineSeen(m_parts.line.LineBaud()));
     if (before == Framing::Transfer && m_parts.session.CurrentFraming() == Framing::Console) {
         m_parts.transport.DropPartial();
     }
@@ -143,7 +191,7 @@ Simulator::Outcome Simulator::ObserveLine() {
 
 Simulator::Outcome Simulator::TakeQueuedData() {
     bool stopped = false;
-    m_parts.terminal.TakeQueued([this, &stopped](std::span<const char> bytes) {
+    m_parts.line.TakeQueued([this, &stopped](std::span<const char> bytes) {
         stopped = Take(bytes) == Outcome::Stopped;
         return !stopped;
     });
@@ -156,14 +204,14 @@ Simulator::Outcome Simulator::ReattachAfterHangUp() {
         return Outcome::Failed;
     }
     try {
-        m_parts.terminal.ReopenSlave();
+        m_parts.line.Reattach();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "upssim: %s\n", e.what());
         return Outcome::Failed;
     }
     m_parts.session.HungUp();
     m_parts.transport.DropPartial();
-    return Apply(m_parts.session.LineSeen(m_parts.terminal.LineBaud()));
+    return Apply(m_parts.session.LineSeen(m_parts.line.LineBaud()));
 }
 
 Simulator::Outcome Simulator::Apply(const Reaction& reaction) {
@@ -175,6 +223,10 @@ Simulator::Outcome Simulator::Apply(const Reaction& reaction) {
         Vanish();
         return Outcome::Serving;
     }
+    if (reaction.restart) {
+        Restart(*reaction.restart);
+        return Outcome::Serving;
+    }
     if (reaction.stream) {
         m_stream.clear();
     }
@@ -182,20 +234,21 @@ Simulator::Outcome Simulator::Apply(const Reaction& reaction) {
     if (reaction.answers.empty() && !streams) {
         return Outcome::Serving;
     }
-    if (m_parts.delay.count() > 0 && m_parts.stop.WaitFor(m_parts.delay)) {
+    const std::chrono::milliseconds pause = m_parts.delay + reaction.pause;
+    if (pause.count() > 0 && m_parts.stop.WaitFor(pause)) {
         return Outcome::Stopped;
     }
     // The line stops taking bytes before the answer goes out, so that no
     // write the answer prompts can slip through first.
     if (reaction.stall) {
-        Stall();
+        m_parts.line.Stall();
     }
-    // Every report of the reaction in one write: the tool finds all of them
+    // Every report of the reaction at once: the tool finds all of them
     // waiting once it has read the first, as from a device's queue.
-    std::string writes;
+    std::vector<std::string> writes;
     for (const std::string& answer : reaction.answers) {
-        for (const std::string& write : m_parts.transport.Frame(answer)) {
-            writes += write;
+        for (std::string& write : m_parts.transport.Frame(answer)) {
+            writes.push_back(std::move(write));
         }
     }
     if (!writes.empty() && Deliver(writes) == Outcome::Stopped) {
@@ -208,7 +261,7 @@ Simulator::Outcome Simulator::Apply(const Reaction& reaction) {
     return Outcome::Serving;
 }
 
-bool Simulator::Streaming() const { return !m_stream.empty() && m_parts.terminal.IsOpen(); }
+bool Simulator::Streaming() const { return !m_stream.empty() && m_parts.line.IsOpen(); }
 
 Simulator::Outcome Simulator::ContinueStream() {
     std::string piece;
@@ -216,12 +269,7 @@ Simulator::Outcome Simulator::ContinueStream() {
         piece += m_stream[m_streamAt];
         m_streamAt = (m_streamAt + 1) % m_stream.size();
     }
-    for (const std::string& write : m_parts.transport.Frame(piece)) {
-        if (Deliver(write) == Outcome::Stopped) {
-            return Outcome::Stopped;
-        }
-    }
-    return Outcome::Serving;
+    return Deliver(m_parts.transport.Frame(piece));
 }
 
 Simulator::Outcome Simulator::Pace(LinePace& direction, std::size_t count) {
@@ -229,7 +277,7 @@ Simulator::Outcome Simulator::Pace(LinePace& direction, std::size_t count) {
         return Outcome::Serving;
     }
     // The rate the tool set last, also for bytes that came just before its change.
-    const auto through = direction.Carry(count, m_parts.terminal.LineBaud());
+    const auto through = direction.Carry(count, m_parts.line.LineBaud());
     if (!through) {
         return Outcome::Serving;
     }
@@ -237,13 +285,22 @@ Simulator::Outcome Simulator::Pace(LinePace& direction, std::size_t count) {
     return left.count() > 0 && m_parts.stop.WaitFor(left) ? Outcome::Stopped : Outcome::Serving;
 }
 
-Simulator::Outcome Simulator::Deliver(std::span<const char> bytes) {
-    // At the line's pace each piece reaches the tool once the line has carried it.
-    const std::size_t piece = m_parts.linePace ? LinePace::PieceBytes(m_parts.terminal.LineBaud()) : bytes.size();
+Simulator::Outcome Simulator::Deliver(const std::vector<std::string>& pieces) {
     bool whole = true;
+    if (!m_parts.linePace) {
+        return Write(pieces, whole);
+    }
+    // At the line's pace each piece reaches the tool once the line has carried it.
+    std::string joined;
+    for (const std::string& piece : pieces) {
+        joined += piece;
+    }
+    std::span<const char> bytes(joined);
+    const std::size_t piece = LinePace::PieceBytes(m_parts.line.LineBaud());
     while (!bytes.empty() && whole) {
         const std::span<const char> next = bytes.first(std::min(piece, bytes.size()));
-        if (Pace(m_toTool, next.size()) == Outcome::Stopped || Write(next, whole) == Outcome::Stopped) {
+        if (Pace(m_toTool, next.size()) == Outcome::Stopped ||
+            Write({std::string(next.begin(), next.end())}, whole) == Outcome::Stopped) {
             return Outcome::Stopped;
         }
         bytes = bytes.subspan(next.size());
@@ -253,17 +310,21 @@ Simulator::Outcome Simulator::Deliver(std::span<const char> bytes) {
 
 // Bytes the tool leaves unread for too long are dropped, as a full device
 // queue drops them.
-Simulator::Outcome Simulator::Write(std::span<const char> bytes, bool& whole) {
+Simulator::Outcome Simulator::Write(const std::vector<std::string>& pieces, bool& whole) {
     whole = false;
-    if (!m_parts.terminal.IsOpen()) {
+    if (!m_parts.line.IsOpen()) {
         return Outcome::Serving;
     }
-    const auto result = m_parts.terminal.Write(bytes, WRITE_STALL_LIMIT, m_parts.stop.Fd());
-    using End = devsim::PseudoTerminal::WriteEnd;
+    const auto result = m_parts.line.Write(pieces, WRITE_STALL_LIMIT, m_parts.stop.Fd());
+    using End = DeviceLine::WriteEnd;
     if (result.end == End::Stopped) {
         return Outcome::Stopped;
     }
-    m_parts.recorders.sent.Append(bytes.first(bytes.size() - result.unwritten));
+    std::string bytes;
+    for (const std::string& piece : pieces) {
+        bytes += piece;
+    }
+    m_parts.recorders.sent.Append(std::span(bytes).first(bytes.size() - result.unwritten));
     whole = result.end == End::Written;
     if (!whole) {
         std::fprintf(stderr, "upssim: the tool does not take its input; %zu bytes dropped\n", result.unwritten);
@@ -271,19 +332,14 @@ Simulator::Outcome Simulator::Write(std::span<const char> bytes, bool& whole) {
     return Outcome::Serving;
 }
 
-void Simulator::Stall() {
-    // A stopped terminal takes no more output from its writers: their poll()
-    // never reports room, so a write with a deadline fails.
-    if (m_parts.terminal.IsOpen()) {
-        const UniqueFd line = m_parts.terminal.OpenSlave();
-        tcflow(line.Get(), TCOOFF);
-    }
-}
-
 void Simulator::Vanish() {
     m_stream.clear();
-    if (m_parts.unplug) {
-        m_parts.unplug();
-    }
-    m_parts.terminal.Close();
+    m_parts.line.Unplug();
+}
+
+void Simulator::Restart(std::chrono::milliseconds time) {
+    m_stream.clear();
+    m_parts.transport.DropPartial();
+    m_parts.line.Unplug();
+    m_backAt = Clock::now() + time;
 }

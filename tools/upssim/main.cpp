@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -9,7 +10,9 @@
 #include "ByteRecorder.h"
 #include "CommandLine.h"
 #include "DeviceSession.h"
+#include "GadgetLine.h"
 #include "HidTransport.h"
+#include "PtyLine.h"
 #include "Recording.h"
 #include "ReplayPlayer.h"
 #include "SerialTransport.h"
@@ -26,6 +29,11 @@ constexpr int EXIT_START_FAILED = 1;
 // The UPS's console speed, which the tool opens the port at: so opening it
 // changes nothing that a quick command after it could race with.
 constexpr speed_t LINE_START_SPEED = B2400;
+// Output reports the kernel's HID function holds for a device that does not
+// read them, before the host's writes find no room.
+constexpr std::size_t HID_FUNCTION_QUEUE = 4;
+// How long the host may take to enumerate a gadget once it is plugged in.
+constexpr std::chrono::milliseconds HOST_ENUMERATION_WAIT{20000};
 
 // The one line a starter waits for: where to find the simulated device.
 void Announce(const std::string& where) {
@@ -45,39 +53,56 @@ devsim::FakeHidrawRoot::Entry HidrawEntry(const SimOptions& options) {
     return entry;
 }
 
+UsbGadget::Identity GadgetIdentity(const SimOptions& options) {
+    return {static_cast<std::uint16_t>(options.vendorId), static_cast<std::uint16_t>(options.productId),
+            options.serialNumber, devsim::BuildVendorReportDescriptor(options.inputLength, options.outputLength),
+            std::max(options.inputLength, options.outputLength) - 1};
+}
+
+// The line the options ask for, and where the tool finds the device on it.
+std::pair<std::unique_ptr<DeviceLine>, std::string> MakeLine(const SimOptions& options) {
+    const bool hid = options.mode == SimMode::Hid;
+    if (options.gadget) {
+        const auto function = hid ? GadgetLine::Function::Hid : GadgetLine::Function::Serial;
+        auto line = std::make_unique<GadgetLine>(GadgetIdentity(options), *options.gadget, function,
+                                                 options.stalled || options.readsNothing);
+        std::string where = line->Where(HOST_ENUMERATION_WAIT);
+        return {std::move(line), std::move(where)};
+    }
+    auto line = hid ? std::make_unique<PtyLine>(options.root, HidrawEntry(options)) : std::make_unique<PtyLine>();
+    std::string where = line->Where();
+    return {std::move(line), std::move(where)};
+}
+
 int Serve(const SimOptions& options) {
     const StopSignal stop;
     // A starter that stops reading our output must not end us.
     std::signal(SIGPIPE, SIG_IGN);
 
-    // Every change the tool makes to the line (its speed above all) is an
-    // event of its own on the master.
-    devsim::PseudoTerminal terminal({.watchLineSettings = true, .consoleSpeed = LINE_START_SPEED});
+    auto [line, where] = MakeLine(options);
     ByteRecorder recorder(options.recordFile);
     ByteRecorder frameLog(options.frameLog);
     ByteRecorder speedLog(options.speedLog);
     ByteRecorder sentLog(options.sentLog);
     UpsModel model(options);
-    DeviceSession session(model, options, terminal.LineBaud());
+    DeviceSession session(model, options, line->LineBaud());
     std::unique_ptr<Transport> transport;
-    std::optional<devsim::FakeHidrawRoot> root;
     if (options.mode == SimMode::Hid) {
-        root.emplace(options.root, "upssim");
-        root->AddDevice(HidrawEntry(options), terminal);
-        transport = std::make_unique<HidTransport>(options.inputLength, options.outputLength, options.chunk);
+        // A gadget's HID function gets the reports as the host sends them, without the report ID.
+        transport = std::make_unique<HidTransport>(options.inputLength, options.outputLength, options.chunk,
+                                                   !options.gadget);
     } else {
         transport = std::make_unique<SerialTransport>();
     }
-    const auto unplug = [&root, &options] {
-        if (root) {
-            root->Unplug(static_cast<unsigned>(options.index));
-        }
-    };
     const bool serial = options.mode == SimMode::Serial;
-    Simulator simulator({terminal, *transport, session, {recorder, frameLog, speedLog, sentLog}, stop, options.delay,
-                         unplug, serial && options.loopback, serial && options.stalled, serial && options.linePace});
+    // A gadget's HID function holds reports itself; a pseudo-terminal's node plays that queue.
+    const std::size_t unreadQueue =
+        serial || options.gadget ? 0 : HID_FUNCTION_QUEUE * static_cast<std::size_t>(options.outputLength);
+    Simulator simulator({*line, *transport, session, {recorder, frameLog, speedLog, sentLog}, stop, options.delay,
+                         serial && options.loopback, options.stalled, serial && options.linePace,
+                         options.readsNothing, unreadQueue});
     // Announced once the device is as asked: a tool that reads this line may start at once.
-    Announce(root ? root->Path().string() : terminal.SlavePath());
+    Announce(where);
     return simulator.Run();
 }
 

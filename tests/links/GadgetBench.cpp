@@ -1,0 +1,23 @@
+#include "GadgetBench.h"
+
+#include "link/UsbAncestry.h"
+
+namespace link_cases {
+
+std::vector<std::string> GadgetBench::PlaceArgs(const UnitSpec& spec, std::size_t) const {
+    std::vector<std::string> args = IdentityArgs(spec);
+    args.push_back("--gadget");
+    return args;
+}
+
+// upssim names the node once the host has enumerated the gadget; its USB
+// port path is where sysfs puts it.
+void GadgetBench::Locate(SimulatedUnit& unit, std::size_t) {
+    unit.node = unit.process->FirstLine();
+    const std::filesystem::path name = std::filesystem::path(unit.node).filename();
+    const char* classDir = unit.spec.link == LinkKind::Hid ? "/sys/class/hidraw" : "/sys/class/tty";
+    const std::optional<UsbParent> usb = FindUsbParent("/", std::filesystem::path(classDir) / name);
+    unit.usbPort = usb ? usb->portPath : std::string();
+}
+
+}  // namespace link_cases
