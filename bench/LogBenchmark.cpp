@@ -32,12 +32,12 @@ constexpr std::size_t DETAIL_EVERY = 16;
 // What a long cycle logs: the command, its reply, now and then a detail.
 Event EntryAt(std::size_t index) {
     if (index % DETAIL_EVERY == DETAIL_EVERY - 1) {
-        return Event::Detail("no answer within 2000 ms (" + std::to_string(index) + " bytes so far)");
+        return DetailEvent{"no answer within 2000 ms (" + std::to_string(index) + " bytes so far)"};
     }
     if (index % 2 == 0) {
-        return Event::Line("Send: Q1");
+        return LineEvent{"Send: Q1"};
     }
-    return Event::Line("Receive: (230.0 229.0 231.0 013 50.0 2.25 35.0 00110000 #" + std::to_string(index));
+    return LineEvent{"Receive: (230.0 229.0 231.0 013 50.0 2.25 35.0 00110000 #" + std::to_string(index)};
 }
 
 // A view as the front ends have it: the text of every line and detail, back
@@ -45,12 +45,12 @@ Event EntryAt(std::size_t index) {
 class RenderingView : public EventSubscriber {
 public:
     void Deliver(const Event& event) override {
-        if (event.kind != Event::Kind::Line && event.kind != Event::Kind::Detail) {
+        if (event.Type() != Event::Kind::Line && event.Type() != Event::Kind::Detail) {
             return;
         }
-        m_text += event.text;
+        m_text += event.Text();
         m_ends.push_back(m_text.size());
-        m_details.push_back(event.kind == Event::Kind::Detail);
+        m_details.push_back(event.Type() == Event::Kind::Detail);
     }
     std::size_t Lines() const { return m_ends.size(); }
 

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -96,7 +97,7 @@ void BM_CycleOnASilentDeviceWithSendPressed(benchmark::State& state) {
 void BM_TypedCommandWaitingOutTheSerialTimeOut(benchmark::State& state) {
     LongestGaps(state, [](BenchWindow& window) {
         window.Open(1);
-        window.View().SetControlText(ctl::IDC_COMMAND_EDIT, "Q1");
+        window.Window().ControlAs<QLineEdit>(ctl::IDC_COMMAND_EDIT)->setText(QStringLiteral("Q1"));
         Heartbeat heartbeat;
         window.Button(ctl::IDC_SEND_COMMAND)->click();
         const bool failed = RunUntil([&] { return Logged(window.Log(), "Write report error"); }, DEADLINE);

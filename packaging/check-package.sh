@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds the two Debian packages (./package) or takes the ones given, and
-# checks them on this machine for real: the command-line package alone first,
-# as on a headless line PC (no Qt in its dependencies or its binaries; a short
-# cycle against the installed simulator), then the window's beside it; what
-# each installed, lintian on both, and their removal without a trace. It
-# really installs and removes them, so it needs root or sudo; copies
-# installed before are removed as well.
+# Builds the Debian packages (./package) or takes the ones given, and checks
+# them on this machine for real: the command-line package alone first, as on
+# a headless line PC (no Qt in its dependencies or its binaries; a short cycle
+# against the installed simulator; the station monitor's unit installed,
+# valid and disabled, and an instance of it run by systemd in a container,
+# packaging/check-monitor.sh), then the window's beside it; what each installed,
+# lintian on both (on the source package and the debug symbols too, from the
+# .changes beside them), and their removal without a trace. It really
+# installs and removes them, so it needs root or sudo; copies installed
+# before are removed as well.
 #   packaging/check-package.sh [brevantolemory-cli_*.deb brevantolemory_*.deb]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -88,7 +91,7 @@ for program in brevantolemory-cli upssim; do
 done
 
 step "the udev rule: the user at the seat and the group plugdev"
-rule=/usr/lib/udev/rules.d/70-brevantolemory-card.rules
+rule="$(grep '/udev/rules.d/70-brevantolemory-card.rules$' "$work/files")"
 grep -v '^#' "$rule"
 grep -q 'TAG+="uaccess"' "$rule" && grep -q 'GROUP="plugdev"' "$rule" && grep -q 'MODE="0660"' "$rule" ||
   fail "$rule does not grant access to the seat's user and to plugdev"
@@ -113,6 +116,33 @@ grep -q "Test Finish Time" "$work/cli/UPSlog.txt" || fail "the cycle's UPSlog.tx
 grep -E "^brevantolemory_(up|ups_load_ratio)\{" "$work/cli/ups.prom"
 grep -qxF "brevantolemory_up{model=\"TQ1000\",serial=\"\",port=\"$pty\"} 1" "$work/cli/ups.prom" ||
   fail "the cycle's Prometheus file does not have the unit up"
+
+step "the station monitor: installed, valid, disabled, with its account"
+unit=brevantolemory-monitor@.service
+unit_file="$(grep "/systemd/system/$unit\$" "$work/files")" || fail "$cli_name does not install $unit"
+echo "$unit_file"
+systemd-analyze verify "$unit_file" || fail "$unit does not pass systemd-analyze verify"
+# Its sandbox stays what systemd calls safe: an exposure below 2 of 10
+# (the threshold counts in tenths).
+if ! systemd-analyze security --offline=yes --threshold=19 "$unit_file" >"$work/security" 2>&1; then
+  cat "$work/security"
+  fail "$unit is more exposed than its sandbox should leave it"
+fi
+tail -n 1 "$work/security"
+for name in "$unit" brevantolemory-monitor@check.service; do
+  state="$(systemctl is-enabled "$name" || true)"
+  echo "$name: $state"
+  [ "$state" = disabled ] || fail "$name is $state after the installation, not disabled"
+done
+if find /etc/systemd/system -name 'brevantolemory-monitor@*' | grep .; then
+  fail "the installation enabled a monitor"
+fi
+getent passwd brevantolemory || fail "the monitor's account brevantolemory was not made"
+getent group plugdev dialout || fail "the groups the monitor's account needs are missing"
+# Enabled as an administrator would; the purge at the end must take it back.
+systemctl enable brevantolemory-monitor@check.service
+# An instance that runs, under a systemd of its own.
+as_root "$root/packaging/check-monitor.sh" "$cli_deb"
 
 step "completion of $cli_name"
 completion=/usr/share/bash-completion/completions/brevantolemory-cli
@@ -184,10 +214,14 @@ step "appstreamcli validate"
 appstreamcli validate --no-net /usr/share/metainfo/*.metainfo.xml
 
 step "lintian"
-# Information tags are shown; errors and warnings fail, except the tags that
-# packaging/lintian-accepted-tags explains.
-lintian --display-info --pedantic --tag-display-limit 0 --fail-on error,warning \
-  --suppress-tags-from-file "$root/packaging/lintian-accepted-tags" "$cli_deb" "$window_deb"
+# Every tag down to the pedantic ones is shown and fails, except the tags
+# that packaging/lintian-accepted-tags explains. The .changes of a build by
+# ./package names the source package and the debug symbols as well.
+changes="$(find "$(dirname "$cli_deb")" -maxdepth 1 -name "${window_name}_${version}_*.changes" -print -quit)"
+checked=("$cli_deb" "$window_deb")
+[ -z "$changes" ] || checked=("$changes")
+lintian --display-info --pedantic --tag-display-limit 0 --fail-on error,warning,info,pedantic \
+  --suppress-tags-from-file "$root/packaging/lintian-accepted-tags" "${checked[@]}"
 echo ok
 
 step "remove"
@@ -195,8 +229,9 @@ apt_get purge -y -q "$window_name" "$cli_name"
 left=0
 while IFS= read -r path; do
   [ "$path" != "/." ] || continue
-  if [ -d "$path" ] && [ ! -L "$path" ]; then
-    # A folder may stay when another package owns it.
+  if [ -d "$path" ]; then
+    # A folder may stay when another package owns it (/lib too, a link to
+    # /usr/lib since /usr was merged).
     if ! dpkg-query -S "$path" >/dev/null 2>&1; then
       echo "left behind: $path/ (no package owns it)"
       left=1
@@ -206,6 +241,10 @@ while IFS= read -r path; do
     left=1
   fi
 done <"$work/files"
+if find /etc/systemd/system -name 'brevantolemory-monitor@*' | grep .; then
+  echo "left behind: the monitor enabled above"
+  left=1
+fi
 [ "$left" -eq 0 ] || fail "the removal left files behind"
 echo "every file of both packages is gone ($(wc -l <"$work/files") paths checked)"
 

@@ -5,15 +5,17 @@
 #   setup.sh BUILD_DIR [--packaging] [--target NAME]... [CMAKE_ARG...]
 # It compiles on every processor this process may use (nproc), or on as many
 # as CMAKE_BUILD_PARALLEL_LEVEL says.
-# --packaging also installs what building and checking the .deb needs;
+# --packaging also installs what building and checking the Debian packages
+# needs;
 # --target builds only the named targets (default: everything); the other
 # arguments go to CMake when the build directory is first configured.
 #
 # Every build but a sanitizer or fuzz build compiles with the flags Debian
-# builds its packages with (hardening included), the package's build as well,
-# and every build goes through ccache: the package, built from a clean tree,
-# then costs little more than the build before it, and a second checkout or
-# build directory reuses what the first compiled.
+# builds its packages with (hardening included), and every build goes through
+# ccache. debian/rules gives the package's build the same flags, and ./package
+# this file's compiler cache: the package, built from a clean tree, then costs
+# little more than the build before it, and a second checkout or build
+# directory reuses what the first compiled.
 set -euo pipefail
 
 PACKAGES=(
@@ -23,6 +25,7 @@ PACKAGES=(
   libinih-dev libcli11-dev nlohmann-json3-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest
   srecord libbenchmark-dev
+  systemd
 )
 
 # The real-kernel stage of the tests (scripts/kernel/): QEMU and what the
@@ -32,12 +35,14 @@ PACKAGES=(
 # not at all where the stage is skipped (BREVANTOLEMORY_SKIP_KERNEL_STAGE).
 KERNEL_STAGE_PACKAGES=(qemu-system-x86 busybox-static kmod cpio udev util-linux)
 
-# CPack's DEB generator computes dependencies with dpkg-shlibdeps (dpkg-dev,
-# above) and finds the binaries with file; the rest checks the package and
-# what it installs.
+# dpkg-buildpackage (dpkg-dev, above) with debhelper builds the packages
+# from debian/; the rest checks them and what they install: debootstrap and
+# systemd-nspawn boot the container that the station monitor runs in, and
+# systemd (above) verifies its unit.
 PACKAGING_PACKAGES=(
-  file
+  debhelper
   lintian appstream desktop-file-utils man-db
+  debootstrap systemd-container
 )
 
 as_root() {
@@ -75,8 +80,8 @@ install_missing_packages() {  # [--no-install-recommends] PACKAGE...
 }
 
 # Debian's compiler and linker flags. Without the source path that Debian
-# maps in them: it would differ between checkouts, and the package's binaries
-# are stripped of what it changes.
+# maps in them: it differs between checkouts, and the compiler cache would
+# share nothing between them (debian/rules leaves it out too).
 use_debian_build_flags() {
   eval "$(DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath,-fixdebugpath" \
     dpkg-buildflags --export=sh)"
@@ -93,7 +98,12 @@ use_compiler_cache() {
   local root="$1"
   command -v ccache >/dev/null || return 0
   local sloppiness="pch_defines,time_macros,include_file_mtime,include_file_ctime"
-  local launcher="env;CCACHE_BASEDIR=$root;CCACHE_NOHASHDIR=1;CCACHE_SLOPPINESS=$sloppiness;ccache"
+  # The cache's folder named, since a package build gives the compiler a
+  # HOME of its own; one locale, since the cache tells compilers apart by
+  # theirs and a package build sets LC_ALL.
+  local launcher="env;-u;LC_ALL;-u;LC_CTYPE;-u;LC_MESSAGES;LANG=C.UTF-8"
+  launcher+=";CCACHE_DIR=$(ccache -k cache_dir);CCACHE_BASEDIR=$root;CCACHE_NOHASHDIR=1"
+  launcher+=";CCACHE_SLOPPINESS=$sloppiness;ccache"
   export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-$launcher}"
   export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-$launcher}"
 }
@@ -177,4 +187,7 @@ main() {
   fi
 }
 
-main "$@"
+# ./package sources this file for its package lists and helpers.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  main "$@"
+fi

@@ -33,6 +33,17 @@ initrd="$(sed -n 's/^INITRD=//p' <<<"$image")"
 console="$results/console.log"
 started=$SECONDS
 
+# RESULTS_DIR/dirs: folders the guest mounts again at their own paths, read-only,
+# over what its init mounts on the host's tree (a checkout under /tmp).
+dir_shares=()
+index=0
+while IFS= read -r dir; do
+  [ -n "$dir" ] || continue
+  dir_shares+=(-fsdev "local,id=dir$index,path=$dir,security_model=none,readonly=on,multidevs=remap"
+               -device "virtio-9p-pci,fsdev=dir$index,mount_tag=dir$index")
+  index=$((index + 1))
+done < <(cat "$results/dirs" 2>/dev/null)
+
 qemu=""
 stop_qemu() {
   [ -n "$qemu" ] || return 0
@@ -62,7 +73,8 @@ start_qemu() {  # ACCEL
     -fsdev "local,id=host,path=/,security_model=none,readonly=on,multidevs=remap" \
     -device virtio-9p-pci,fsdev=host,mount_tag=host \
     -fsdev "local,id=results,path=$results,security_model=none" \
-    -device virtio-9p-pci,fsdev=results,mount_tag=results &
+    -device virtio-9p-pci,fsdev=results,mount_tag=results \
+    "${dir_shares[@]}" &
   qemu=$!
 }
 

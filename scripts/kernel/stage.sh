@@ -33,9 +33,14 @@ if [ -n "${BREVANTOLEMORY_SKIP_KERNEL_STAGE:-}" ] && [ "${BREVANTOLEMORY_SKIP_KE
   exit 77
 fi
 
+# The folders the guest must see as they are on the host, whatever the
+# guest mounts over (its own /tmp and /run): the checkout and the build.
+printf '%s\n' "$root" "$(cd "$(dirname "$suite")/.." && pwd)" > "$results/dirs"
+
 cat > "$results/run.sh" <<RUN
 # In the guest, chrooted in the host's tree: udevd with the package's rule,
 # then the suite, within its bound.
+set -e
 results="\$1"
 mkdir -p /run/udev/rules.d
 cp "$root/packaging/70-brevantolemory-card.rules" /run/udev/rules.d/
@@ -70,8 +75,11 @@ if [ ! -f "$results/suite.status" ]; then
   exit 1
 fi
 suite_status="$(cat "$results/suite.status")"
-if [ "$suite_status" = 124 ] || [ "$suite_status" = 137 ]; then
-  echo "stage: the suite did not end within ${SUITE_S} s in the guest" >&2
-  exit 1
-fi
+case "$suite_status" in
+  0|1) ;;  # ran to its end; each case tells its own outcome
+  124|137) echo "stage: the suite did not end within ${SUITE_S} s in the guest" >&2; exit 1 ;;
+  *) echo "stage: the suite could not run in the guest (status $suite_status):" >&2
+     tail -5 "$results/suite.log" >&2
+     exit 1 ;;
+esac
 exit 0

@@ -1,12 +1,13 @@
 #include "base/ReplacingFile.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "base/FileRead.h"
@@ -15,8 +16,38 @@
 
 namespace {
 
-// What a file created with the usual umask gets; mkstemp gives 0600.
-constexpr mode_t READABLE_BY_ALL = 0644;
+// What open() makes a new file with before the umask takes its part, as a
+// program that writes the file in place would.
+constexpr mode_t NEW_FILE_MODE = 0666;
+constexpr mode_t PERMISSION_BITS = 0777;
+constexpr int MAX_NAME_ATTEMPTS = 100;
+constexpr std::string_view NAME_CHARACTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t RANDOM_CHARACTERS = 6;
+
+std::string RandomSuffix() {
+    unsigned char random[RANDOM_CHARACTERS] = {};
+    [[maybe_unused]] const ssize_t got = ::getrandom(random, sizeof random, 0);
+    std::string suffix;
+    for (const unsigned char byte : random) {
+        suffix += NAME_CHARACTERS[byte % NAME_CHARACTERS.size()];
+    }
+    return suffix;
+}
+
+// A new file of a name of its own beside `file`, made as open() makes one:
+// mkstemp's 0600 would need a mode set after it, and the umask cannot be
+// read without changing it for every thread. The descriptor, -1 with errno.
+int CreateBeside(const std::filesystem::path& file, std::string& name) {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS; ++attempt) {
+        name = (folder / ("." + file.filename().string() + "." + RandomSuffix())).string();
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, NEW_FILE_MODE);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -28,20 +59,21 @@ bool ReplacingFile::Create(const std::filesystem::path& file) {
     m_problem.clear();
     m_error = 0;
     struct stat status {};
-    if (::lstat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    const bool replaces = ::lstat(file.c_str(), &status) == 0;
+    if (replaces && !S_ISREG(status.st_mode)) {
         // A device node or a folder is not replaced by a file of ours.
         m_error = S_ISLNK(status.st_mode) ? ELOOP : ENODEV;
         m_problem = FileErrorText(file, m_error);
         return false;
     }
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-    m_temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-    m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC);
+    m_fd = CreateBeside(file, m_temporary);
     if (m_fd < 0) {
+        const int error = errno;
         m_temporary.clear();
-        return Fail(errno);
+        return Fail(error);
     }
-    if (::fchmod(m_fd, READABLE_BY_ALL) != 0) {
+    // A file the user made private stays so; the new file has the umask's mode.
+    if (replaces && ::fchmod(m_fd, status.st_mode & PERMISSION_BITS) != 0) {
         return Fail(errno);
     }
     return true;
@@ -133,6 +165,13 @@ void ReplacingFile::TakeBack(Placed placed) {
     } else if (placed == Placed::Created) {
         ::unlink(m_file.c_str());
     }
+}
+
+bool ReplacingFile::CanReplace(const std::filesystem::path& file, std::string& problem) {
+    ReplacingFile trial;
+    const bool created = trial.Create(file);
+    problem = trial.Problem();
+    return created;
 }
 
 bool ReplacingFile::Write(const std::filesystem::path& file, std::string_view content, Durability durability,

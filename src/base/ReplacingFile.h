@@ -9,7 +9,9 @@
 // over it at the end: a reader sees the old file or the new one, never half
 // of one. Only a regular file is replaced: a symbolic link in its place is
 // refused rather than followed, and so is a device node or a folder.
-// Whatever is not committed is removed again.
+// The new file keeps the mode of the file it replaces, or, when there is
+// none, gets the one the umask gives a new file. Whatever is not committed
+// is removed again.
 class ReplacingFile {
 public:
     enum class Durability { Cached, Synced };
@@ -29,6 +31,9 @@ public:
     // regular file).
     int Error() const { return m_error; }
 
+    // Whether `file` can be replaced, tried as Create does and left as it
+    // was; false with the reason.
+    static bool CanReplace(const std::filesystem::path& file, std::string& problem);
     // The whole content at once.
     static bool Write(const std::filesystem::path& file, std::string_view content, Durability durability,
                       std::string& problem);

@@ -10,14 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "base/OutputStream.h"
+#include "base/StandardDescriptors.h"
 #include "base/SystemError.h"
+#include "cli/CliCommand.h"
 #include "cli/CliParser.h"
-#include "cli/DeviceRun.h"
-#include "cli/FileSummaryCommand.h"
 #include "cli/JsonOutput.h"
 #include "cli/MultiUnitRun.h"
 #include "cli/OutputWriter.h"
-#include "cli/ScanCommand.h"
 #include "cli/SignalWatcher.h"
 #include "cli/StopRequest.h"
 #include "cli/TextOutput.h"
@@ -72,18 +71,13 @@ RunVerdict Execute(const CliOptions& options, RunOutput& output, StopRequest& st
     if (options.SeveralDevices()) {
         return MultiUnitRun(options, output, stop).Run(units);
     }
-    if (options.command == CliOptions::Command::Scan) {
-        return ScanCommand::Run(output);
-    }
-    if (options.command == CliOptions::Command::Inspect) {
-        return FileSummaryCommand::Run(options, output);
-    }
-    return DeviceRun(options, output, stop).Run();
+    return options.command->Run({options, output, stop});
 }
 
 }  // namespace
 
 int RunCli(int argc, char** argv) {
+    TakeClosedStandardDescriptors();
     StopRequest stop;
     SignalWatcher signals([&stop] { stop.Request(); });
     // A reader that goes away must not end the run before it closes its
@@ -102,8 +96,8 @@ int RunCli(int argc, char** argv) {
     if (json) {
         shown = std::make_unique<JsonOutput>(out, parsed.options ? parsed.options->unit : std::string());
     } else {
-        const bool status = parsed.options && parsed.options->command == CliOptions::Command::Status;
-        shown = std::make_unique<TextOutput>(out, err, status);
+        const bool variables = parsed.options && parsed.options->command->PrintsVariables();
+        shown = std::make_unique<TextOutput>(out, err, variables);
         streams.push_back(&err);
     }
     OutputWriter writer(*shown, streams, err, json);

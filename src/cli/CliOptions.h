@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,11 +8,12 @@
 #include "base/LinkMode.h"
 #include "protocol/BatteryTestPlan.h"
 
+class CliCommand;
+
 // What the arguments of one run ask for.
 struct CliOptions {
-    enum class Command { List, Scan, Open, Status, Send, Cycle, Prepare, Update, Inspect, BatteryTest };
-
-    Command command = Command::List;
+    // The command, as the registry made it for this run, and its word.
+    std::shared_ptr<CliCommand> command;
     std::string commandName;
 
     // The devices: entries of the device list and hidraw nodes or serial

@@ -5,6 +5,10 @@
 
 #include "cli/CliOptions.h"
 
+namespace CLI {
+class Validator;
+}
+
 // The arguments of brevantolemory-cli: the commands, their options, and the
 // options that may stand before or after the command.
 class CliParser {
@@ -21,4 +25,9 @@ public:
 
     // The longest cycle a run may ask for.
     static constexpr double MAX_CYCLE_SECONDS = 30.0 * 24 * 3600;
+    // A number of seconds from 0 to MAX_CYCLE_SECONDS, in decimal.
+    static CLI::Validator SecondsValidator();
+    // A whole number from `least` to `most` in decimal digits (`what` it
+    // counts, for the message), handed on as the digits say it.
+    static CLI::Validator WholeNumberValidator(int least, int most, const std::string& what);
 };

@@ -15,31 +15,27 @@ bool CycleCsv::Create(const std::filesystem::path& file, bool unitColumn, std::s
 }
 
 void CycleCsv::Take(const std::string& unit, const Event& event) {
-    if (event.kind == Event::Kind::Status) {
-        m_file.Write(Line(Row(unit, event)));
+    if (const auto* exchange = event.As<ExchangeEvent>()) {
+        m_file.Write(Line(Row(unit, event, *exchange)));
     }
 }
 
 bool CycleCsv::Commit(std::string& problem) { return m_file.Commit(problem); }
 
-std::vector<std::string> CycleCsv::Row(const std::string& unit, const Event& event) const {
+std::vector<std::string> CycleCsv::Row(const std::string& unit, const Event& event,
+                                       const ExchangeEvent& exchange) const {
     std::vector<std::string> row;
     if (m_unitColumn) {
         row.push_back(unit);
     }
-    std::string reply = event.reply;
+    std::string reply = exchange.reply;
     if (!reply.empty() && reply.back() == '\r') {
         reply.pop_back();
     }
-    row.insert(row.end(), {IsoTimeUtc(event.wallTime), event.command, reply});
+    row.insert(row.end(), {IsoTimeUtc(event.wallTime), exchange.command, reply});
     for (const std::string& name : Q1VariableNames()) {
-        std::string value;
-        for (const auto& [variable, text] : event.variables) {
-            if (variable == name) {
-                value = text;
-            }
-        }
-        row.push_back(value);
+        const ReplyValue* value = exchange.Value(name);
+        row.push_back(value != nullptr ? value->text : std::string());
     }
     return row;
 }

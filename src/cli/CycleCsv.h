@@ -32,7 +32,7 @@ public:
 
 private:
     static std::string Line(const std::vector<std::string>& fields);
-    std::vector<std::string> Row(const std::string& unit, const Event& event) const;
+    std::vector<std::string> Row(const std::string& unit, const Event& event, const ExchangeEvent& exchange) const;
 
     bool m_unitColumn = false;
     QueuedFile m_file{QUEUE_CAPACITY, "rows"};

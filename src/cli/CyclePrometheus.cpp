@@ -1,13 +1,11 @@
 #include "cli/CyclePrometheus.h"
 
-#include "dialog/CycleJob.h"
 
 namespace {
 
 // A file per round: a queue that is behind only drops rounds that a later one
 // makes good.
 constexpr std::size_t QUEUE_CAPACITY = 16;
-constexpr const char* CYCLE_OPERATION = "cycle";
 
 }  // namespace
 
@@ -16,31 +14,31 @@ CyclePrometheus::CyclePrometheus(std::filesystem::path file, PrometheusFile::Uni
 
 void CyclePrometheus::Take(const std::string&, const Event& event) {
     std::lock_guard lock(m_mutex);
-    if (event.kind == Event::Kind::Status) {
+    if (const auto* exchange = event.As<ExchangeEvent>()) {
         ++m_roundExchanges;
-        m_roundAnswered = m_roundAnswered || event.answered;
-        if (event.answered) {
+        m_roundAnswered = m_roundAnswered || exchange->answered;
+        if (exchange->answered) {
             m_unit.success = event.wallTime;
         }
-        if (event.command == "Q1") {
-            m_unit.variables = event.variables;  // empty when the reply did not decode
+        if (exchange->command == "Q1") {
+            m_unit.status = exchange->decoded;  // null when the reply did not decode
         }
-        PrometheusFile::TakeExchange(m_unit, event);
+        PrometheusFile::TakeExchange(m_unit, *exchange);
         return;
     }
-    if (event.kind != Event::Kind::Result || !event.result) {
+    const auto* result = event.As<OperationResult>();
+    if (result == nullptr) {
         return;
     }
-    const std::string& operation = event.result->operation;
-    if (operation == CYCLE_ROUND_RESULT) {
+    if (result->operation == Operation::CycleRound) {
         m_roundEnded = true;
-        SetUp(event.result->Succeeded());
+        SetUp(result->Succeeded());
         Rewrite(false);
-    } else if (operation == CYCLE_OPERATION) {
+    } else if (result->operation == Operation::Cycle) {
         // The end of the cycle: the round a stop cut short says what it
         // could, and without any round ended the cycle's outcome is the unit's.
         if (!m_roundEnded) {
-            SetUp(event.result->Succeeded());
+            SetUp(result->Succeeded());
         } else if (m_roundExchanges > 0) {
             SetUp(m_roundAnswered);
         }
@@ -51,7 +49,7 @@ void CyclePrometheus::Take(const std::string&, const Event& event) {
 void CyclePrometheus::SetUp(bool up) {
     m_unit.up = up;
     if (!up) {
-        m_unit.variables.clear();
+        m_unit.status.reset();
     }
     m_roundExchanges = 0;
     m_roundAnswered = false;

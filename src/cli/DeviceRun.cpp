@@ -9,12 +9,10 @@
 #include <memory>
 #include <sstream>
 
-#include "base/Crc32.h"
 #include "base/SystemError.h"
+#include "cli/CliCommand.h"
 #include "cli/CycleCsv.h"
-#include "cli/CyclePrometheus.h"
-#include "cli/EventJson.h"
-#include "cli/OperationEndWatch.h"
+#include "cli/OutputPaths.h"
 #include "cli/PrometheusFile.h"
 #include "config/DeviceList.h"
 #include "dialog/CTestDlg.h"
@@ -27,8 +25,9 @@ constexpr const char* UNIT_FOLDER_PREFIX = "unit-";
 
 }  // namespace
 
-DeviceRun::DeviceRun(const CliOptions& options, RunOutput& output, StopRequest& stop)
+DeviceRun::DeviceRun(const CliOptions& options, RunOutput& output, StopRequest& stop, CliCommand& command)
     : m_options(options),
+      m_command(command),
       m_output(output),
       m_stop(stop),
       m_dialog(std::make_unique<CTestDlg>(m_view)),
@@ -63,21 +62,20 @@ RunVerdict DeviceRun::Run() {
 }
 
 RunVerdict DeviceRun::Execute() {
-    using Command = CliOptions::Command;
     if (!m_options.unit.empty() && !EnterUnitFolder()) {
         return Failure(EXIT_FAILED, m_unitFolderProblem);
+    }
+    if (const std::string unwritable = OutputPaths::Problem(m_options); !unwritable.empty()) {
+        return Failure(EXIT_FAILED, unwritable);
     }
     if (!m_options.record.empty() && !BeginRecording()) {
         return Failure(EXIT_FAILED, m_recordingProblem);
     }
-    if (m_options.command == Command::List) {
-        return List();
-    }
-    const bool needsEntry = !(m_options.command == Command::Prepare && m_options.forLink);
-    if (needsEntry && m_options.Device() >= m_view.DeviceItemCount()) {
-        return Failure(EXIT_USAGE, "there is no device " + std::to_string(m_options.Device()) + " in the device list");
-    }
-    if (needsEntry) {
+    if (m_command.NeedsEntry(m_options)) {
+        if (m_options.Device() >= static_cast<int>(m_dialog->Devices().size())) {
+            return Failure(EXIT_USAGE,
+                           "there is no device " + std::to_string(m_options.Device()) + " in the device list");
+        }
         // A stop while the run waits for its device ends it before anything is pressed.
         m_stop.SetAction([this] { m_dialog->Interrupt(); });
         if (std::optional<RunVerdict> refused = ChooseUnit()) {
@@ -87,29 +85,9 @@ RunVerdict DeviceRun::Execute() {
             return Failure(EXIT_FAILED, "stopped by a signal before the device was opened");
         }
     }
-    // The cycle presses its stop button itself before anything is cut short.
-    m_stop.SetAction(m_options.command == Command::Cycle ? std::function<void()>() : [this] { m_dialog->Interrupt(); });
-    switch (m_options.command) {
-        case Command::Open:
-            return OpenOnly();
-        case Command::Send:
-            return Send(m_options.text, !m_options.noCr);
-        case Command::Status:
-            return Status();
-        case Command::Cycle:
-            return Cycle();
-        case Command::Prepare:
-            return Prepare();
-        case Command::Update:
-            return Update();
-        case Command::BatteryTest:
-            return BatteryTest();
-        case Command::List:
-        case Command::Scan:
-        case Command::Inspect:
-            break;
-    }
-    return Failure(EXIT_USAGE, m_options.commandName + " does not run on a device");
+    // A command meant to be stopped stops its work itself before anything is cut short.
+    m_stop.SetAction(m_command.MeantToBeStopped() ? std::function<void()>() : [this] { m_dialog->Interrupt(); });
+    return m_command.OnDevice(*this);
 }
 
 bool DeviceRun::EnterUnitFolder() {
@@ -124,7 +102,7 @@ bool DeviceRun::EnterUnitFolder() {
 }
 
 std::optional<RunVerdict> DeviceRun::ChooseUnit() {
-    m_view.SelectDevice(m_options.Device());
+    m_dialog->SelectDevice(m_options.Device());
     if (!m_options.paths.empty() || !m_options.serial.empty() || !m_options.port.empty()) {
         m_dialog->SetDeviceChoice({m_options.Path(), m_options.serial, m_options.port});
     }
@@ -175,55 +153,11 @@ bool DeviceRun::Open() {
     return m_opened;
 }
 
-RunVerdict DeviceRun::List() {
-    int index = 0;
-    for (const DeviceEntry& entry : m_dialog->Devices()) {
-        std::ostringstream row;
-        row << index << '\t' << entry.model << '\t' << entry.interfaceName << '\t' << entry.vidText << '\t'
-            << entry.pidText;
-        m_output.Row(row.str(), {{"index", index},
-                                 {"model", EventJson::TextOf(entry.model)},
-                                 {"interface", EventJson::TextOf(entry.interfaceName)},
-                                 {"vid", EventJson::TextOf(entry.vidText)},
-                                 {"pid", EventJson::TextOf(entry.pidText)}});
-        ++index;
-    }
-    return {m_options.commandName, EXIT_OK, {}};
-}
-
-RunVerdict DeviceRun::OpenOnly() { return Open() ? RunVerdict{m_options.commandName, EXIT_OK, {}} : NotOpened(); }
-
-RunVerdict DeviceRun::Send(const std::string& text, bool addCr) {
+RunVerdict DeviceRun::Exchange(const SendRequest& request) {
     const bool opened = Open();
-    m_dialog->SendCommand(text, addCr);
+    m_dialog->SendCommand(request);
     m_dialog->JoinWorkers();
-    return opened ? FromResult("send") : NotOpened();
-}
-
-RunVerdict DeviceRun::Status() {
-    RunVerdict verdict = Send("Q1", true);
-    const std::optional<Event> exchange = m_record.LastExchange("Q1");
-    const Event::Variables variables = exchange ? exchange->variables : Event::Variables{};
-    if (verdict.Ok() && variables.empty()) {
-        verdict = Failure(EXIT_FAILED, exchange && !exchange->text.empty() ? exchange->text : "no Q1 status came");
-    }
-    if (!m_options.prometheus.empty()) {
-        PrometheusFile::Unit unit = PrometheusUnit();
-        unit.up = exchange && exchange->answered;
-        if (unit.up) {
-            unit.success = exchange->wallTime;
-        }
-        unit.variables = variables;
-        std::string problem;
-        if (!PrometheusFile::Write(m_options.prometheus, {unit}, problem)) {
-            if (verdict.Ok()) {
-                verdict = Failure(EXIT_FAILED, problem);
-            } else {
-                m_output.Note(m_options.unit, problem);
-            }
-        }
-    }
-    return verdict;
+    return opened ? FromResult(Operation::Send) : NotOpened();
 }
 
 PrometheusFile::Unit DeviceRun::PrometheusUnit() const {
@@ -250,13 +184,22 @@ PrometheusFile::Unit DeviceRun::PrometheusUnit() const {
 
 // Made before the device is opened, so that a file that cannot be written is
 // told before anything is sent; put in place only once the work ran.
-std::optional<RunVerdict> DeviceRun::BeginCsv(CycleCsv& csv, UnitEventTap& tap, EventLog::Subscription& rows) {
+std::optional<RunVerdict> DeviceRun::BeginCsv() {
     if (!m_options.csv.empty()) {
         std::string problem;
-        if (!csv.Create(m_options.csv, false, problem)) {
+        if (!m_csv.Create(m_options.csv, false, problem)) {
             return Failure(EXIT_FAILED, problem);
         }
-        rows = m_dialog->Events().Subscribe(tap);
+        m_csvRows = m_dialog->Events().Subscribe(m_csvTap);
+    }
+    return std::nullopt;
+}
+
+std::optional<RunVerdict> DeviceRun::EndCsv() {
+    m_csvRows.Reset();
+    std::string problem;
+    if (!m_options.csv.empty() && !m_csv.Commit(problem)) {
+        return Failure(EXIT_FAILED, problem);
     }
     return std::nullopt;
 }
@@ -286,159 +229,29 @@ void DeviceRun::EndRecording(RunVerdict& verdict) {
     }
 }
 
-RunVerdict DeviceRun::Cycle() {
-    CycleCsv csv;
-    UnitEventTap tap(csv, m_options.unit);
-    EventLog::Subscription rows;
-    if (std::optional<RunVerdict> refused = BeginCsv(csv, tap, rows)) {
-        return *refused;
-    }
-    if (!Open()) {
-        RunVerdict verdict = NotOpened();
-        std::string problem;
-        if (!m_options.prometheus.empty() && !PrometheusFile::Write(m_options.prometheus, {PrometheusUnit()}, problem)) {
-            m_output.Note(m_options.unit, problem);
-        }
-        return verdict;
-    }
-    std::unique_ptr<CyclePrometheus> metrics;
-    std::unique_ptr<UnitEventTap> metricsTap;
-    EventLog::Subscription rounds;
-    if (!m_options.prometheus.empty()) {
-        metrics = std::make_unique<CyclePrometheus>(m_options.prometheus, PrometheusUnit());
-        metricsTap = std::make_unique<UnitEventTap>(*metrics, m_options.unit);
-        rounds = m_dialog->Events().Subscribe(*metricsTap);
-    }
-    m_dialog->SetCycleInterval(std::chrono::ceil<std::chrono::milliseconds>(
-        std::chrono::duration<double>(m_options.intervalSeconds)));
-    std::optional<std::vector<std::string>> selection;
-    if (m_options.select) {
-        selection.emplace();
-        std::stringstream list(*m_options.select);
-        std::string caption;
-        while (std::getline(list, caption, ',')) {
-            selection->push_back(caption);
-        }
-    }
-    // A cycle that ends by itself (its device went away) ends the run's wait.
-    OperationEndWatch cycleEnd(m_stop, "cycle");
-    EventLog::Subscription ended = m_dialog->Events().Subscribe(cycleEnd);
-    m_dialog->BeginCycle(selection);
-    m_stop.WaitFor(std::chrono::duration<double>(m_options.seconds));
-    m_dialog->OnStopAutoSend();
-    // From here on a stop cuts the last exchange short.
-    m_stop.SetAction([this] { m_dialog->Interrupt(); });
-    m_dialog->JoinWorkers();
-    rows.Reset();
-    rounds.Reset();
-    ended.Reset();
-    std::string metricsProblem;
-    const bool metricsWritten = !metrics || metrics->Finish(metricsProblem);
-    std::string problem;
-    if (!m_options.csv.empty() && !csv.Commit(problem)) {
-        return Failure(EXIT_FAILED, problem);
-    }
-    if (!metricsWritten) {
-        return Failure(EXIT_FAILED, metricsProblem);
-    }
-    return FromResult("cycle");
-}
-
-FirmwareKind DeviceRun::Kind() const {
+FirmwareKind DeviceRun::Firmware() const {
     return TransferProfiles::FirmwareOfPanel(m_options.panel).value_or(FirmwareKind::Ups);
 }
 
-RunVerdict DeviceRun::Prepare() {
-    if (m_options.forLink) {
-        m_dialog->SetPreparationTarget(CTestDlg::PreparationTarget{*m_options.forLink, m_options.model});
-        m_dialog->PrepareFirmware(Kind(), m_options.file, m_options.ignoreChecksums);
-        return FromResult("prepare");
-    }
-    const bool opened = Open();
-    m_dialog->PrepareFirmware(Kind(), m_options.file, m_options.ignoreChecksums);
-    return opened ? FromResult("prepare") : NotOpened();
-}
-
-RunVerdict DeviceRun::Update() {
-    const bool opened = Open();
-    CTestDlg::UpdateOptions options{m_options.ignoreChecksums, m_options.protectSection, std::nullopt};
-    if (m_options.VersionCheck()) {
-        options.versionCheck = CTestDlg::VersionCheck{
-            true, m_options.expectVersion,
-            m_options.restartWaitSeconds > 0 ? std::chrono::seconds(m_options.restartWaitSeconds)
-                                             : CTestDlg::RESTART_WAIT};
-    }
-    m_dialog->Update(Kind(), m_options.file, options);
-    m_dialog->JoinWorkers();
-    if (!opened) {
-        return NotOpened();
-    }
-    if (!m_dialog->LastPreparation().ready) {
-        return FromResult("prepare");
-    }
-    RunVerdict verdict = FromResult("update");
-    const TransferResult transfer = m_dialog->LastTransfer();
-    verdict.versionChecked = transfer.versionChecked;
-    verdict.versionBefore = transfer.versionBefore;
-    verdict.versionAfter = transfer.versionAfter;
-    if (transfer.started) {
-        verdict.sentCrc32 = transfer.sentCrc32;
-        verdict.framesSent = transfer.framesSent;
-        m_output.Note(m_options.unit, "sent " + std::to_string(transfer.framesSent) + " data frames, CRC-32 " +
-                                          Crc32::Text(transfer.sentCrc32));
-    }
-    return verdict;
-}
-
-RunVerdict DeviceRun::BatteryTest() {
-    CycleCsv csv;
-    UnitEventTap tap(csv, m_options.unit);
-    EventLog::Subscription rows;
-    if (std::optional<RunVerdict> refused = BeginCsv(csv, tap, rows)) {
-        return *refused;
-    }
-    if (!Open()) {
-        return NotOpened();
-    }
-    if (m_stop.Requested()) {
-        return Failure(EXIT_FAILED, "stopped before the battery test began");
-    }
-    m_dialog->OnBatteryTest(m_options.batteryTest);
-    // A stop ends the test with CT; one that came before it began does so at once.
-    m_stop.SetAction([this] { m_dialog->OnStopBatteryTest(); });
-    m_dialog->JoinWorkers();
-    m_stop.SetAction([this] { m_dialog->Interrupt(); });
-    rows.Reset();
-    std::string problem;
-    if (!m_options.csv.empty() && !csv.Commit(problem)) {
-        return Failure(EXIT_FAILED, problem);
-    }
-    RunVerdict verdict = FromResult("battery-test");
-    const BatteryTestResult result = m_dialog->LastBatteryTest();
-    verdict.batteryTest = result;
-    if (!m_options.json && result.ran) {
-        m_output.Row(std::string("battery test ") + (result.passed ? "passed" : "failed") +
-                         (result.reasons.empty() ? "" : ": " + result.Reason()),
-                     nlohmann::ordered_json::object());
-    }
-    return verdict;
-}
-
-RunVerdict DeviceRun::FromResult(const std::string& operation) const {
+RunVerdict DeviceRun::FromResult(Operation operation) const {
     const std::optional<OperationResult> result = m_record.Result(operation);
     if (!result) {
-        return {m_options.commandName, EXIT_FAILED, operation + " did not run"};
+        return {m_options.commandName, EXIT_FAILED, OperationName(operation) + std::string(" did not run")};
     }
     return {m_options.commandName, ExitCodeOf(result->outcome), result->reason};
 }
 
 RunVerdict DeviceRun::NotOpened() const {
-    RunVerdict verdict = FromResult("open");
+    RunVerdict verdict = FromResult(Operation::Open);
     if (verdict.Ok() || verdict.exit == EXIT_FAILED) {
         verdict.exit = EXIT_NOT_FOUND;  // whatever kept it closed, the device is not there for the run
     }
     return verdict;
 }
+
+RunVerdict DeviceRun::Succeeded() const { return {m_options.commandName, EXIT_OK, {}}; }
+
+void DeviceRun::Note(const std::string& text) { m_output.Note(m_options.unit, text); }
 
 RunVerdict DeviceRun::Failure(int exit, const std::string& reason) {
     m_ownReason = true;
@@ -447,9 +260,8 @@ RunVerdict DeviceRun::Failure(int exit, const std::string& reason) {
 
 RunVerdict DeviceRun::Finished(RunVerdict verdict) const {
     // A stop is the user's, not the device's doing: whatever it cut short
-    // failed. A cycle is meant to be stopped.
-    if (m_stop.Requested() && !verdict.Ok() && verdict.exit != EXIT_USAGE &&
-        m_options.command != CliOptions::Command::Cycle) {
+    // failed, unless the command is meant to be stopped.
+    if (m_stop.Requested() && !verdict.Ok() && verdict.exit != EXIT_USAGE && !m_command.MeantToBeStopped()) {
         verdict.exit = EXIT_FAILED;
         verdict.reason = m_stop.Reason() + (verdict.reason.empty() ? std::string() : ": " + verdict.reason);
     }

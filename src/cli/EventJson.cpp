@@ -7,10 +7,16 @@
 
 #include "base/Crc32.h"
 #include "base/IsoTime.h"
+#include "protocol/ReplyDecoders.h"
 
 namespace {
 
 using Json = EventJson::Json;
+
+// The command whose decoded values and decoding problem the status object
+// holds: what the reply of another says joins it with the numbers of
+// decoded replies.
+constexpr std::string_view STATUS_COMMAND = "Q1";
 
 Json Head(EventJson::Clock::time_point time, const std::string& unit, const char* event) {
     Json object;
@@ -40,32 +46,43 @@ std::string BytesField(const Json& object, const char* key) {
     return it != object.end() && it->is_string() ? EventJson::BytesOf(it->get<std::string>()) : std::string();
 }
 
+// What a status object says is decoded again from its reply, by the same
+// table that decoded it first.
 std::optional<Event> ParseEvent(const std::string& kind, const Json& object) {
     const std::string text = BytesField(object, "text");
     if (kind == "line") {
-        return Event::Line(text);
+        return LineEvent{text};
     }
     if (kind == "detail") {
-        return Event::Detail(text);
+        return DetailEvent{text};
     }
     if (kind == "box") {
-        return Event::Box(text, BytesField(object, "caption"));
+        return BoxEvent{text, BytesField(object, "caption")};
     }
     if (kind == "progress") {
-        return Event::Progress(0, 0, object.value("percent", 0), text);
+        return ProgressEvent{0, 0, object.value("percent", 0), text};
     }
     if (kind != "status") {
         return std::nullopt;
     }
-    Event::Variables variables;
-    if (const auto it = object.find("variables"); it != object.end() && it->is_object()) {
-        for (const auto& [name, value] : it->items()) {
-            variables.emplace_back(EventJson::BytesOf(name),
-                                   value.is_string() ? EventJson::BytesOf(value.get<std::string>()) : "");
-        }
+    ExchangeEvent exchange{BytesField(object, "command"), object.value("answered", false),
+                           BytesField(object, "reply"), nullptr, {}};
+    if (exchange.answered) {
+        exchange.decoded = DecodeReply(exchange.command, exchange.reply, exchange.problem);
     }
-    return Event::Status(BytesField(object, "command"), object.value("answered", false), BytesField(object, "reply"),
-                         std::move(variables), text);
+    // A reply the table does not decode (written by another version) keeps
+    // the variables as the object words them.
+    const auto variables = object.find("variables");
+    if (!exchange.decoded && variables != object.end() && variables->is_object() && !variables->empty()) {
+        DecodedReply written;
+        for (const auto& [name, value] : variables->items()) {
+            written.values.push_back(
+                {EventJson::BytesOf(name), value.is_string() ? EventJson::BytesOf(value.get<std::string>()) : ""});
+        }
+        exchange.decoded = std::make_shared<const DecodedReply>(std::move(written));
+    }
+    exchange.problem = text;
+    return exchange;
 }
 
 RunVerdict ParseVerdict(const Json& object) {
@@ -98,50 +115,44 @@ RunVerdict ParseVerdict(const Json& object) {
 bool EventJson::Shows(Event::Kind kind) { return kind != Event::Kind::State && kind != Event::Kind::Result; }
 
 std::optional<Json> EventJson::FromEvent(const Event& event, const std::string& unit) {
-    if (!Shows(event.kind)) {
-        return std::nullopt;
+    if (const auto* line = event.As<LineEvent>()) {
+        Json object = Head(event.wallTime, unit, "line");
+        object["text"] = TextOf(line->text);
+        return object;
     }
-    switch (event.kind) {
-        case Event::Kind::Line: {
-            Json object = Head(event.wallTime, unit, "line");
-            object["text"] = TextOf(event.text);
-            return object;
-        }
-        case Event::Kind::Detail: {
-            Json object = Head(event.wallTime, unit, "detail");
-            object["text"] = TextOf(event.text);
-            return object;
-        }
-        case Event::Kind::Box: {
-            Json object = Head(event.wallTime, unit, "box");
-            object["caption"] = TextOf(event.caption);
-            object["text"] = TextOf(event.text);
-            return object;
-        }
-        case Event::Kind::Progress: {
-            Json object = Head(event.wallTime, unit, "progress");
-            object["percent"] = event.percent;
-            object["text"] = TextOf(event.percentText);
-            return object;
-        }
-        case Event::Kind::Status: {
-            Json object = Head(event.wallTime, unit, "status");
-            object["command"] = TextOf(event.command);
-            object["answered"] = event.answered;
-            object["reply"] = TextOf(event.reply);
-            Json variables = Json::object();
-            for (const auto& [name, value] : event.variables) {
-                variables[TextOf(name)] = TextOf(value);
+    if (const auto* detail = event.As<DetailEvent>()) {
+        Json object = Head(event.wallTime, unit, "detail");
+        object["text"] = TextOf(detail->text);
+        return object;
+    }
+    if (const auto* box = event.As<BoxEvent>()) {
+        Json object = Head(event.wallTime, unit, "box");
+        object["caption"] = TextOf(box->caption);
+        object["text"] = TextOf(box->text);
+        return object;
+    }
+    if (const auto* progress = event.As<ProgressEvent>()) {
+        Json object = Head(event.wallTime, unit, "progress");
+        object["percent"] = progress->percent;
+        object["text"] = TextOf(progress->text);
+        return object;
+    }
+    if (const auto* exchange = event.As<ExchangeEvent>()) {
+        Json object = Head(event.wallTime, unit, "status");
+        object["command"] = TextOf(exchange->command);
+        object["answered"] = exchange->answered;
+        object["reply"] = TextOf(exchange->reply);
+        Json variables = Json::object();
+        if (exchange->decoded && exchange->command == STATUS_COMMAND) {
+            for (const ReplyValue& value : exchange->decoded->values) {
+                variables[TextOf(value.name)] = TextOf(value.text);
             }
-            object["variables"] = std::move(variables);
-            if (!event.text.empty()) {
-                object["text"] = TextOf(event.text);
-            }
-            return object;
         }
-        case Event::Kind::State:
-        case Event::Kind::Result:
-            break;
+        object["variables"] = std::move(variables);
+        if (!exchange->problem.empty() && exchange->command == STATUS_COMMAND) {
+            object["text"] = TextOf(exchange->problem);
+        }
+        return object;
     }
     return std::nullopt;
 }

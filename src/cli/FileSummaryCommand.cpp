@@ -1,5 +1,14 @@
-#include "cli/FileSummaryCommand.h"
+// inspect: what an S19 file holds and what each update would send of it,
+// without a device and without writing a file. Text: the summary's lines on
+// standard output, what keeps the file from use on standard error. JSON: one
+// line event whose "summary" holds every figure, then the result. Fails
+// (exit 1) when the file is refused or no update can be prepared from it.
+#include <CLI/CLI.hpp>
 
+#include "cli/CliCommand.h"
+#include "cli/CliOptions.h"
+#include "cli/FirmwareArguments.h"
+#include "cli/RunOutput.h"
 #include "cli/SummaryJson.h"
 #include "cli/SummaryText.h"
 #include "firmware/FirmwareSummary.h"
@@ -18,9 +27,35 @@ std::string Refusal(const FirmwareSummary& summary) {
     return summary.Usable() ? std::string() : "none of these updates can be prepared from the file";
 }
 
-}  // namespace
+class FileSummaryCommand : public CliCommand {
+public:
+    const char* Name() const override { return "inspect"; }
+    const char* Help() const override {
+        return "Tell what an S19 file holds and what each update would send of it; no device, no file written";
+    }
 
-RunVerdict FileSummaryCommand::Run(const CliOptions& options, RunOutput& output) {
+    void AddArguments(CLI::App& command, CliOptions& options) override {
+        AddFileArguments(command, options);
+        AddForOption(command, m_forLink, "Only the updates over this link (default both)");
+        command.add_option("--model", options.model, "For this model only (default: both families)")
+            ->type_name("MODEL");
+        AddIgnoreChecksums(command, options);
+    }
+
+    std::string Finish(CliOptions& options) override {
+        TakeForLink(m_forLink, options);
+        return {};
+    }
+
+    RunVerdict Run(const Context& context) override;
+
+private:
+    std::string m_forLink;
+};
+
+RunVerdict FileSummaryCommand::Run(const Context& context) {
+    const CliOptions& options = context.options;
+    RunOutput& output = context.output;
     const FirmwareSummary summary =
         FirmwareSummary::Of(options.file, {options.forLink, options.model, options.ignoreChecksums});
     const std::vector<std::string> lines = SummaryText::Lines(summary);
@@ -38,3 +73,7 @@ RunVerdict FileSummaryCommand::Run(const CliOptions& options, RunOutput& output)
     output.Note(options.unit, refusal);
     return {options.commandName, EXIT_FAILED, refusal};
 }
+
+}  // namespace
+
+std::unique_ptr<CliCommand> MakeFileSummaryCommand() { return std::make_unique<FileSummaryCommand>(); }

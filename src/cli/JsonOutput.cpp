@@ -5,7 +5,7 @@
 
 JsonOutput::JsonOutput(OutputStream& out, std::string ownUnit) : m_out(out), m_ownUnit(std::move(ownUnit)) {}
 
-bool JsonOutput::Shows(const Event& event) const { return EventJson::Shows(event.kind); }
+bool JsonOutput::Shows(const Event& event) const { return EventJson::Shows(event.Type()); }
 
 void JsonOutput::Take(const std::string& unit, const Event& event) {
     if (const auto object = EventJson::FromEvent(event, unit)) {
@@ -18,7 +18,7 @@ void JsonOutput::Row(const std::string& text, const nlohmann::ordered_json& fiel
 }
 
 void JsonOutput::Note(const std::string& unit, const std::string& text) {
-    Event detail = Event::Detail(text);
+    Event detail = DetailEvent{text};
     detail.wallTime = EventJson::Clock::now();
     Take(unit.empty() ? m_ownUnit : unit, detail);
 }

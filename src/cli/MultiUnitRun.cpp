@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/CliCommand.h"
 #include "cli/EventJson.h"
+#include "cli/OutputPaths.h"
 #include "cli/PrometheusFile.h"
 #include "config/DeviceList.h"
 
@@ -16,47 +18,6 @@ namespace {
 
 // What a unit's process may exit with besides success.
 bool IsUnitExitCode(int code) { return code >= EXIT_FAILED && code <= EXIT_REFUSED && code != EXIT_USAGE; }
-
-std::vector<std::string> CommandArguments(const CliOptions& options) {
-    using Command = CliOptions::Command;
-    std::vector<std::string> args{options.commandName};
-    switch (options.command) {
-        case Command::Send:
-            if (options.noCr) {
-                args.emplace_back("--no-cr");
-            }
-            args.insert(args.end(), {"--", options.text});
-            break;
-        case Command::Cycle:
-            args.insert(args.end(), {"--seconds", options.secondsText});
-            if (options.select) {
-                args.insert(args.end(), {"--select", *options.select});
-            }
-            if (!options.intervalText.empty()) {
-                args.insert(args.end(), {"--interval", options.intervalText});
-            }
-            break;
-        case Command::Update:
-            // A relative path counts from here, not from the unit's folder.
-            args.insert(args.end(), {options.panel, std::filesystem::absolute(options.file).string()});
-            if (options.protectSection) {
-                args.emplace_back("--protect-section");
-            }
-            if (options.verify) {
-                args.emplace_back("--verify");
-            }
-            if (!options.expectVersion.empty()) {
-                args.insert(args.end(), {"--expect-version", options.expectVersion});
-            }
-            if (!options.restartWaitText.empty()) {
-                args.insert(args.end(), {"--restart-wait", options.restartWaitText});
-            }
-            break;
-        default:
-            break;
-    }
-    return args;
-}
 
 }  // namespace
 
@@ -80,12 +41,17 @@ std::vector<std::string> MultiUnitRun::UnitArguments(const CliOptions& options, 
         // Each unit records its own device, to a file of that name in its folder.
         args.insert(args.end(), {"--record", std::filesystem::path(options.record).filename().string()});
     }
-    const std::vector<std::string> command = CommandArguments(options);
+    const std::vector<std::string> command = options.command->UnitArguments(options);
     args.insert(args.end(), command.begin(), command.end());
     return args;
 }
 
 RunVerdict MultiUnitRun::Run(RunOutput::UnitVerdicts& units) {
+    // The units try their own recordings, in their folders.
+    if (const std::string unwritable = OutputPaths::Problem(m_options, false); !unwritable.empty()) {
+        m_output.Note({}, unwritable);
+        return {m_options.commandName, EXIT_FAILED, unwritable};
+    }
     if (!m_options.csv.empty()) {
         std::string problem;
         if (!m_csv.Create(m_options.csv, true, problem)) {
@@ -186,9 +152,9 @@ void MultiUnitRun::TakeLine(Unit& unit, const std::string& line) {
     if (!m_options.csv.empty()) {
         m_csv.Take(unit.name, event);
     }
-    if (event.kind == Event::Kind::Status && event.command == "Q1") {
-        unit.status = event.variables;
-        unit.answered = event.answered ? std::optional(event.wallTime) : std::nullopt;
+    if (const auto* exchange = event.As<ExchangeEvent>(); exchange != nullptr && exchange->command == "Q1") {
+        unit.status = exchange->decoded;
+        unit.answered = exchange->answered ? std::optional(event.wallTime) : std::nullopt;
     }
 }
 
@@ -246,7 +212,7 @@ bool MultiUnitRun::WritePrometheus() {
         }
         metrics.up = unit.answered.has_value();
         metrics.success = unit.answered;
-        metrics.variables = unit.status;
+        metrics.status = unit.status;
         statuses.push_back(std::move(metrics));
     }
     std::string problem;

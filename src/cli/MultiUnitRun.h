@@ -33,7 +33,7 @@ private:
         std::string name;
         std::unique_ptr<UnitProcess> process;
         std::optional<RunVerdict> verdict;
-        Event::Variables status;  // the last decoded Q1 status
+        std::shared_ptr<const DecodedReply> status;  // the last decoded Q1 status; null: none
         // When the unit last answered Q1; nothing when it did not.
         std::optional<PrometheusFile::Clock::time_point> answered;
     };

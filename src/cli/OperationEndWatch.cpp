@@ -1,7 +1,7 @@
 #include "cli/OperationEndWatch.h"
 
 void OperationEndWatch::Deliver(const Event& event) {
-    if (event.kind == Event::Kind::Result && event.result && event.result->operation == m_operation) {
+    if (const auto* result = event.As<OperationResult>(); result != nullptr && result->operation == m_operation) {
         m_stop.EndWait();
     }
 }

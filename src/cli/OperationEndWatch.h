@@ -9,10 +9,10 @@
 // operation's result comes (a cycle whose device went away), the wait is over.
 class OperationEndWatch : public EventSubscriber {
 public:
-    OperationEndWatch(StopRequest& stop, std::string operation) : m_stop(stop), m_operation(std::move(operation)) {}
+    OperationEndWatch(StopRequest& stop, Operation operation) : m_stop(stop), m_operation(operation) {}
     void Deliver(const Event& event) override;
 
 private:
     StopRequest& m_stop;
-    const std::string m_operation;
+    const Operation m_operation;
 };

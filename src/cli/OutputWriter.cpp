@@ -31,7 +31,8 @@ void OutputWriter::Take(const std::string& unit, const Event& event) {
         return;
     }
     // The step that takes a bar away is not made good by a later one.
-    const bool step = event.kind == Event::Kind::Progress && !event.percentText.empty();
+    const auto* progress = event.As<ProgressEvent>();
+    const bool step = progress != nullptr && !progress->text.empty();
     Queue([this, unit, event] { m_shown.Take(unit, event); }, step ? Kind::Spare : Kind::Record);
 }
 

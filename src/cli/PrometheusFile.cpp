@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -14,7 +13,6 @@
 #include "cli/EventJson.h"
 #include "cli/Q1Variables.h"
 #include "dialog/DeviceSession.h"
-#include "protocol/FirmwareVersionQuery.h"
 #include "protocol/Q1Status.h"
 
 namespace {
@@ -28,6 +26,7 @@ constexpr const char* STATUS = "ups.status";
 constexpr const char* ALARM = "ups.alarm";
 constexpr const char* TYPE = "ups.type";
 constexpr const char* BEEPER = "ups.beeper.status";
+constexpr const char* FIRMWARE = "ups.firmware";
 // A file larger than this is not one of ours: its times are not carried over.
 constexpr std::size_t PREVIOUS_MOST_BYTES = 4 * 1024 * 1024;
 
@@ -70,14 +69,6 @@ std::string Seconds(PrometheusFile::Clock::time_point time) {
     return buffer;
 }
 
-const std::string* Find(const Event::Variables& variables, const std::string& name) {
-    for (const auto& [variable, value] : variables) {
-        if (variable == name) {
-            return &value;
-        }
-    }
-    return nullptr;
-}
 
 std::string MetricName(const std::string& variable) {
     for (const PrometheusFile::Metric& metric : PrometheusFile::Metrics()) {
@@ -106,13 +97,12 @@ double Scale(const std::string& variable) {
 struct Rating {
     const char* variable;
     const char* name;
-    double UpsRatings::*value;
 };
 const Rating RATINGS[] = {
-    {"input.voltage.nominal", "brevantolemory_input_voltage_nominal_volts", &UpsRatings::ratedVoltage},
-    {"input.current.nominal", "brevantolemory_input_current_nominal_amperes", &UpsRatings::ratedCurrent},
-    {"battery.voltage.nominal", "brevantolemory_battery_voltage_nominal_volts", &UpsRatings::batteryVoltage},
-    {"input.frequency.nominal", "brevantolemory_input_frequency_nominal_hertz", &UpsRatings::ratedFrequency},
+    {"input.voltage.nominal", "brevantolemory_input_voltage_nominal_volts"},
+    {"input.current.nominal", "brevantolemory_input_current_nominal_amperes"},
+    {"battery.voltage.nominal", "brevantolemory_battery_voltage_nominal_volts"},
+    {"input.frequency.nominal", "brevantolemory_input_frequency_nominal_hertz"},
 };
 
 // A unit's labels as they stand in a sample, each value escaped.
@@ -155,9 +145,7 @@ private:
     std::string m_name;
 };
 
-void StatusSamples(Family& family, const std::string& labels, const std::string& status) {
-    std::istringstream words(status);
-    const std::vector<std::string> flags{std::istream_iterator<std::string>(words), {}};
+void StatusSamples(Family& family, const std::string& labels, const std::vector<std::string>& flags) {
     for (const std::string& flag : Q1Status::KnownFlags()) {
         const bool set = std::find(flags.begin(), flags.end(), flag) != flags.end();
         family.Sample(labels, ",flag=\"" + LabelValue(flag) + "\"", set ? "1" : "0");
@@ -166,19 +154,20 @@ void StatusSamples(Family& family, const std::string& labels, const std::string&
 
 // A Q1 variable's samples; texts other than the flags go to the info series.
 void VariableSamples(Family& family, const std::string& variable, const std::string& labels,
-                     const Event::Variables& variables) {
-    const std::string* value = Find(variables, variable);
+                     const DecodedReply& status) {
+    const ReplyValue* value = status.Find(variable);
     if (variable == ALARM) {
         family.Sample(labels, "", value != nullptr ? "1" : "0");
     } else if (value == nullptr) {
         return;
     } else if (variable == STATUS) {
-        StatusSamples(family, labels, *value);
+        StatusSamples(family, labels, value->flags);
     } else if (variable == BEEPER) {
-        family.Sample(labels, "", *value == "enabled" ? "1" : "0");
-    } else if (const std::optional<double> number = Number(*value)) {
+        family.Sample(labels, "", value->text == "enabled" ? "1" : "0");
+    } else if (value->number) {
+        // In its base unit already, the number as the reply gave it.
         const double scale = Scale(variable);
-        family.Sample(labels, "", scale == 1 ? *value : Shortest(*number * scale));
+        family.Sample(labels, "", scale == 1 ? value->text : Shortest(*value->number * scale));
     }
 }
 
@@ -281,12 +270,12 @@ void InfoSamples(std::ostringstream& out, const std::vector<PrometheusFile::Unit
                            "tells them (Q1, FWV)");
     for (std::size_t i = 0; i < units.size(); ++i) {
         const PrometheusFile::Unit& unit = units[i];
-        if (!unit.up || (unit.variables.empty() && unit.firmware.empty())) {
+        if (!unit.up || (!unit.status && unit.firmware.empty())) {
             continue;
         }
-        const std::string* type = Find(unit.variables, TYPE);
+        const ReplyValue* type = unit.status ? unit.status->Find(TYPE) : nullptr;
         info.Sample(labels[i].Text(),
-                    ",type=\"" + LabelValue(type != nullptr ? *type : std::string()) + "\",firmware=\"" +
+                    ",type=\"" + LabelValue(type != nullptr ? type->text : std::string()) + "\",firmware=\"" +
                         LabelValue(unit.firmware) + "\"",
                     "1");
     }
@@ -297,8 +286,9 @@ void RatingSamples(std::ostringstream& out, const std::vector<PrometheusFile::Un
     for (const Rating& rating : RATINGS) {
         Family family(out, rating.name, std::string(rating.variable) + " of the UPS, from its reply to F (or CF)");
         for (std::size_t i = 0; i < units.size(); ++i) {
-            if (units[i].up && units[i].ratings) {
-                family.Sample(labels[i].Text(), "", Shortest((*units[i].ratings).*rating.value));
+            const std::optional<double> value = units[i].ratings ? units[i].ratings->Number(rating.variable) : std::nullopt;
+            if (units[i].up && value) {
+                family.Sample(labels[i].Text(), "", Shortest(*value));
             }
         }
     }
@@ -319,19 +309,14 @@ const std::vector<PrometheusFile::Metric>& PrometheusFile::Metrics() {
     return metrics;
 }
 
-void PrometheusFile::TakeExchange(Unit& unit, const Event& status) {
-    if (status.kind != Event::Kind::Status || !status.answered) {
+void PrometheusFile::TakeExchange(Unit& unit, const ExchangeEvent& exchange) {
+    if (!exchange.decoded) {
         return;
     }
-    if (status.command == "FWV") {
-        if (std::string version = FirmwareVersionQuery::VersionIn(status.reply, "FWV"); !version.empty()) {
-            unit.firmware = std::move(version);
-        }
-    } else if (status.command == "F" || status.command == "CF") {
-        std::string problem;
-        if (const std::optional<UpsRatings> ratings = DecodeRatings(status.reply, problem)) {
-            unit.ratings = ratings;
-        }
+    if (const ReplyValue* firmware = exchange.decoded->Find(FIRMWARE)) {
+        unit.firmware = firmware->text;
+    } else if (exchange.decoded->Number(RATINGS[0].variable)) {
+        unit.ratings = exchange.decoded;
     }
 }
 
@@ -379,8 +364,8 @@ std::string PrometheusFile::Text(const std::vector<Unit>& units, const std::stri
         }
         Family family(out, MetricName(variable), variable + " of the UPS, from its reply to Q1");
         for (std::size_t i = 0; i < units.size(); ++i) {
-            if (!units[i].variables.empty()) {  // nothing decoded: no samples rather than made-up ones
-                VariableSamples(family, variable, labels[i].Text(), units[i].variables);
+            if (units[i].status) {  // nothing decoded: no samples rather than made-up ones
+                VariableSamples(family, variable, labels[i].Text(), *units[i].status);
             }
         }
     }

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "base/DecodedReply.h"
 #include "base/Event.h"
 #include "config/DeviceList.h"
-#include "protocol/UpsRatings.h"
 
 // The units of a run in the Prometheus text format, for a collector's text
 // files. Every name begins with brevantolemory_ and ends with its base unit
@@ -42,13 +44,13 @@ public:
         bool up = false;
         // When the unit last answered in this run; nothing when it did not.
         std::optional<Clock::time_point> success;
-        Event::Variables variables;  // the last decoded Q1 status
+        std::shared_ptr<const DecodedReply> status;  // the last decoded Q1 status; null: none
         // The admin's name for the run (--name); empty: no such label.
         std::string name;
         // The entry's index, or the node given: the label of last resort.
         std::string device;
-        std::string firmware;              // as FWV told it; empty: unknown
-        std::optional<UpsRatings> ratings;  // as an F-form reply told them
+        std::string firmware;                         // as FWV told it; empty: unknown
+        std::shared_ptr<const DecodedReply> ratings;  // as an F-form reply told them; null: none
     };
 
     // One Q1 variable as a metric: its name, and the factor to base units.
@@ -66,7 +68,7 @@ public:
 
     // What an exchange tells of the unit besides Q1: the firmware of an FWV
     // reply, the rated values of a reply in F's form to F or CF.
-    static void TakeExchange(Unit& unit, const Event& status);
+    static void TakeExchange(Unit& unit, const ExchangeEvent& exchange);
 
     // The port label of an RS232 entry, the same whether the unit opened or
     // not: the device given (--path), else the one its COM port names in the

@@ -2,16 +2,16 @@
 
 void RunRecord::Deliver(const Event& event) {
     std::lock_guard lock(m_mutex);
-    if (event.kind == Event::Kind::Result && event.result) {
-        m_results[event.result->operation] = *event.result;
-    } else if (event.kind == Event::Kind::Detail) {
+    if (const auto* result = event.As<OperationResult>()) {
+        m_results[result->operation] = *result;
+    } else if (event.As<DetailEvent>() != nullptr) {
         ++m_details;
-    } else if (event.kind == Event::Kind::Status) {
-        m_exchanges.insert_or_assign(event.command, event);
+    } else if (const auto* exchange = event.As<ExchangeEvent>()) {
+        m_exchanges.insert_or_assign(exchange->command, event);
     }
 }
 
-std::optional<OperationResult> RunRecord::Result(const std::string& operation) const {
+std::optional<OperationResult> RunRecord::Result(Operation operation) const {
     std::lock_guard lock(m_mutex);
     const auto it = m_results.find(operation);
     return it == m_results.end() ? std::nullopt : std::optional<OperationResult>(it->second);

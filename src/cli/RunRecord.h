@@ -13,15 +13,15 @@ class RunRecord : public EventSubscriber {
 public:
     void Deliver(const Event& event) override;
 
-    std::optional<OperationResult> Result(const std::string& operation) const;
-    // The status event of the command's last exchange (command without its CR).
+    std::optional<OperationResult> Result(Operation operation) const;
+    // The event of the command's last exchange (command without its CR).
     std::optional<Event> LastExchange(const std::string& command) const;
     // How many details the dialog has given so far.
     int Details() const;
 
 private:
     mutable std::mutex m_mutex;
-    std::map<std::string, OperationResult> m_results;
+    std::map<Operation, OperationResult> m_results;
     std::map<std::string, Event> m_exchanges;
     int m_details = 0;
 };

@@ -1,10 +1,24 @@
-#include "cli/ScanCommand.h"
-
+// scan: one row per attached device, tab-separated: a hidraw entry as node,
+// VID:PID, serial number, name, USB port path; a serial port as node and,
+// when it hangs on USB, the same of its adapter. Under
+// BREVANTOLEMORY_HIDRAW_ROOT like the HID link. No device is opened.
+#include "cli/CliCommand.h"
 #include "cli/EventJson.h"
+#include "cli/RunOutput.h"
 #include "link/DeviceScan.h"
 #include "link/HidrawEnumeration.h"
 
-RunVerdict ScanCommand::Run(RunOutput& output) {
+namespace {
+
+class ScanCommand : public CliCommand {
+public:
+    const char* Name() const override { return "scan"; }
+    const char* Help() const override { return "Print the attached hidraw devices and serial ports"; }
+    RunVerdict Run(const Context& context) override;
+};
+
+RunVerdict ScanCommand::Run(const Context& context) {
+    RunOutput& output = context.output;
     for (const AttachedDevice& device : DeviceScan::Scan(HidrawRoot())) {
         const bool hid = device.kind == AttachedDevice::Kind::Hid;
         std::string text = device.node.string();
@@ -24,3 +38,7 @@ RunVerdict ScanCommand::Run(RunOutput& output) {
     }
     return {"scan", EXIT_OK, {}};
 }
+
+}  // namespace
+
+std::unique_ptr<CliCommand> MakeScanCommand() { return std::make_unique<ScanCommand>(); }

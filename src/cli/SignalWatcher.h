@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 
+#include "base/StopSignals.h"
 #include "base/UniqueFd.h"
 
 // Turns every signal that ends a terminal session or a service (SIGINT,
@@ -13,8 +14,6 @@
 // process and read through a signalfd.
 class SignalWatcher {
 public:
-    static constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
     explicit SignalWatcher(std::function<void()> onSignal);
     ~SignalWatcher();
     SignalWatcher(const SignalWatcher&) = delete;

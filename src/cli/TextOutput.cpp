@@ -14,14 +14,14 @@ TextOutput::TextOutput(OutputStream& out, OutputStream& err, bool printVariables
     : m_out(out), m_err(err), m_bars(BarTerminal(err)), m_printVariables(printVariables) {}
 
 bool TextOutput::Shows(const Event& event) const {
-    switch (event.kind) {
+    switch (event.Type()) {
         case Event::Kind::Line:
         case Event::Kind::Detail:
         case Event::Kind::Box:
             return true;
         case Event::Kind::Progress:
             return m_bars.Shown();
-        case Event::Kind::Status:
+        case Event::Kind::Exchange:
             return m_printVariables;
         case Event::Kind::State:
         case Event::Kind::Result:
@@ -31,30 +31,21 @@ bool TextOutput::Shows(const Event& event) const {
 }
 
 void TextOutput::Take(const std::string& unit, const Event& event) {
-    switch (event.kind) {
-        case Event::Kind::Line:
-            Print(m_out, unit, event.text);
-            break;
-        case Event::Kind::Detail:
-            Print(m_err, unit, DETAIL_PREFIX + event.text);
-            break;
-        case Event::Kind::Box:
-            Print(m_err, unit, event.caption + ": " + event.text);
-            break;
-        case Event::Kind::Progress:
-            // The bar goes when the dialog empties its percent text at the end.
-            m_bars.Set(unit, event.percent, !event.percentText.empty());
-            break;
-        case Event::Kind::Status:
-            if (m_printVariables) {
-                for (const auto& [name, value] : event.variables) {
-                    Print(m_out, unit, name + ": " + value);
-                }
+    if (const auto* line = event.As<LineEvent>()) {
+        Print(m_out, unit, line->text);
+    } else if (const auto* detail = event.As<DetailEvent>()) {
+        Print(m_err, unit, DETAIL_PREFIX + detail->text);
+    } else if (const auto* box = event.As<BoxEvent>()) {
+        Print(m_err, unit, box->caption + ": " + box->text);
+    } else if (const auto* progress = event.As<ProgressEvent>()) {
+        // The bar goes when the dialog empties its percent text at the end.
+        m_bars.Set(unit, progress->percent, !progress->text.empty());
+    } else if (const auto* exchange = event.As<ExchangeEvent>(); exchange != nullptr && m_printVariables) {
+        if (exchange->decoded) {
+            for (const ReplyValue& value : exchange->decoded->values) {
+                Print(m_out, unit, value.name + ": " + value.text);
             }
-            break;
-        case Event::Kind::State:
-        case Event::Kind::Result:
-            break;
+        }
     }
 }
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "cli/SignalWatcher.h"
+#include "base/StopSignals.h"
 
 extern char** environ;
 
@@ -70,7 +70,7 @@ UnitProcess::UnitProcess(const std::vector<std::string>& arguments) {
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
-    for (const int signal : SignalWatcher::STOP_SIGNALS) {
+    for (const int signal : STOP_SIGNALS) {
         sigaddset(&defaults, signal);
     }
     posix_spawnattr_setsigdefault(&setup.attributes, &defaults);

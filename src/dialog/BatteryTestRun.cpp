@@ -2,12 +2,16 @@
 
 #include <cstdio>
 
+#include "dialog/DeviceSession.h"
+#include "dialog/ExchangeReport.h"
 #include "protocol/TypedCommandExchange.h"
-#include "protocol/UpsRatings.h"
+#include "protocol/ReplyDecoders.h"
 
 namespace {
 
 const std::string PREFIX = "battery test: ";
+// How long one exchange of the test waits for the link that another keeps.
+constexpr std::chrono::milliseconds LINK_PATIENCE{3000};
 
 std::string Volts(double value) {
     char text[32];
@@ -19,10 +23,35 @@ std::string WithoutCr(const std::string& text) { return text.substr(0, text.find
 
 }  // namespace
 
-BatteryTestRun::BatteryTestRun(EventSink& events, const StopFlag& stop, Exchange exchange)
-    : m_events(events), m_stop(stop), m_exchange(std::move(exchange)) {}
+BatteryTestRun::BatteryTestRun(DeviceSession& session, EventSink& events, const StopFlag& stop, ExchangeCut& cut)
+    : m_session(session), m_events(events), m_stop(stop), m_cut(cut) {}
 
-BatteryTestResult BatteryTestRun::Run(const BatteryTestPlan& plan) {
+ConsoleReply BatteryTestRun::Exchange(const std::string& command) {
+    const ConsoleReply stopped{false, {}, LinkFault{LinkFault::Kind::Interrupted, 0}, {}};
+    const LinkLease::Guard lease = m_session.Lease().Acquire(LINK_PATIENCE);
+    if (!lease) {
+        return stopped;
+    }
+    if (!m_cut.Begin()) {
+        // After the stop the command (CT) goes out, and nothing waits.
+        if (m_link == LINK_HID) {
+            ConsoleQuery::Send(m_session.Hid(), command);
+        } else {
+            ConsoleQuery::Send(m_session.Serial(), command);
+        }
+        PostExchange(m_events, command, false, {});
+        return stopped;
+    }
+    ConsoleReply reply = m_link == LINK_HID ? ConsoleQuery::OverHid(m_session.Hid(), command)
+                                            : ConsoleQuery::OverSerial(m_session.Serial(), command);
+    m_cut.End();
+    PostExchange(m_events, command, reply.complete, reply.text);
+    return reply;
+}
+
+BatteryTestResult BatteryTestRun::Run(const BatteryTestRequest& request) {
+    const BatteryTestPlan& plan = request.plan;
+    m_link = m_session.Mode();
     BatteryTestResult result;
     result.command = WithoutCr(plan.Command());
     m_events.Detail(PREFIX + plan.Describe());
@@ -30,7 +59,9 @@ BatteryTestResult BatteryTestRun::Run(const BatteryTestPlan& plan) {
     bool answered = false;
     result.before = ReadStatus(problem, answered);
     if (!result.before) {
-        result.outcome = answered ? Outcome::Failed : Outcome::NoAnswer;
+        // A unit that answers, but not with its status, is not tested: the
+        // test failed (1 is for a stop), as it does for a unit testing already.
+        result.outcome = answered ? Outcome::Refused : Outcome::NoAnswer;
         result.reasons.push_back("no status came before the test: " + problem);
         return result;
     }
@@ -53,7 +84,7 @@ BatteryTestResult BatteryTestRun::Run(const BatteryTestPlan& plan) {
         return result;
     }
     const Clock::time_point started = Clock::now();
-    const ConsoleReply reply = m_exchange(plan.Command());
+    const ConsoleReply reply = Exchange(plan.Command());
     result.ran = true;
     if (reply.complete && IsRefusal(WithoutCr(reply.text))) {
         judge.Fail("the UPS refused the test (it answered " + WithoutCr(reply.text) + ")");
@@ -68,7 +99,7 @@ BatteryTestResult BatteryTestRun::Run(const BatteryTestPlan& plan) {
 }
 
 std::optional<Q1Status> BatteryTestRun::ReadStatus(std::string& problem, bool& answered) {
-    const ConsoleReply reply = m_exchange("Q1\r");
+    const ConsoleReply reply = Exchange("Q1\r");
     answered = reply.complete;
     if (!reply.complete) {
         problem = reply.fault.Describe();
@@ -78,19 +109,21 @@ std::optional<Q1Status> BatteryTestRun::ReadStatus(std::string& problem, bool& a
 }
 
 std::optional<double> BatteryTestRun::NominalBatteryVolts() {
-    const ConsoleReply reply = m_exchange("F\r");
+    const ConsoleReply reply = Exchange("F\r");
     std::string problem = reply.fault.Describe();
-    std::optional<UpsRatings> ratings;
+    std::optional<double> nominal;
     if (reply.complete) {
-        ratings = DecodeRatings(reply.text, problem);
+        if (const auto ratings = DecodeReply("F", reply.text, problem)) {
+            nominal = ratings->Number("battery.voltage.nominal");
+        }
     }
-    if (!ratings || ratings->batteryVoltage <= 0) {
+    if (!nominal || *nominal <= 0) {
         m_events.Detail(PREFIX + "F told no nominal battery voltage (" + problem +
                         "): the battery voltage is not judged");
         return std::nullopt;
     }
-    m_events.Detail(PREFIX + "nominal battery voltage " + Volts(ratings->batteryVoltage) + " (F)");
-    return ratings->batteryVoltage;
+    m_events.Detail(PREFIX + "nominal battery voltage " + Volts(*nominal) + " (F)");
+    return nominal;
 }
 
 BatteryTestJudge::Step BatteryTestRun::Follow(BatteryTestJudge& judge, Clock::time_point started,
@@ -118,7 +151,7 @@ BatteryTestJudge::Step BatteryTestRun::Follow(BatteryTestJudge& judge, Clock::ti
 }
 
 void BatteryTestRun::EndTest(BatteryTestResult& result) {
-    m_exchange("CT\r");
+    Exchange("CT\r");
     result.endedByTool = true;
     m_events.Detail(PREFIX + "the tool ended the test (CT)");
 }

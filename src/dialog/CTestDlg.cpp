@@ -8,8 +8,7 @@
 #include "base/ControlIds.h"
 #include "dialog/DeviceSession.h"
 #include "dialog/DialogTemplate.h"
-#include "firmware/FirmwareImage.h"
-#include "protocol/Q1Status.h"
+#include "dialog/ModalPrompt.h"
 
 namespace {
 
@@ -56,12 +55,10 @@ std::tm LocalTimeNow() {
 CTestDlg::CTestDlg(DialogView& view)
     : m_view(view),
       m_viewSubscription(m_events.Subscribe(view)),
-      m_trailSubscription(m_events.Subscribe(m_detailTrail)),
       m_session(std::make_unique<DeviceSession>()),
-      m_hid(m_session->Hid()),
-      m_serial(m_session->Serial()),
-      m_image(std::make_unique<FirmwareImage>()),
-      m_clock(LocalTimeNow) {}
+      m_clock(LocalTimeNow) {
+    m_batteryTestJob.Cut().SetCut([this](bool cut) { m_session->CutLinkWaits(cut); });
+}
 
 // No worker outlives the dialog, however it ends.
 CTestDlg::~CTestDlg() { StopWorkers(); }
@@ -70,10 +67,7 @@ bool CTestDlg::OnInitDialog() {
     UpdateData(false);
     FillPresets();
     LoadDeviceList();
-    m_logFile.Close();
-    m_updating = 0;
-    m_cancelUpdate = 0;
-    m_autoSendStop = true;
+    m_cycleJob.Stop().Request();
     m_session->SetMode(LINK_NONE);
     m_session->SetComPort(0);
     return true;
@@ -84,10 +78,12 @@ bool CTestDlg::UpdateData(bool saveAndValidate) {
         m_form.Show(m_view);
         return true;
     }
-    if (!m_form.Load(m_view)) {
+    if (!m_form.Load()) {
         ShowBox(TooManyCharactersText(COMMAND_MAX_CHARS), APP_CAPTION);
         return false;
     }
+    // A running transfer reads the option afresh for every record.
+    m_updateJob.SetProtectSection(m_form.m_protectSection);
     return true;
 }
 
@@ -100,51 +96,21 @@ void CTestDlg::EnableControls(int layout) {
     }
 }
 
-void CTestDlg::EnableControl(int id, bool enable) {
-    m_events.Post(Event::State(id, m_form.Enable(id, enable)));
-}
+void CTestDlg::EnableControl(int id, bool enable) { m_states.Post(StateEvent{id, enable}); }
 
-void CTestDlg::AppendLog(std::string_view line) { m_events.Line(std::string(line)); }
+void CTestDlg::AppendLog(std::string_view line) { m_states.Line(std::string(line)); }
 
 void CTestDlg::ShowBox(const std::string& text, const std::string& caption, const std::string& reason) {
-    m_events.Post(Event::Box(text, caption));
-    if (reason.empty()) {
-        m_view.MessageBox(text, caption);
-    } else {
-        m_view.MessageBox(text, caption, reason);
-    }
+    ::ShowBox(m_states, m_view, text, caption, reason);
 }
 
-void CTestDlg::PostResult(const std::string& operation, Outcome outcome, std::string reason) {
-    m_events.Post(Event::Result({operation, outcome, std::move(reason)}));
+void CTestDlg::PostResult(Operation operation, Outcome outcome, std::string reason) {
+    m_states.Post(OperationResult{operation, outcome, std::move(reason)});
 }
 
-void CTestDlg::PostExchange(const std::string& command, bool answered, const std::string& reply) {
-    const std::string name = command.substr(0, command.find('\r'));
-    Event::Variables variables;
-    std::string problem;
-    if (name == "Q1" && answered) {
-        if (const std::optional<Q1Status> status = DecodeQ1(reply, problem)) {
-            variables = status->Variables();
-        }
-    }
-    m_events.Post(Event::Status(name, answered, reply, std::move(variables), std::move(problem)));
-}
-
-void CTestDlg::SetSerialCallHook(PortCallHook hook) { m_serial.SetCallHook(std::move(hook)); }
+void CTestDlg::SetSerialCallHook(PortCallHook hook) { m_session->Serial().SetCallHook(std::move(hook)); }
 
 LinkMode CTestDlg::LinkModeValue() const { return m_session->Mode(); }
-
-ReplyResult CTestDlg::LastReply() const { return m_commandJob.Last(); }
-
-PreparationResult CTestDlg::LastPreparation() const {
-    std::lock_guard lock(m_resultMutex);
-    return m_lastPreparation;
-}
-
-TransferResult CTestDlg::LastTransfer() const { return m_updateJob.Last(); }
-
-CycleResult CTestDlg::LastCycle() const { return m_cycleJob.Last(); }
 
 bool CTestDlg::OnSysCommand(unsigned id) {
     if ((id & 0xFFF0U) == IDM_ABOUTBOX) {
@@ -159,12 +125,17 @@ bool CTestDlg::OnSysCommand(unsigned id) {
 }
 
 void CTestDlg::Interrupt() {
-    m_batteryTestJob.stop.Request();
-    m_autoSendStop = true;
-    m_cancelUpdate = 1;
+    m_batteryTestJob.Stop().Request();
+    m_cycleJob.Stop().Request();
+    m_updateJob.Cancel();
     m_closing.Request();
     m_session->InterruptWaits();
     AbortTransfer();
+}
+
+void CTestDlg::AbortTransfer() {
+    m_updateJob.Abort();
+    m_session->InterruptLinks();
 }
 
 void CTestDlg::StopWorkers() {
@@ -184,10 +155,10 @@ void CTestDlg::JoinWorkers() {
     m_batteryTestJob.Join();
 }
 
+// The test log file closes with the cycle, which the workers' stop ends.
 void CTestDlg::CloseDialog() {
     StopWorkers();
     m_session->CloseLink();
-    m_logFile.Close();
 }
 
 void CTestDlg::OnClearLog() { m_view.ClearLog(); }
@@ -207,14 +178,17 @@ void CTestDlg::LoadDeviceList() {
     const std::filesystem::path directory = std::filesystem::current_path(error);
     DeviceList list = LoadDeviceListFile(directory / "UPSDeviceList.ini");
     if (!list.problem.empty()) {
-        m_events.Detail(list.problem);
+        m_states.Detail(list.problem);
     }
-    m_devices = std::move(list.entries);
-    m_serial.SetPortMap(std::move(list.comPorts));
-    for (const DeviceEntry& entry : m_devices) {
-        m_view.AddDeviceItem(entry.model);
+    m_session->SetDevices(std::move(list.entries));
+    m_session->Serial().SetPortMap(std::move(list.comPorts));
+    std::vector<std::string> items;
+    for (const DeviceEntry& entry : m_session->Devices()) {
+        items.push_back(entry.model);
     }
-    if (!m_devices.empty()) {
-        m_view.SelectDevice(0);
-    }
+    m_view.ShowDevices(items, m_session->Selected());
 }
+
+void CTestDlg::SelectDevice(int index) { m_session->Select(index); }
+
+const std::vector<DeviceEntry>& CTestDlg::Devices() const { return m_session->Devices(); }

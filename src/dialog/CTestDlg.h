@@ -1,14 +1,10 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <cstddef>
-#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,56 +15,50 @@
 #include "base/StopFlag.h"
 #include "base/UnitIdentity.h"
 #include "config/DeviceEntry.h"
-#include "config/DeviceList.h"
 #include "dialog/BatteryTestJob.h"
 #include "dialog/BatteryTestResult.h"
 #include "dialog/CommandJob.h"
+#include "dialog/ControlStates.h"
 #include "dialog/CycleJob.h"
 #include "dialog/DeviceChoice.h"
 #include "dialog/DialogForm.h"
 #include "dialog/DialogResults.h"
-#include "dialog/DetailTrail.h"
 #include "dialog/DialogView.h"
 #include "dialog/EventLog.h"
-#include "dialog/TestLogFile.h"
+#include "dialog/PreparedFirmware.h"
+#include "dialog/SendRequest.h"
 #include "dialog/UpdateJob.h"
-#include "firmware/ModelFamily.h"
+#include "dialog/VersionCheck.h"
 #include "link/PortCall.h"
 #include "protocol/BatteryTestPlan.h"
 #include "protocol/CommandSlot.h"
 
 // What the dialog holds or hands on without looking inside: kept out of this
 // header, which every front end and many tests include.
-class CHidDevice;
-class CSerialPort;
 class DeviceSession;
-class FirmwareImage;
 class LinkTraffic;
 class TransferCatalog;
-class TransferEngine;
 struct AttachedDevice;
-struct ClosingReport;
-struct FirmwareVersion;
-struct ReadinessAnswer;
-struct TransferControl;
-struct TransferProfile;
 struct FileSelection;
+struct TransferProfile;
 
 // System command ids that reach OnSysCommand.
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
 inline constexpr unsigned SC_CLOSE = 0xF060;
 
 // The main dialog without its toolkit: it owns all program state, carries
-// every handler and thread routine, and reports everything through its event
-// log. Handlers and routines are short entry points; the exchanges and
-// transfers themselves are the engines of src/protocol/.
+// every handler, and reports everything through its event log. A handler
+// reads the form, makes the typed request of its operation and starts the
+// operation's job; the operations (CommandExchangeRun, CycleRun, UpdateRun,
+// BatteryTestRun) do the work on the job's worker with the session.
 //
-// Threads: handlers run on the window thread and never wait on a link; every
-// exchange runs on a worker, which holds the link's lease for it and never
-// waits on the view while it does.
+// Threads: handlers run on the window thread and never wait on a link; a
+// worker touches only its request, the session and the events it posts.
 class CTestDlg {
 public:
     using PresetCommand = ::PresetCommand;
+    using VersionCheck = ::VersionCheck;
+    static constexpr std::chrono::seconds RESTART_WAIT = VersionCheck::RESTART_WAIT;
 
     explicit CTestDlg(DialogView& view);
     virtual ~CTestDlg();
@@ -87,6 +77,13 @@ public:
 
     void EnableControls(int layout);
     void AppendLog(std::string_view line);
+
+    // What the user changes in the controls, as the window tells it (window
+    // thread): the text of an edit box, a check box, the device combo box's
+    // selection (an index outside the list selects nothing).
+    void SetControlText(int id, const std::string& text) { m_form.ControlText(id, text); }
+    void SetCheck(int id, bool checked) { m_form.ControlCheck(id, checked); }
+    void SelectDevice(int index);
 
     // The About item and the close box. Returns true when the dialog ends.
     bool OnSysCommand(unsigned id);
@@ -127,60 +124,55 @@ public:
     // "/dev/hidraw1 (serial SN-B, USB port 1-2)".
     static std::string UnitText(const AttachedDevice& unit);
 
-    // The check after a UPS firmware update: the unit's firmware version is
-    // asked (FWV, else V) before the readiness check and again once the unit
-    // answers after the transfer, for at most `restartWait`. A unit that then
-    // tells no version fails the update as unanswered; one that does not
-    // report `expected` (when given) fails it as refused. The window's tick
-    // box "Check Version" asks the same without an expected version.
-    static constexpr std::chrono::seconds RESTART_WAIT{30};
-    struct VersionCheck {
-        bool verify = false;
-        std::string expected;
-        std::chrono::seconds restartWait = RESTART_WAIT;
-    };
-    void SetVersionCheck(VersionCheck check) { m_versionCheck = std::move(check); }
+    // The check of the firmware version around the next UPS update
+    // (VersionCheck.h); the window's tick box "Check Version" asks the same
+    // without an expected version.
+    void SetVersionCheck(VersionCheck check) { m_form.m_versionCheck = std::move(check); }
 
     // The operations front ends call with arguments: what the handlers do
     // with the values of the controls, done with these values.
-    // "Send Command" with this text.
-    void SendCommand(const std::string& text, bool addCr);
+    // "Send Command" with this request.
+    void SendCommand(const SendRequest& request);
     // "Begin Auto Send" with the presets of these captions ticked; nothing:
     // the presets ticked as they are.
     void BeginCycle(const std::optional<std::vector<std::string>>& selection);
     using FirmwareKind = ::FirmwareKind;
+    // Preparing without a device: the settings an open device of this link
+    // (LINK_HID or LINK_SERIAL) and model would give.
+    struct PreparationTarget {
+        LinkMode link = LINK_HID;
+        std::string model;
+    };
+    struct PreparationOptions {
+        // Whether bad records may go without asking; nothing: ask.
+        std::optional<bool> acceptBadRecords;
+        // Nothing: the open device's settings.
+        std::optional<PreparationTarget> target;
+    };
     struct UpdateOptions {
         bool acceptBadRecords = false;  // records with a bad checksum or length may go
         bool protectSection = false;    // "Update Protect Section" ticked first
         std::optional<VersionCheck> versionCheck;
     };
     // "Select Firmware File" of the kind's panel, the file chosen; true when
-    // tmp.txt and tmp.bin are ready for the open device.
-    bool PrepareFirmware(FirmwareKind kind, const std::string& file, bool acceptBadRecords);
+    // tmp.txt and tmp.bin are ready (for the open device, or the target's).
+    bool PrepareFirmware(FirmwareKind kind, const std::string& file, const PreparationOptions& options);
     // Prepares the file and, when it is ready, starts "Update Firmware" of
     // the panel; the update runs on a worker (JoinWorkers).
     void Update(FirmwareKind kind, const std::string& file, const UpdateOptions& options);
 
-    // Preparing without a device: the settings an open device of this link
-    // (LINK_HID or LINK_SERIAL) and model would give. Nothing: the open device's.
-    struct PreparationTarget {
-        LinkMode link = LINK_HID;
-        std::string model;
-    };
-    void SetPreparationTarget(std::optional<PreparationTarget> target);
-
-    // Whether a firmware update (its readiness check or its transfer) is running.
-    bool UpdateRunning() const { return m_updateJob.Running(); }
     // The transfers that the panels prepare for and their "Update Firmware"
     // buttons start: the built-in ones unless set. The catalog must outlive
     // the dialog. Window thread, while no update runs.
     void SetTransfers(const TransferCatalog& transfers) { m_transfers = &transfers; }
 
+    // Whether a firmware update (its readiness check or its transfer) is running.
+    bool UpdateRunning() const { return m_updateJob.Running(); }
+
     // The cycle's pace: one round of the selected commands per interval
     // (zero: one round after the other, as the dialog does). Each round ends
-    // with a result "cycle round": succeeded when a command got a reply.
-    static constexpr const char* CYCLE_ROUND = CYCLE_ROUND_RESULT;
-    void SetCycleInterval(std::chrono::milliseconds interval) { m_cycleJob.interval = interval; }
+    // with a result (Operation::CycleRound): succeeded when a command got a reply.
+    void SetCycleInterval(std::chrono::milliseconds interval) { m_form.m_cycleInterval = interval; }
     // The unit the open HID link took (its serial number and USB port);
     // empty fields for a serial link or when they are unknown.
     AttachedDevice OpenedUnit() const;
@@ -205,23 +197,23 @@ public:
     // Prepares tmp.txt and tmp.bin from an S19 file for the open device;
     // request 1 is UPS firmware, any other the card's. 1 when the image is
     // ready to be sent.
-    int PrepareFirmwareImage(std::string path, int request);
+    int PrepareFirmwareImage(std::string path, int request, const PreparationOptions& options = {});
 
     // The event log: views and front ends subscribe to it.
     EventLog& Events() { return m_events; }
 
     // Results as data, for front ends and tests.
-    ReplyResult LastReply() const;
-    PreparationResult LastPreparation() const;
-    TransferResult LastTransfer() const;
-    CycleResult LastCycle() const;
-    BatteryTestResult LastBatteryTest() const;
+    ReplyResult LastReply() const { return m_commandJob.Last(); }
+    PreparationResult LastPreparation() const { return m_prepared.Last(); }
+    TransferResult LastTransfer() const { return m_updateJob.Last(); }
+    CycleResult LastCycle() const { return m_cycleJob.Last(); }
+    BatteryTestResult LastBatteryTest() const { return m_batteryTestJob.Last(); }
 
     // Read access for front ends and tests.
     LinkMode LinkModeValue() const;
     // The hidraw node or serial device the open link uses; empty when none is open.
     std::string OpenDevicePath() const;
-    const std::vector<DeviceEntry>& Devices() const { return m_devices; }
+    const std::vector<DeviceEntry>& Devices() const;
     const std::string& CommandText() const { return m_form.m_command; }
     int AddCr() const { return m_form.m_addCr; }
 
@@ -249,168 +241,51 @@ private:
     void StopWorkers();
     void OpenHidDevice(const DeviceEntry& entry);
     void OpenSerialDevice(const DeviceEntry& entry);
-    const DeviceEntry* SelectedEntry();
-    std::vector<AttachedDevice> MatchingUnits(const DeviceEntry& entry);
+    std::string SelectedModel();
     // After an open that took the first of several matching units: which, and the others.
     void DetailOtherUnits(const std::vector<AttachedDevice>& units, const std::string& opened);
     void FillPresets();
+    // The unit that just opened: named in a detail and in the open's result.
+    void UnitOpened(UnitIdentity unit);
 
     // Reports.
     void EnableControl(int id, bool enable);
     // A modal box: posted to the log, then shown; returns once dismissed.
-    // Never called while the link is leased. A reason, when given, is shown
-    // under the text.
     void ShowBox(const std::string& text, const std::string& caption, const std::string& reason = {});
-    // The unit that just opened: named in a detail and in the open's result.
-    void UnitOpened(UnitIdentity unit);
-    void PostResult(const std::string& operation, Outcome outcome, std::string reason = {});
-    // One command exchange: what came back, and what a Q1 reply says.
-    void PostExchange(const std::string& command, bool answered, const std::string& reply);
+    void PostResult(Operation operation, Outcome outcome, std::string reason = {});
 
-    // Console.
-    int SendCommandSerial();
-    void TypedCommandThread(LinkMode link, const std::string& bytes);
-    void HidReceiveThread();
-    void SetCommandPending(bool pending);
+    // The automatic cycle: the form's checks become the presets' enable bytes.
     void PrepareAutoSend();
-    void RunCycle(LinkMode link);
-    void HidAutoSendThread();
-    void SerialAutoSendThread();
-    bool PauseBeforePreset();
-    void WaitForStop();
-    void EndRound(const CycleResult& round);
-    // False when the cycle is to stop instead.
-    bool WaitForNextRound(std::chrono::steady_clock::time_point roundStart);
-
-    // Battery test.
-    void BatteryTestThread(LinkMode link, BatteryTestPlan plan);
-
-    // Firmware file selection.
-    // With a path, the file dialog is not shown.
-    void SelectFirmwareFile(const FileSelection& selection, std::optional<std::string> path);
-    ModelFamily SelectedFamily();
-    // Logs why the preparation stops and keeps it as its reason; 0.
-    int FailPreparation(const std::string& line);
-    std::size_t TellPreparation(const PreparationResult& result, std::size_t from);
-
-    // Firmware update.
+    // Firmware file selection; with a path, the file dialog is not shown.
+    void SelectFirmwareFile(const FileSelection& selection, std::optional<std::string> path,
+                            const PreparationOptions& options);
+    // Firmware update: the transfer the panel's "Update Firmware" starts for
+    // the open link (or "Please open device first!"), and its request of the
+    // form's values, on the update's worker.
     const TransferCatalog& Transfers() const;
-    // What the panel's "Update Firmware" does: the transfer it starts for
-    // the open link, or "Please open device first!".
-    void StartUpdateFrom(int updateButton);
-    void StartUpdate(const TransferProfile& transfer);
-    void UpdateWorker(const TransferProfile& transfer);
-    bool UpdateAllowed(const TransferProfile& transfer);
-    bool RefuseUpdate(const std::string& line, const std::string& detail);
-    bool HidReady(const TransferProfile& transfer);
-    bool SerialReady(const TransferProfile& transfer);
-    // An update that ended before its transfer began.
-    void NotStarted(Outcome outcome, const std::string& reason);
-    ReadinessAnswer CheckHidUpdateReady(const std::string& command);
-    ReadinessAnswer CheckSerialUpdateReady(const TransferProfile& transfer);
-    // The length of the image read for this update; -1 when there is none.
-    int LoadUpdateImage();
-    // The routine of the transfer: the three built-in ones by their names,
-    // any other the common frame alone.
-    void TransferRoutine(const TransferProfile& transfer);
-    void UpsHidUpdateThread();
-    void CardUpdateThread();
-    void UpsSerialUpdateThread();
-    // The common frame, then the link as the console uses it again.
-    void TransferThread(int& imageLength);
-    TransferControl Control();
-    // The common frame around an engine's record loop, with the panel and
-    // the texts of the engine's profile; false when tmp.bin could not be
-    // loaded (nothing was sent).
-    bool RunTransfer(TransferEngine& engine, int& imageLength);
-    bool BeginTransfer(const TransferProfile& transfer, int& imageLength);
-    struct FrameCount {
-        std::size_t sent = 0;
-        std::size_t toSend = 0;
-    };
-    void ShowPercent(const TransferProfile& transfer, int percent, FrameCount frames);
-    void SetTransferStates(const std::vector<std::pair<int, bool>>& states);
-    // How the record loop ended beyond success: cancelled, the details it
-    // gave, the frames it sent.
-    struct TransferEnd {
-        bool cancelled = false;
-        std::string details;
-        FrameCount frames;
-    };
-    void EndTransfer(const TransferProfile& transfer, bool succeeded, const ClosingReport& report,
-                     const TransferEnd& end);
-    // Why a transfer failed, as its box tells it.
-    std::string TransferFailureReason(const TransferEnd& end) const;
-    // What the firmware file's reader or writer found wrong, with the path.
-    std::string ImageProblem() const;
-    std::string SelectedModel();
-
-    // The check of the firmware version around a UPS update (on the update
-    // worker); after the update, with the command that answered before.
-    FirmwareVersion QueryVersion(const std::string& only = {});
-    void AskVersionBefore();
-    // Asks until the unit answers after its restart (and, with an expected
-    // version, until it reports that one) or the wait is over.
-    OperationResult CheckVersionAfter();
-    // A HID unit that left the bus while it restarts: waits for it to come
-    // back (the same serial number or USB port) and opens it again.
-    void ReattachHid(std::chrono::steady_clock::time_point deadline);
+    // A version check given here (the command line's) goes for the form's.
+    void StartUpdateFrom(int updateButton, const std::optional<VersionCheck>& versionCheck);
+    void StartUpdate(const TransferProfile& transfer, const VersionCheck& versionCheck);
 
     DialogView& m_view;
     EventLog m_events;
     EventLog::Subscription m_viewSubscription;
-    // The details behind the reasons that failure boxes carry.
-    DetailTrail m_detailTrail;
-    EventLog::Subscription m_trailSubscription;
+    // What the dialog and its operations post goes through it to the log.
+    ControlStates m_states{m_events};
     std::optional<UnitIdentity> m_openUnit;
     bool m_watchingUnits = false;
 
-    // The links and the unit they reached; m_hid and m_serial are its links.
+    // The links, the lease, the device list and which unit is open.
     std::unique_ptr<DeviceSession> m_session;
-    CHidDevice& m_hid;
-    CSerialPort& m_serial;
 
-    // The controls' values and states.
+    // The controls' values.
     DialogForm m_form;
-
-    std::string m_serialReply;
-    // The bytes of the typed command that SendCommandSerial sends.
-    std::string m_serialCommand;
-    std::atomic<bool> m_autoSendStop{true};
     std::array<CommandSlot, PRESET_COUNT> m_presets{};
-    std::vector<DeviceEntry> m_devices;
-    // The image the last preparation built.
-    std::unique_ptr<FirmwareImage> m_image;
-    std::vector<unsigned char> m_updateImage;
-    int m_upsImageLength = 0;
-    int m_cardImageLength = 0;
-    std::string m_percentText;
-    std::atomic<int> m_updating{0};
-    std::atomic<int> m_cancelUpdate{0};
-    TestLogFile m_logFile;
-
-    // What the last preparation came to, without its steps (window thread).
-    PreparationResult m_preparation;
-    // Whether bad records may go without asking; nothing: ask.
-    std::optional<bool> m_acceptBadRecords;
-    std::optional<PreparationTarget> m_preparationTarget;
+    PreparedFirmware m_prepared;
     // Null: the built-in transfers.
     const TransferCatalog* m_transfers = nullptr;
-    VersionCheck m_versionCheck;
-    // What the last preparation wrote to tmp.bin, by length and CRC-32, so
-    // that an update sends nothing else (window thread).
-    struct PreparedImage {
-        std::size_t bytes;
-        std::uint32_t crc32;
-    };
-    std::optional<PreparedImage> m_preparedImage;
 
-    // What front ends read of the last preparation.
-    mutable std::mutex m_resultMutex;
-    PreparationResult m_lastPreparation;
-
-    StopFlag m_closing;        // the dialog is going away
-    StopFlag m_abortTransfer;  // closing or Ctrl-C: a transfer stops at its next frame
+    StopFlag m_closing;  // the dialog is going away, or Ctrl-C
     std::function<std::tm()> m_clock;
 
     // Declared last: joined first when the dialog goes away.

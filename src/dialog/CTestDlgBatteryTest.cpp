@@ -1,22 +1,19 @@
-// The battery test: the run goes on the job's worker, taking the link for
-// one exchange at a time, so that a typed command still gets through.
+// The battery test: the run (BatteryTestRun) goes on the battery test job's
+// worker, taking the link for one exchange at a time, so that a typed
+// command still gets through.
 #include "dialog/BatteryTestRun.h"
 #include "dialog/CTestDlg.h"
 #include "dialog/DeviceSession.h"
 
 namespace {
 
-// How long one exchange of the test waits for the link that another keeps.
-constexpr std::chrono::milliseconds LINK_PATIENCE{3000};
-constexpr const char* OPERATION = "battery-test";
 
 }  // namespace
 
 void CTestDlg::OnBatteryTest(BatteryTestPlan plan) {
-    const LinkMode mode = m_session->Mode();
-    if ((mode == LINK_HID && !m_hid.IsOpen()) || (mode != LINK_HID && mode != LINK_SERIAL)) {
+    if (!m_session->LinkOpen()) {
         AppendLog("Please open device first!");
-        PostResult(OPERATION, Outcome::NotFound, "no device is open");
+        PostResult(Operation::BatteryTest, Outcome::NotFound, "no device is open");
         return;
     }
     std::string busy;
@@ -28,29 +25,22 @@ void CTestDlg::OnBatteryTest(BatteryTestPlan plan) {
         busy = "a firmware update is running";
     }
     if (!busy.empty()) {
-        m_events.Detail("no battery test: " + busy);
+        m_states.Detail("no battery test: " + busy);
         return;
     }
-    m_batteryTestJob.stop.Reset();
-    m_batteryTestJob.Start([this, mode, plan] { BatteryTestThread(mode, plan); });
+    const BatteryTestRequest request{plan};
+    m_batteryTestJob.Stop().Reset();
+    m_batteryTestJob.Cut().Reset();
+    m_batteryTestJob.Start(
+        [this, request] {
+            return BatteryTestRun(*m_session, m_states, m_batteryTestJob.Stop(), m_batteryTestJob.Cut()).Run(request);
+        },
+        [this](const BatteryTestResult& result) { PostResult(Operation::BatteryTest, result.outcome, result.Reason()); });
 }
 
-void CTestDlg::OnStopBatteryTest() { m_batteryTestJob.stop.Request(); }
-
-void CTestDlg::BatteryTestThread(LinkMode link, BatteryTestPlan plan) {
-    BatteryTestRun run(m_events, m_batteryTestJob.stop, [this, link](const std::string& command) {
-        const LinkLease::Guard lease = m_session->Lease().Acquire(LINK_PATIENCE);
-        if (!lease) {
-            return ConsoleReply{false, {}, LinkFault{LinkFault::Kind::Interrupted, 0}};
-        }
-        ConsoleReply reply = link == LINK_HID ? ConsoleQuery::OverHid(m_hid, command)
-                                              : ConsoleQuery::OverSerial(m_serial, command);
-        PostExchange(command, reply.complete, reply.text);
-        return reply;
-    });
-    const BatteryTestResult result = run.Run(plan);
-    m_batteryTestJob.Set(result);
-    PostResult(OPERATION, result.outcome, result.Reason());
+// The exchange in progress ends at once: T and CT are never answered, and
+// their waits would hold the stop for seconds.
+void CTestDlg::OnStopBatteryTest() {
+    m_batteryTestJob.Stop().Request();
+    m_batteryTestJob.Cut().Stop();
 }
-
-BatteryTestResult CTestDlg::LastBatteryTest() const { return m_batteryTestJob.Last(); }

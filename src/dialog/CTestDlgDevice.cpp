@@ -18,23 +18,18 @@ std::string WithPort(const char* before, int port, const char* after) {
 
 void CTestDlg::SetDeviceChoice(DeviceChoice choice) { m_session->SetChoice(std::move(choice)); }
 
-const DeviceEntry* CTestDlg::SelectedEntry() {
-    const int selected = m_view.SelectedDevice();
-    if (selected < 0 || selected >= static_cast<int>(m_devices.size())) {
-        return nullptr;
-    }
-    return &m_devices[static_cast<std::size_t>(selected)];
-}
-
 std::vector<AttachedDevice> CTestDlg::MatchingUnits() {
-    const DeviceEntry* entry = SelectedEntry();
-    return entry == nullptr ? std::vector<AttachedDevice>() : MatchingUnits(*entry);
+    const DeviceEntry* entry = m_session->SelectedEntry();
+    return entry == nullptr ? std::vector<AttachedDevice>() : m_session->MatchingUnits(*entry);
 }
 
-std::vector<AttachedDevice> CTestDlg::MatchingUnits(const DeviceEntry& entry) { return m_session->MatchingUnits(entry); }
+std::string CTestDlg::SelectedModel() {
+    const DeviceEntry* entry = m_session->SelectedEntry();
+    return entry == nullptr ? std::string() : entry->model;
+}
 
 bool CTestDlg::WaitForDevice(std::chrono::milliseconds patience) {
-    const DeviceEntry* entry = SelectedEntry();
+    const DeviceEntry* entry = m_session->SelectedEntry();
     return entry != nullptr && m_session->WaitFor(*entry, patience);
 }
 
@@ -62,17 +57,17 @@ void CTestDlg::DetailOtherUnits(const std::vector<AttachedDevice>& units, const 
             others += (others.empty() ? "" : ", ") + UnitText(unit);
         }
     }
-    m_events.Detail(std::to_string(units.size()) + " attached units match this entry; opened " + openedText +
+    m_states.Detail(std::to_string(units.size()) + " attached units match this entry; opened " + openedText +
                     "; the others: " + others);
 }
 
 void CTestDlg::OnOpenDevice() {
     UpdateData(true);
-    const DeviceEntry* selected = SelectedEntry();
+    const DeviceEntry* selected = m_session->SelectedEntry();
     if (selected == nullptr) {
         AppendLog("Can Not Open Ihis Interface,Don't Support!");
         m_session->SetMode(LINK_NONE);
-        PostResult("open", Outcome::NotFound, "the device list has no such entry");
+        PostResult(Operation::Open, Outcome::NotFound, "the device list has no such entry");
         return;
     }
     const DeviceEntry& entry = *selected;
@@ -83,13 +78,13 @@ void CTestDlg::OnOpenDevice() {
     } else {
         AppendLog("Can Not Open Ihis Interface,Don't Support!");
         m_session->SetMode(LINK_NONE);
-        PostResult("open", Outcome::NotFound, "the entry's interface is neither HID nor COM");
+        PostResult(Operation::Open, Outcome::NotFound, "the entry's interface is neither HID nor COM");
     }
 }
 
 void CTestDlg::OpenHidDevice(const DeviceEntry& entry) {
     AppendLog("Open The HID Interface!");
-    const std::vector<AttachedDevice> units = MatchingUnits(entry);
+    const std::vector<AttachedDevice> units = m_session->MatchingUnits(entry);
     if (m_session->OpenHid(entry, units)) {
         AppendLog("Find the HID Device OK!");
         DetailOtherUnits(units, m_session->OpenedPath());
@@ -98,10 +93,10 @@ void CTestDlg::OpenHidDevice(const DeviceEntry& entry) {
         UnitOpened({entry.model, m_session->OpenedPath(), {}, m_session->OpenedUnit().serial});
     } else {
         AppendLog("Can not find the HID Device!");
-        const std::string reason = m_hid.LastOpenFailure().reason;
-        m_events.Detail(reason);
+        const std::string reason = m_session->Hid().LastOpenFailure().reason;
+        m_states.Detail(reason);
         EnableControls(LINK_NONE);
-        PostResult("open", Outcome::NotFound, reason);
+        PostResult(Operation::Open, Outcome::NotFound, reason);
     }
 }
 
@@ -109,25 +104,25 @@ void CTestDlg::OpenSerialDevice(const DeviceEntry& entry) {
     AppendLog("Open Ihe RS232 Interface!");
     const int comPort = DeviceSession::ComPortNumber(entry.interfaceName);
     m_session->SetComPort(comPort);
-    const std::vector<AttachedDevice> units = MatchingUnits(entry);
-    m_serial.Close();
-    if (m_serial.Open(comPort, SERIAL_OPEN_BAUD)) {
-        DetailOtherUnits(units, m_serial.DeviceOf(comPort));
+    const std::vector<AttachedDevice> units = m_session->MatchingUnits(entry);
+    m_session->Serial().Close();
+    if (m_session->Serial().Open(comPort, SERIAL_OPEN_BAUD)) {
+        DetailOtherUnits(units, m_session->Serial().DeviceOf(comPort));
         ShowBox(WithPort("Com", comPort, " Is Opened, Please Connect UPS To Com") + std::to_string(comPort),
                 APP_CAPTION);
         AppendLog(WithPort("Com", comPort, " Is Opened!"));
         m_session->SetMode(LINK_SERIAL);
         EnableControls(LINK_SERIAL);
-        UnitOpened({entry.model, m_serial.DeviceOf(comPort), WithPort("COM", comPort, ""), {}});
+        UnitOpened({entry.model, m_session->Serial().DeviceOf(comPort), WithPort("COM", comPort, ""), {}});
     } else {
         const std::string reason = m_session->SerialOpenFailure(units);
         ShowBox(WithPort("Can Not Open Com", comPort, ",Please Modify The INI File to Change Com Port"),
                 APP_CAPTION, reason);
         AppendLog(WithPort("Can Not Open Com", comPort, " !"));
-        m_events.Detail(reason);
+        m_states.Detail(reason);
         m_session->SetMode(LINK_NONE);
         EnableControls(LINK_NONE);
-        PostResult("open", Outcome::NotFound, reason);
+        PostResult(Operation::Open, Outcome::NotFound, reason);
     }
 }
 
@@ -136,13 +131,13 @@ std::string CTestDlg::OpenDevicePath() const { return m_session->OpenedPath(); }
 void CTestDlg::OnCloseDevice() {
     const LinkMode mode = m_session->Mode();
     if (mode == LINK_HID) {
-        m_hid.Close();
+        m_session->Hid().Close();
         AppendLog("Close HID UPS OK!");
     } else if (mode == LINK_SERIAL) {
-        m_serial.Close();
+        m_session->Serial().Close();
         AppendLog("Close Serial UPS OK!");
-        if (const LinkFault fault = m_serial.LastCloseFault(); fault.kind != LinkFault::Kind::None) {
-            m_events.Detail("what was written to the port did not drain before it closed (" + fault.Describe() +
+        if (const LinkFault fault = m_session->Serial().LastCloseFault(); fault.kind != LinkFault::Kind::None) {
+            m_states.Detail("what was written to the port did not drain before it closed (" + fault.Describe() +
                             "); the rest was thrown away");
         }
     } else {
@@ -151,4 +146,5 @@ void CTestDlg::OnCloseDevice() {
     m_openUnit.reset();
     EnableControls(LINK_NONE);
     AppendLog(LOG_SEPARATOR);
+    PostResult(Operation::Close, Outcome::Succeeded);
 }

@@ -8,6 +8,7 @@
 #include "dialog/DeviceSession.h"
 #include "firmware/FirmwareImage.h"
 #include "firmware/Preparation.h"
+#include "dialog/ModalPrompt.h"
 #include "firmware/TransferProfiles.h"
 #include "protocol/TransferCatalog.h"
 
@@ -55,18 +56,17 @@ const FileSelection& UsbSelection() {
 
 }  // namespace
 
-void CTestDlg::OnSelectUpsFirmware() { SelectFirmwareFile(UpsSelection(), std::nullopt); }
+void CTestDlg::OnSelectUpsFirmware() { SelectFirmwareFile(UpsSelection(), std::nullopt, {}); }
 
-void CTestDlg::OnSelectUsbFirmware() { SelectFirmwareFile(UsbSelection(), std::nullopt); }
+void CTestDlg::OnSelectUsbFirmware() { SelectFirmwareFile(UsbSelection(), std::nullopt, {}); }
 
-bool CTestDlg::PrepareFirmware(FirmwareKind kind, const std::string& file, bool acceptBadRecords) {
-    m_acceptBadRecords = acceptBadRecords;
-    SelectFirmwareFile(kind == FirmwareKind::Ups ? UpsSelection() : UsbSelection(), file);
-    m_acceptBadRecords.reset();
+bool CTestDlg::PrepareFirmware(FirmwareKind kind, const std::string& file, const PreparationOptions& options) {
+    SelectFirmwareFile(kind == FirmwareKind::Ups ? UpsSelection() : UsbSelection(), file, options);
     return LastPreparation().ready;
 }
 
-void CTestDlg::SelectFirmwareFile(const FileSelection& selection, std::optional<std::string> path) {
+void CTestDlg::SelectFirmwareFile(const FileSelection& selection, std::optional<std::string> path,
+                                  const PreparationOptions& options) {
     AppendLog(LOG_SEPARATOR);
     std::error_code error;
     const std::filesystem::path saved = std::filesystem::current_path(error);
@@ -80,43 +80,33 @@ void CTestDlg::SelectFirmwareFile(const FileSelection& selection, std::optional<
     AppendLog(*path);
     // tmp.txt and tmp.bin belong in the directory the update reads them from.
     std::filesystem::current_path(saved, error);
-    const int result = PrepareFirmwareImage(*path, static_cast<int>(selection.request));
+    const int result = PrepareFirmwareImage(*path, static_cast<int>(selection.request), options);
     EnableControl(selection.updateButton, result == 1);
     // tmp.bin is no longer the image the other panel prepared: its rows would
     // be sent in the wrong stride.
     EnableControl(selection.otherUpdateButton, false);
     AppendLog(LOG_SEPARATOR);
-    {
-        std::lock_guard lock(m_resultMutex);
-        m_lastPreparation = m_preparation;
-        m_lastPreparation.ready = result == 1;
-        m_lastPreparation.request = selection.request;
-        m_lastPreparation.file = *path;
-    }
-    PostResult("prepare", result == 1 ? Outcome::Succeeded : Outcome::Failed, result == 1 ? "" : m_preparation.reason);
-}
-
-void CTestDlg::SetPreparationTarget(std::optional<PreparationTarget> target) {
-    m_preparationTarget = std::move(target);
-}
-
-ModelFamily CTestDlg::SelectedFamily() {
-    return FamilyOf(m_preparationTarget ? m_preparationTarget->model : SelectedModel());
+    m_prepared.Ended(selection.request, *path, result == 1);
+    const PreparationResult ended = m_prepared.Last();
+    PostResult(Operation::Prepare, result == 1 ? Outcome::Succeeded : Outcome::Failed, result == 1 ? "" : ended.reason);
 }
 
 // Every request other than the UPS's is the card's.
-int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
+int CTestDlg::PrepareFirmwareImage(std::string path, int request, const PreparationOptions& options) {
     const FirmwareKind firmware = request == TARGET_UPS ? FirmwareKind::Ups : FirmwareKind::Card;
     // The image's bytes stay in tmp.bin: the update reads them from there.
     PreparationSettings settings{std::nullopt, firmware == FirmwareKind::Ups, false};
     bool deviceOpen = true;
-    const LinkMode link = m_preparationTarget ? m_preparationTarget->link : m_session->Mode();
-    const bool hidReady = link == LINK_HID && (m_preparationTarget || m_hid.IsOpen());
+    const std::optional<PreparationTarget>& target = options.target;
+    const LinkMode link = target ? target->link : m_session->Mode();
+    const bool hidReady = link == LINK_HID && (target || m_session->Hid().IsOpen());
     const TransferProfile* transfer = TransferProfiles::PreparedFor(firmware, link, Transfers().Profiles());
     if ((hidReady || link == LINK_SERIAL) && transfer != nullptr) {
-        const ModelFamily family = SelectedFamily();
+        const ModelFamily family = FamilyOf(target ? target->model : SelectedModel());
         if (family == ModelFamily::None) {
-            return FailPreparation("Don't Support This Type UPS!");
+            AppendLog("Don't Support This Type UPS!");
+            m_prepared.Failed("Don't Support This Type UPS!");
+            return 0;
         }
         settings.image = FirmwareImage::Settings::For(*transfer, family);
     } else {
@@ -124,53 +114,34 @@ int CTestDlg::PrepareFirmwareImage(std::string path, int request) {
         AppendLog("Please open device first!");
         deviceOpen = false;
     }
-    PreparationOverrides overrides{m_acceptBadRecords, &m_closing};
-    PreparationResult result = Prepare(*m_image, settings, path, overrides);
-    std::size_t told = TellPreparation(result, 0);
-    if (result.question) {
-        overrides.acceptBadRecords = m_view.AskYesNo(*result.question, APP_CAPTION);
-        result = Prepare(*m_image, settings, path, overrides);
-        TellPreparation(result, told);
-    }
-    m_preparedImage.reset();
-    if (result.ready) {
-        // What the update may send: exactly these bytes.
-        m_preparedImage = PreparedImage{result.imageBytes, result.imageCrc32};
-    }
-    m_preparation = result;
-    m_preparation.steps.clear();
-    if (!deviceOpen) {
-        m_preparation.ready = false;
-        if (result.ready) {
-            m_preparation.reason = "no device is open";
+    PreparationOverrides overrides{options.acceptBadRecords, &m_closing};
+    PreparationResult result = Prepare(m_prepared.Image(), settings, path, overrides);
+    // Tells the steps from the one numbered `from` on.
+    const auto tell = [this](const PreparationResult& prepared, std::size_t from) {
+        for (std::size_t i = from; i < prepared.steps.size(); ++i) {
+            const PreparationStep& step = prepared.steps[i];
+            if (step.kind == PreparationStep::Kind::Line) {
+                AppendLog(step.text);
+            } else if (step.kind == PreparationStep::Kind::Detail) {
+                m_states.Detail(step.text);
+            } else {
+                ShowBox(step.text, APP_CAPTION, m_prepared.ImageProblem());
+            }
         }
+    };
+    tell(result, 0);
+    if (result.question) {
+        const std::size_t told = result.steps.size();
+        overrides.acceptBadRecords = m_view.AskYesNo(*result.question, APP_CAPTION);
+        result = Prepare(m_prepared.Image(), settings, path, overrides);
+        tell(result, told);
+    }
+    const bool ready = result.ready;
+    // What the update may send: exactly the bytes it wrote.
+    m_prepared.Prepared(std::move(result));
+    if (!deviceOpen) {
+        m_prepared.NoDevice();
         return 0;
     }
-    return result.ready ? 1 : 0;
-}
-
-// Tells the steps of a preparation from the one numbered `from` on; how many it has.
-std::size_t CTestDlg::TellPreparation(const PreparationResult& result, std::size_t from) {
-    for (std::size_t i = from; i < result.steps.size(); ++i) {
-        const PreparationStep& step = result.steps[i];
-        switch (step.kind) {
-            case PreparationStep::Kind::Line:
-                AppendLog(step.text);
-                break;
-            case PreparationStep::Kind::Detail:
-                m_events.Detail(step.text);
-                break;
-            case PreparationStep::Kind::Box:
-                ShowBox(step.text, APP_CAPTION, ImageProblem());
-                break;
-        }
-    }
-    return result.steps.size();
-}
-
-int CTestDlg::FailPreparation(const std::string& line) {
-    AppendLog(line);
-    m_preparation = PreparationResult{};
-    m_preparation.reason = line;
-    return 0;
+    return ready ? 1 : 0;
 }

@@ -6,11 +6,11 @@
 void CTestDlg::UnitOpened(UnitIdentity unit) {
     m_openUnit = std::move(unit);
     if (m_watchingUnits) {
-        m_events.Detail("Opened " + m_openUnit->Text());
+        m_states.Detail("Opened " + m_openUnit->Text());
     }
-    OperationResult result{"open", Outcome::Succeeded, {}};
+    OperationResult result{Operation::Open, Outcome::Succeeded, {}};
     result.unit = m_openUnit;
-    m_events.Post(Event::Result(std::move(result)));
+    m_states.Post(std::move(result));
 }
 
 AttachedDevice CTestDlg::OpenedUnit() const { return m_session->OpenedUnit(); }
@@ -30,8 +30,7 @@ CTestDlg::LossHandling CTestDlg::OnDeviceLost(const std::string& reason) {
     }
     if (m_updateJob.Running() || m_cycleJob.Running() || m_commandJob.Running()) {
         // Their own failures say what became of them; a cycle has nothing left to ask.
-        m_autoSendStop = true;
-        m_closing.Wake();
+        m_cycleJob.Stop().Request();
         return LossHandling::Later;
     }
     const std::string unit = m_openUnit ? m_openUnit->Text() : OpenDevicePath();
@@ -40,8 +39,9 @@ CTestDlg::LossHandling CTestDlg::OnDeviceLost(const std::string& reason) {
     // No link is open any more: a handler called now says so instead of
     // trying the closed one.
     m_session->SetMode(LINK_NONE);
-    m_events.Detail(unit + ": " + reason + "; it is closed");
+    m_states.Detail(unit + ": " + reason + "; it is closed");
     EnableControls(LINK_NONE);
     AppendLog(LOG_SEPARATOR);
+    PostResult(Operation::Close, Outcome::Failed, reason);
     return LossHandling::Closed;
 }

@@ -1,18 +1,21 @@
 #pragma once
 
-#include <chrono>
-
+#include "base/StopFlag.h"
 #include "dialog/DialogResults.h"
 #include "dialog/Job.h"
 
-// The name of the result each round of the cycle posts.
-inline constexpr const char* CYCLE_ROUND_RESULT = "cycle round";
-
-// The automatic cycle: its loop runs on the job's worker; the result counts
-// what it sent and what its test log came to.
+// The automatic cycle: its loop (CycleRun) runs on the job's worker; "Stop
+// Auto Send" requests the stop, which the loop takes after the exchange under
+// way. The result counts what it sent and what its test log came to. Each
+// round posts its own result (Operation::CycleRound).
 class CycleJob : public Job<CycleResult> {
 public:
-    // One round of the selected commands per interval; zero: one round after
-    // the other. Set before the cycle starts.
-    std::chrono::milliseconds interval{0};
+    ~CycleJob() { Join(); }
+
+    // Requested by "Stop Auto Send" (and whatever ends the dialog's work);
+    // taken back when a cycle begins.
+    StopFlag& Stop() { return m_stop; }
+
+private:
+    StopFlag m_stop;
 };

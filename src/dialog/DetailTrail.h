@@ -7,24 +7,27 @@
 #include <string>
 #include <utility>
 
-#include "dialog/EventSubscriber.h"
+#include "base/Event.h"
 
-// The newest details of a log, so that a box can carry the reason the log
-// gave for what it reports: what was detailed since a mark, in order.
-// Holds the last few only; posting never waits beyond its own short lock.
-class DetailTrail : public EventSubscriber {
+// The newest details an operation posted, so that a box can carry the
+// reason the log gave for what it reports: it passes every event on to the
+// log and keeps the last few details, which are told since a mark, in order.
+class DetailTrail : public EventSink {
 public:
     static constexpr std::size_t KEPT = 8;
 
-    void Deliver(const Event& event) override;
+    explicit DetailTrail(EventSink& next) : m_next(next) {}
 
-    // Where the log is now; details after it count for Since().
+    void Post(Event event) override;
+
+    // Where the trail is now; details after it count for Since().
     std::uint64_t Mark() const;
     // The details posted after `mark`, joined by "; " (empty when none).
     std::string Since(std::uint64_t mark) const;
 
 private:
+    EventSink& m_next;
     mutable std::mutex m_mutex;
-    std::uint64_t m_last = 0;
+    std::uint64_t m_posted = 0;
     std::deque<std::pair<std::uint64_t, std::string>> m_details;
 };

@@ -55,6 +55,19 @@ int DeviceSession::ComPortNumber(const std::string& interfaceName) {
     return static_cast<int>(value);
 }
 
+void DeviceSession::SetDevices(std::vector<DeviceEntry> devices) {
+    m_devices = std::move(devices);
+    m_selected = m_devices.empty() ? -1 : 0;
+}
+
+void DeviceSession::Select(int index) {
+    m_selected = index >= 0 && index < static_cast<int>(m_devices.size()) ? index : -1;
+}
+
+const DeviceEntry* DeviceSession::SelectedEntry() const {
+    return m_selected < 0 ? nullptr : &m_devices[static_cast<std::size_t>(m_selected)];
+}
+
 bool DeviceSession::LinkOpen() const {
     return (m_linkMode == LINK_HID && m_hid.IsOpen()) || m_linkMode == LINK_SERIAL;
 }
@@ -165,6 +178,11 @@ std::optional<std::string> DeviceSession::ReopenHid(std::chrono::steady_clock::t
 }
 
 void DeviceSession::InterruptWaits() { m_arrival.Interrupt(); }
+
+void DeviceSession::CutLinkWaits(bool cut) {
+    m_hid.CutWaits(cut);
+    m_serial.CutWaits(cut);
+}
 
 void DeviceSession::InterruptLinks() {
     m_hid.Interrupt();

@@ -38,6 +38,15 @@ public:
     CSerialPort& Serial() { return m_serial; }
     LinkLease& Lease() { return m_linkLease; }
 
+    // The device list, and the entry selected in it (as the device combo
+    // box's item of the same index); null when none is.
+    void SetDevices(std::vector<DeviceEntry> devices);
+    const std::vector<DeviceEntry>& Devices() const { return m_devices; }
+    // An index outside the list selects nothing.
+    void Select(int index);
+    int Selected() const { return m_selected; }
+    const DeviceEntry* SelectedEntry() const;
+
     LinkMode Mode() const { return m_linkMode; }
     void SetMode(LinkMode mode) { m_linkMode = mode; }
     int ComPort() const { return m_comPort; }
@@ -82,11 +91,16 @@ public:
     // Ends a wait for a unit, and every wait on the links.
     void InterruptWaits();
     void InterruptLinks();
+    // Ends the links' waits now and until called with false (a stop of one
+    // operation, where InterruptLinks is for good).
+    void CutLinkWaits(bool cut);
 
 private:
     CHidDevice m_hid;
     CSerialPort m_serial;
     LinkLease m_linkLease;
+    std::vector<DeviceEntry> m_devices;
+    int m_selected = -1;
     LinkMode m_linkMode = LINK_NONE;
     int m_comPort = 0;
     DeviceChoice m_deviceChoice;

@@ -3,14 +3,9 @@
 #include <algorithm>
 
 #include "base/ControlIds.h"
-#include "dialog/DialogTemplate.h"
 #include "dialog/DialogView.h"
 
-DialogForm::DialogForm() {
-    for (const ControlTemplate& control : MainDialogTemplate().controls) {
-        m_controlEnabled[control.id] = control.enabled;
-    }
-}
+DialogForm::DialogForm() = default;
 
 const std::array<PresetCommand, PRESET_COUNT>& DialogForm::Presets() {
     using namespace ctl;
@@ -45,32 +40,50 @@ std::array<int, PRESET_COUNT> DialogForm::PresetValues() const {
     return values;
 }
 
-void DialogForm::Show(DialogView& view) const {
+void DialogForm::Show(DialogView& view) {
     const auto values = PresetValues();
     const auto& presets = Presets();
+    const auto show = [this, &view](int id, bool checked) {
+        m_checks[id] = checked;
+        view.ShowCheck(id, checked);
+    };
     for (std::size_t i = 0; i < presets.size(); ++i) {
-        view.SetCheck(presets[i].checkBox, values[i] != 0);
+        show(presets[i].checkBox, values[i] != 0);
     }
-    view.SetCheck(ctl::IDC_ADD_CR, m_addCr != 0);
-    view.SetCheck(ctl::IDC_PROTECT_SECTION, m_protectSection != 0);
-    view.SetCheck(ctl::IDC_VERIFY_VERSION, m_verifyVersion != 0);
+    show(ctl::IDC_ADD_CR, m_addCr != 0);
+    show(ctl::IDC_PROTECT_SECTION, m_protectSection != 0);
+    show(ctl::IDC_VERIFY_VERSION, m_verifyVersion != 0);
     view.LimitText(ctl::IDC_COMMAND_EDIT, COMMAND_MAX_CHARS);
-    view.SetControlText(ctl::IDC_COMMAND_EDIT, m_command);
+    m_commandEdit = m_command;
+    view.ShowText(ctl::IDC_COMMAND_EDIT, m_command);
 }
 
-bool DialogForm::Load(DialogView& view) {
-    std::string command = view.GetControlText(ctl::IDC_COMMAND_EDIT);
-    if (command.size() > static_cast<std::size_t>(COMMAND_MAX_CHARS)) {
+void DialogForm::ControlText(int id, std::string text) {
+    if (id == ctl::IDC_COMMAND_EDIT) {
+        m_commandEdit = std::move(text);
+    }
+}
+
+void DialogForm::ControlCheck(int id, bool checked) { m_checks[id] = checked; }
+
+bool DialogForm::Checked(int id) const {
+    const auto it = m_checks.find(id);
+    return it != m_checks.end() && it->second;
+}
+
+bool DialogForm::Load() {
+    if (m_commandEdit.size() > static_cast<std::size_t>(COMMAND_MAX_CHARS)) {
         return false;
     }
+    std::string command = m_commandEdit;
     const auto& presets = Presets();
     std::array<int, PRESET_COUNT> values{};
     for (std::size_t i = 0; i < presets.size(); ++i) {
-        values[i] = view.GetCheck(presets[i].checkBox) ? 1 : 0;
+        values[i] = Checked(presets[i].checkBox) ? 1 : 0;
     }
-    const int addCr = view.GetCheck(ctl::IDC_ADD_CR) ? 1 : 0;
-    const int protect = view.GetCheck(ctl::IDC_PROTECT_SECTION) ? 1 : 0;
-    const int verify = view.GetCheck(ctl::IDC_VERIFY_VERSION) ? 1 : 0;
+    const int addCr = Checked(ctl::IDC_ADD_CR) ? 1 : 0;
+    const int protect = Checked(ctl::IDC_PROTECT_SECTION) ? 1 : 0;
+    const int verify = Checked(ctl::IDC_VERIFY_VERSION) ? 1 : 0;
     const auto checks = PresetChecks();
     for (std::size_t i = 0; i < presets.size(); ++i) {
         *checks[i] = values[i];
@@ -88,21 +101,4 @@ void DialogForm::SelectPresets(const std::vector<std::string>& captions) {
     for (std::size_t i = 0; i < presets.size(); ++i) {
         *checks[i] = std::find(captions.begin(), captions.end(), presets[i].caption) != captions.end() ? 1 : 0;
     }
-}
-
-bool DialogForm::Enable(int id, bool enable) {
-    std::lock_guard lock(m_controlMutex);
-    m_controlEnabled[id] = enable;
-    return ShownEnabled(id);
-}
-
-bool DialogForm::SetCommandPending(bool pending) {
-    std::lock_guard lock(m_controlMutex);
-    m_commandPending = pending;
-    return ShownEnabled(ctl::IDC_SEND_COMMAND);
-}
-
-bool DialogForm::ShownEnabled(int id) {
-    const bool masked = id == ctl::IDC_SEND_COMMAND && m_commandPending;
-    return m_controlEnabled[id] && !masked;
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <array>
-#include <atomic>
+#include <chrono>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "dialog/VersionCheck.h"
 #include "protocol/CommandSlot.h"
 
 class DialogView;
@@ -20,9 +20,11 @@ struct PresetCommand {
     int checkBox;
 };
 
-// The values and enabled states of the dialog's controls. The values are
-// exchanged with the view's controls by Show and Load (the control exchange);
-// the operations of the command line set them directly.
+// The values of the dialog's controls, and the settings its front ends give
+// the operations. What the controls hold is kept here too, as the window
+// tells it; Load takes it into the values (the control exchange's saving
+// direction) and Show pushes the values to the view's controls. Window
+// thread only: a worker gets a request made of them, never the form.
 class DialogForm {
 public:
     static constexpr int COMMAND_MAX_CHARS = 32;
@@ -34,20 +36,18 @@ public:
     // The thirteen preset commands, in slot order.
     static const std::array<PresetCommand, PRESET_COUNT>& Presets();
 
-    // Shows the values in the controls.
-    void Show(DialogView& view) const;
-    // Loads the controls into the values; false, with every value as it
-    // was, when the command text is longer than COMMAND_MAX_CHARS.
-    bool Load(DialogView& view);
+    // Shows the values in the view's controls, which then hold them.
+    void Show(DialogView& view);
+    // Loads what the controls hold into the values; false, with every value
+    // as it was, when the command text is longer than COMMAND_MAX_CHARS.
+    bool Load();
+    // What the user left in an edit box or a check box.
+    void ControlText(int id, std::string text);
+    void ControlCheck(int id, bool checked);
     // Ticks the presets of these captions and no other.
     void SelectPresets(const std::vector<std::string>& captions);
     // The check value of each preset's check box, in slot order.
     std::array<int, PRESET_COUNT> PresetValues() const;
-
-    // What the control shows once the handlers set it (not) enabled: "Send
-    // Command" shows disabled while a typed command is pending. Any thread.
-    bool Enable(int id, bool enable);
-    bool SetCommandPending(bool pending);
 
     // Values of the check boxes and the edit box.
     int m_chkQ1 = 1;
@@ -61,7 +61,7 @@ public:
     int m_addCr = 1;
     std::string m_command;
     int m_chkSi = 0;
-    std::atomic<int> m_protectSection{0};
+    int m_protectSection = 0;
     int m_chkUas = 0;
     int m_chkCf = 0;
     int m_chkCf2 = 0;
@@ -69,11 +69,17 @@ public:
     // The service view's tick box "Check Version".
     int m_verifyVersion = 0;
 
+    // Settings of the front ends: the version check of the next UPS update
+    // (its expected version and the wait for the restart), and the cycle's
+    // pace (one round per interval; zero: one after the other).
+    VersionCheck m_versionCheck;
+    std::chrono::milliseconds m_cycleInterval{0};
+
 private:
     std::array<int*, PRESET_COUNT> PresetChecks();
-    bool ShownEnabled(int id);
+    bool Checked(int id) const;
 
-    std::mutex m_controlMutex;
-    std::map<int, bool> m_controlEnabled;
-    bool m_commandPending = false;
+    // What the controls hold.
+    std::string m_commandEdit;
+    std::map<int, bool> m_checks;
 };

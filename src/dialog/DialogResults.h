@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/Outcome.h"
 #include "firmware/Preparation.h"
+#include "link/LinkFault.h"
 
 // What the last typed command got back.
 struct ReplyResult {
@@ -16,6 +18,9 @@ struct ReplyResult {
     std::string failure{};
     // No reply can ever come from the device (its reports cannot carry one).
     bool hopeless = false;
+    // How the exchange ended, as the result "send" tells it.
+    Outcome outcome = Outcome::Failed;
+    std::string reason{};
 };
 
 // How the last firmware update ended.
@@ -43,4 +48,8 @@ struct CycleResult {
     int answered = 0;   // of those, with a reply
     bool testLogCreated = false;
     bool testLogWhole = false;  // every piece of UPSlog.txt written, and the file closed
+    std::optional<LinkFault> gone;  // how the unit went away, when it did
+    // How the cycle ended, as the result "cycle" tells it.
+    Outcome outcome = Outcome::Failed;
+    std::string reason{};
 };

@@ -5,53 +5,32 @@
 #include <vector>
 
 #include "dialog/EventSubscriber.h"
+#include "dialog/ModalPrompt.h"
 
-// One entry of an open-file dialog's filter list: the text shown and the
-// pattern it stands for ("UPS FirmWare Files (*.UPS.S19)", "*.UPS.S19").
-struct FileFilter {
-    std::string description;
-    std::string pattern;
-};
-
-// The window as CTestDlg sees it. What the dialog reports (log lines,
-// details, boxes, progress, control states, results) reaches the window as
-// events of the dialog's log (Deliver, which never waits). The calls here are
-// what remains: the controls' values, read and set by the handlers on the
-// window's own thread, and the modal boxes and file dialogs, which may also
-// be called from a worker, which then waits for the answer.
-class DialogView : public EventSubscriber {
+// The window as CTestDlg sees it: a view only. What the dialog reports (log
+// lines, details, boxes, progress, control states, results) reaches it as
+// events of the dialog's log (Deliver, which never waits); what its controls
+// show the dialog pushes to it on the window thread. It holds no value the
+// dialog reads back: the window tells the dialog what the user changes
+// (CTestDlg::SetControlText, SetCheck, SelectDevice). The modal boxes and
+// file dialogs may also be called from a worker, which then waits.
+class DialogView : public EventSubscriber, public ModalPrompt {
 public:
-    // Window thread: the controls' values and the start-up set-up.
-    virtual void SetControlText(int id, const std::string& text) = 0;
-    virtual std::string GetControlText(int id) = 0;
-    // Makes an edit box refuse input beyond this many characters.
+    // Window thread: what the controls show.
+    // The text of an edit box, and how many characters it takes.
+    virtual void ShowText(int id, const std::string& text) = 0;
     virtual void LimitText(int id, int maxChars) = 0;
-    virtual void SetCheck(int id, bool checked) = 0;
-    virtual bool GetCheck(int id) = 0;
-    // The device combo box (a drop-down list, unsorted).
-    virtual void AddDeviceItem(const std::string& text) = 0;
-    virtual void SelectDevice(int index) = 0;
-    // The selected item's index, -1 when nothing is selected.
-    virtual int SelectedDevice() = 0;
+    // A check box ticked or not.
+    virtual void ShowCheck(int id, bool checked) = 0;
+    // The device combo box (a drop-down list, unsorted): its items, and the
+    // one selected (-1: none).
+    virtual void ShowDevices(const std::vector<std::string>& items, int selected) = 0;
     // The log panel is emptied ("Clear Log"); the event log keeps its entries.
     virtual void ClearLog() = 0;
 
-    // Modal, from any thread. The box itself was posted as an event first.
-    // A modal box with one OK button; returns once dismissed.
-    virtual void MessageBox(const std::string& text, const std::string& caption) = 0;
-    // The same with the reason behind it, which a view that can shows under
-    // the text (the box's text stays as it is).
-    virtual void MessageBox(const std::string& text, const std::string& caption, const std::string& reason) {
-        static_cast<void>(reason);
-        MessageBox(text, caption);
-    }
-    // A modal question with Yes and No buttons, No being the default; true
-    // for Yes. A view that cannot ask answers No.
-    virtual bool AskYesNo(const std::string& question, const std::string& caption) = 0;
-    // A modal open-file dialog; the chosen path, or nothing when cancelled.
-    virtual std::optional<std::string> OpenFileDialog(const std::vector<FileFilter>& filters,
-                                                      const std::string& defaultExtension,
-                                                      const std::string& initialName) = 0;
+    // The modal calls (ModalPrompt) may come from any thread; a box was
+    // posted as an event first.
+
     // The About box, modal; the command line has none.
     virtual void ShowAboutBox() {}
 

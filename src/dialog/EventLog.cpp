@@ -165,24 +165,63 @@ bool EventLog::IsKept(Event::Kind kind) {
 }
 
 void EventLog::Post(Event event) {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     event.sequence = ++m_sequence;
     event.wallTime = std::chrono::system_clock::now();
     event.monotonicTime = std::chrono::steady_clock::now();
-    // Delivered under the lock, so every subscriber sees one order.
-    for (EventSubscriber* subscriber : m_subscribers) {
-        subscriber->Deliver(event);
+    const std::uint64_t sequence = event.sequence;
+    m_pending.push_back(std::move(event));
+    const std::thread::id self = std::this_thread::get_id();
+    if (m_deliverer == self) {
+        return;  // a subscriber's post: delivered after the event under way
     }
-    if (!IsKept(event.kind) || m_limit == 0) {
+    if (m_deliverer != std::thread::id()) {
+        // The thread delivering takes this one too, in its turn.
+        m_delivered.wait(lock, [&] { return m_deliveredUpTo >= sequence; });
+        return;
+    }
+    m_deliverer = self;
+    DeliverPending(lock);
+}
+
+void EventLog::DeliverPending(std::unique_lock<std::mutex>& lock) {
+    while (!m_pending.empty()) {
+        Event event = std::move(m_pending.front());
+        m_pending.pop_front();
+        const std::shared_ptr<const Subscribers> subscribers = m_subscribers;
+        m_inDelivery = true;
+        ++m_deliveriesBegun;
+        lock.unlock();
+        for (EventSubscriber* subscriber : *subscribers) {
+            subscriber->Deliver(event);
+        }
+        lock.lock();
+        m_inDelivery = false;
+        m_deliveredUpTo = event.sequence;
+        Keep(std::move(event));
+        m_delivered.notify_all();
+    }
+    m_deliverer = std::thread::id();
+}
+
+void EventLog::Keep(Event&& event) {
+    if (!IsKept(event.Type()) || m_limit == 0) {
         return;
     }
     const std::size_t slot = m_first + m_count;
     if (slot / CHUNK_ENTRIES == m_chunks.size()) {
         m_chunks.push_back(std::make_shared<Chunk>());
     }
-    (*m_chunks[slot / CHUNK_ENTRIES])[slot % CHUNK_ENTRIES] = {event.sequence, event.wallTime, event.monotonicTime,
-                                                              event.kind, std::move(event.text),
-                                                              std::move(event.caption)};
+    Entry& entry = (*m_chunks[slot / CHUNK_ENTRIES])[slot % CHUNK_ENTRIES];
+    entry = {event.sequence, event.wallTime, event.monotonicTime, event.Type(), {}, {}};
+    if (auto* box = std::get_if<BoxEvent>(&event.data)) {
+        entry.text = std::move(box->text);
+        entry.caption = std::move(box->caption);
+    } else if (auto* line = std::get_if<LineEvent>(&event.data)) {
+        entry.text = std::move(line->text);
+    } else if (auto* detail = std::get_if<DetailEvent>(&event.data)) {
+        entry.text = std::move(detail->text);
+    }
     ++m_count;
     TrimToLimit();
 }
@@ -207,13 +246,22 @@ void EventLog::TrimToLimit() {
 
 EventLog::Subscription EventLog::Subscribe(EventSubscriber& subscriber) {
     std::lock_guard lock(m_mutex);
-    m_subscribers.push_back(&subscriber);
+    auto subscribers = std::make_shared<Subscribers>(*m_subscribers);
+    subscribers->push_back(&subscriber);
+    m_subscribers = std::move(subscribers);
     return Subscription(this, &subscriber);
 }
 
 void EventLog::Unsubscribe(EventSubscriber* subscriber) {
-    std::lock_guard lock(m_mutex);
-    m_subscribers.erase(std::remove(m_subscribers.begin(), m_subscribers.end(), subscriber), m_subscribers.end());
+    std::unique_lock lock(m_mutex);
+    auto subscribers = std::make_shared<Subscribers>(*m_subscribers);
+    subscribers->erase(std::remove(subscribers->begin(), subscribers->end(), subscriber), subscribers->end());
+    m_subscribers = std::move(subscribers);
+    // The event under way may still go to it; the next ones take the new list.
+    if (m_deliverer != std::this_thread::get_id()) {
+        const std::uint64_t begun = m_deliveriesBegun;
+        m_delivered.wait(lock, [&] { return !m_inDelivery || m_deliveriesBegun != begun; });
+    }
 }
 
 EventLog::Snapshot EventLog::Snap() const {
@@ -238,13 +286,12 @@ std::vector<Event> EventLog::Entries() const {
     std::vector<Event> events;
     events.reserve(snapshot.count);
     snapshot.ForEach([&events](const Entry& entry) {
-        Event event;
-        event.kind = entry.kind;
+        Event event = entry.kind == Event::Kind::Box      ? Event(BoxEvent{entry.text, entry.caption})
+                      : entry.kind == Event::Kind::Detail ? Event(DetailEvent{entry.text})
+                                                          : Event(LineEvent{entry.text});
         event.sequence = entry.sequence;
         event.wallTime = entry.wallTime;
         event.monotonicTime = entry.monotonicTime;
-        event.text = entry.text;
-        event.caption = entry.caption;
         events.push_back(std::move(event));
     });
     return events;
@@ -306,7 +353,8 @@ void EventLog::LineFormat::Append(std::string& out, Event::Kind kind, std::chron
 
 std::string EventLog::FormatEntry(const Event& event) {
     std::string line;
-    LineFormat().Append(line, event.kind, event.wallTime, event.text, event.caption);
+    const BoxEvent* box = event.As<BoxEvent>();
+    LineFormat().Append(line, event.Type(), event.wallTime, event.Text(), box != nullptr ? box->caption : std::string());
     if (!line.empty()) {
         line.pop_back();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/Event.h"
@@ -18,12 +20,21 @@
 // time stamps, handed to its subscribers as it arrives. Of what it reports it
 // keeps what a saved log holds (lines, details and boxes, not the states,
 // progress steps, exchanges and results that views take as they come), the
-// newest entries up to a limit: the oldest are dropped, posting never waits.
+// newest entries up to a limit: the oldest are dropped, posting never waits
+// for room.
+//
+// Delivery runs outside the log's lock, one event at a time in the order of
+// the log, on the thread that posted first while nobody else delivered: a
+// post that comes meanwhile from another thread waits until its event was
+// delivered, and one that a subscriber makes from its Deliver is delivered
+// right after the event under way. So a subscriber may post, read the log
+// or end a subscription without a deadlock.
 class EventLog : public EventSink {
 public:
     static constexpr std::size_t DEFAULT_LIMIT = 200000;
 
-    // Ends a subscription when it goes away; no delivery is under way then.
+    // Ends a subscription when it goes away; no delivery to it is under way
+    // then (unless the subscriber ends it from its own Deliver).
     class Subscription {
     public:
         Subscription() = default;
@@ -115,11 +126,18 @@ private:
         void ForEach(Visit visit) const;
     };
 
+    using Subscribers = std::vector<EventSubscriber*>;
+
     Snapshot Snap() const;
     void Unsubscribe(EventSubscriber* subscriber);
+    // Hands the pending events to the subscribers until none is left; the
+    // lock is held on entry and exit, never while a subscriber runs.
+    void DeliverPending(std::unique_lock<std::mutex>& lock);
+    void Keep(Event&& event);
     void TrimToLimit();
 
     mutable std::mutex m_mutex;
+    std::condition_variable m_delivered;
     std::size_t m_limit;
     std::deque<std::shared_ptr<Chunk>> m_chunks;
     // The oldest kept entry's slot in m_chunks.front(), and how many are kept.
@@ -127,5 +145,14 @@ private:
     std::size_t m_count = 0;
     std::uint64_t m_sequence = 0;
     std::uint64_t m_dropped = 0;
-    std::vector<EventSubscriber*> m_subscribers;
+    // Replaced, never changed, when a subscription comes or goes, so that a
+    // delivery holds the list it began with.
+    std::shared_ptr<const Subscribers> m_subscribers = std::make_shared<const Subscribers>();
+    // Posted, not yet delivered; the thread that delivers them (none: no
+    // delivery is under way); the last event delivered; deliveries begun.
+    std::deque<Event> m_pending;
+    std::thread::id m_deliverer;
+    std::uint64_t m_deliveredUpTo = 0;
+    std::uint64_t m_deliveriesBegun = 0;
+    bool m_inDelivery = false;
 };

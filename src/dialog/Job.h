@@ -6,13 +6,31 @@
 
 #include "base/WorkerThread.h"
 
-// One operation of the dialog that runs on a worker: the worker and the
-// result the operation leaves, which front ends read at any time.
+// One operation of the dialog on a worker of its own: the job owns the
+// thread that runs the operation, and keeps the result the operation
+// returned, which front ends read at any time.
 template <typename Result>
 class Job {
 public:
-    // Starts the work unless a run is still going; false then.
-    bool Start(std::function<void()> work) { return m_worker.Start(std::move(work)); }
+    // What runs on the worker, and what follows once its result is kept
+    // (on the worker too: the dialog posts the result there).
+    using Run = std::function<Result()>;
+    using Finished = std::function<void(const Result&)>;
+
+    Job() = default;
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+    // Starts the run unless one is still going; false then.
+    bool Start(Run run, Finished finished = {}) {
+        return m_worker.Start([this, run = std::move(run), finished = std::move(finished)] {
+            Result result = run();
+            Set(result);
+            if (finished) {
+                finished(result);
+            }
+        });
+    }
     bool Running() const { return m_worker.IsRunning(); }
     void Join() { m_worker.Join(); }
 
@@ -23,12 +41,6 @@ public:
     void Set(Result result) {
         std::lock_guard lock(m_mutex);
         m_result = std::move(result);
-    }
-    // Changes part of the result in one step.
-    template <typename Change>
-    void Update(Change change) {
-        std::lock_guard lock(m_mutex);
-        change(m_result);
     }
 
 private:

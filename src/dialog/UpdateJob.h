@@ -1,31 +1,33 @@
 #pragma once
 
-#include <memory>
-#include <string>
+#include <atomic>
 
-#include "base/LinkLease.h"
+#include "base/StopFlag.h"
 #include "dialog/DialogResults.h"
 #include "dialog/Job.h"
+#include "protocol/TransferControl.h"
 
-class TransferEngine;
-
-// A firmware update: its readiness check and transfer run on the job's
-// worker, which holds what they share.
+// A firmware update: its readiness check, transfer, closing report and
+// version check (UpdateRun) run on the job's worker. What the window thread
+// changes while the transfer runs lives here: "Cancel Update", "Update
+// Protect Section" and the stop that closing the window requests.
 class UpdateJob : public Job<TransferResult> {
 public:
-    UpdateJob();
-    // The worker goes before what it uses.
-    ~UpdateJob();
+    ~UpdateJob() { Join(); }
 
-    // The running transfer's engine.
-    std::unique_ptr<TransferEngine> engine;
-    // Held from the readiness check to the closing report.
-    LinkLease::Guard lease;
-    // The model of the open device, for the engine.
-    std::string model;
-    // Whether tmp.bin was read before the readiness check.
-    bool imageLoaded = false;
-    // Whether this update checks the version, and the command that told it before the update.
-    bool checkingVersion = false;
-    std::string versionCommand;
+    // "Cancel Update": the transfer stops at its next record as a failure.
+    void Cancel() { m_cancelUpdate = 1; }
+    // A cancel left from an earlier update is not for the next one.
+    void ForgetCancel() { m_cancelUpdate = 0; }
+    // The value of "Update Protect Section", read afresh for every record.
+    void SetProtectSection(int value) { m_protectSection = value; }
+    // Closing or Ctrl-C: a transfer stops at its next frame; never taken back.
+    void Abort() { m_abort.Request(); }
+
+    TransferControl Control() { return TransferControl{m_abort, m_cancelUpdate, m_protectSection}; }
+
+private:
+    StopFlag m_abort;
+    std::atomic<int> m_cancelUpdate{0};
+    std::atomic<int> m_protectSection{0};
 };

@@ -11,6 +11,7 @@ namespace {
 constexpr std::size_t TYPE_CHARS = 2;
 // Two address bytes and the checksum byte.
 constexpr unsigned MIN_COUNT = 3;
+constexpr std::size_t SHOWN_TRAILING_CHARS = 16;
 
 std::optional<unsigned> PairAt(std::string_view line, std::size_t at) {
     if (at + 1 >= line.size() || HexDigits::Value(line[at]) < 0 || HexDigits::Value(line[at + 1]) < 0) {
@@ -28,7 +29,7 @@ std::size_t RecordEnd(unsigned count) {
 // count, address, data and checksum bytes add up to 0xFF in their low byte.
 bool AddsUp(std::string_view line) {
     const std::optional<unsigned> count = PairAt(line, TYPE_CHARS);
-    if (!count || *count < MIN_COUNT || line.size() < RecordEnd(*count)) {
+    if (!count || *count < MIN_COUNT || line.size() != RecordEnd(*count)) {
         return false;
     }
     const std::size_t end = RecordEnd(*count);
@@ -41,6 +42,19 @@ bool AddsUp(std::string_view line) {
         sum += static_cast<unsigned>(high * 16 + low);
     }
     return anyBad >= 0 && (sum & 0xFFU) == 0xFFU;
+}
+
+// What stands after the checksum (blanks, a tab, NULs, text), shown in part
+// when it is long.
+std::optional<std::string> TrailingProblem(std::string_view rest) {
+    if (rest.empty()) {
+        return std::nullopt;
+    }
+    std::string shown = QuotedBytes(rest.substr(0, SHOWN_TRAILING_CHARS));
+    if (rest.size() > SHOWN_TRAILING_CHARS) {
+        shown += " and " + std::to_string(rest.size() - SHOWN_TRAILING_CHARS) + " characters more";
+    }
+    return shown + " after the checksum: a record ends with its checksum";
 }
 
 }  // namespace
@@ -76,5 +90,5 @@ std::optional<std::string> S19LineCheck::Problem(std::string_view line) {
     if (*checksum != expected) {
         return "checksum " + HexNumber(*checksum, 2) + ", but the record adds up to " + HexNumber(expected, 2);
     }
-    return std::nullopt;
+    return TrailingProblem(line.substr(needed));
 }

@@ -315,6 +315,14 @@ LinkFault CHidDevice::LastFault() const {
     return m_impl->condition.Fault();
 }
 
+void CHidDevice::CutWaits(bool cut) {
+    if (cut) {
+        m_impl->condition.CutWaits();
+    } else {
+        m_impl->condition.EndCut();
+    }
+}
+
 void CHidDevice::Interrupt() {
     m_impl->condition.Stop();
 }

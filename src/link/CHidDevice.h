@@ -63,6 +63,8 @@ public:
     void DiscardInput() override;
     LinkFault LastFault() const override;
     void Interrupt() override;
+    // Ends any wait on the device at once, now and until called with false.
+    void CutWaits(bool cut);
 
     // Report lengths of the open device, report-ID byte included.
     int InputReportByteLength() const override;

@@ -278,6 +278,14 @@ LinkFault CSerialPort::LastFault() const {
     return m_impl->condition.Fault();
 }
 
+void CSerialPort::CutWaits(bool cut) {
+    if (cut) {
+        m_impl->condition.CutWaits();
+    } else {
+        m_impl->condition.EndCut();
+    }
+}
+
 void CSerialPort::Interrupt() {
     m_impl->condition.Stop();
 }

@@ -56,6 +56,8 @@ public:
     LinkFault LastFault() const override;
     void Interrupt() override;
     bool IsPseudoTerminal() const override;
+    // Ends any wait on the device at once, now and until called with false.
+    void CutWaits(bool cut);
 
     // The device a port number stands for (empty when none), its mapping in
     // the device list, and why the last Open failed.

@@ -15,21 +15,28 @@ namespace {
 constexpr std::uint32_t NODE_EVENTS = IN_CREATE | IN_MOVED_TO | IN_ATTRIB;
 constexpr std::uint32_t FOLDER_EVENTS = IN_CREATE | IN_MOVED_TO;
 
+// The folder above `path`; for a relative one without any, the working folder.
+fs::path Above(const fs::path& path) {
+    return path.has_parent_path() || path.is_absolute() ? path.parent_path() : fs::path(".");
+}
+
 // What to watch: each folder, or the nearest existing one above it for the
-// folder to be made.
+// folder to be made. An empty folder is the working folder, as the folder
+// of a node named without one ("hidraw0").
 std::map<fs::path, std::uint32_t> WatchPlan(const std::vector<fs::path>& folders) {
     std::map<fs::path, std::uint32_t> masks;
-    for (const fs::path& folder : folders) {
+    for (const fs::path& named : folders) {
+        const fs::path folder = named.empty() ? fs::path(".") : named;
         std::error_code error;
         if (fs::is_directory(folder, error)) {
             masks[folder] |= NODE_EVENTS;
             continue;
         }
-        fs::path above = folder.parent_path();
-        while (!above.empty() && above != above.parent_path() && !fs::is_directory(above, error)) {
-            above = above.parent_path();
+        fs::path above = Above(folder);
+        for (fs::path next; !fs::is_directory(above, error) && (next = Above(above)) != above;) {
+            above = std::move(next);
         }
-        if (!above.empty()) {
+        if (fs::is_directory(above, error)) {
             masks[above] |= FOLDER_EVENTS;
         }
     }

@@ -26,7 +26,9 @@ LinkLossWatch::LinkLossWatch(int fd, std::filesystem::path node, OnLoss onLoss)
       m_inotify(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
     // Armed before the thread starts: a node removed from now on is seen.
     if (m_inotify.IsValid() && !m_node.empty()) {
-        inotify_add_watch(m_inotify.Get(), m_node.parent_path().c_str(), GONE_EVENTS);
+        // A node named without a folder is in the working folder.
+        const std::filesystem::path folder = m_node.has_parent_path() ? m_node.parent_path() : ".";
+        inotify_add_watch(m_inotify.Get(), folder.c_str(), GONE_EVENTS);
     }
     m_thread = std::jthread([this] { Run(); });
 }

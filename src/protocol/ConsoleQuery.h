@@ -11,6 +11,7 @@ struct ConsoleReply {
     bool complete = false;  // the CR came in time
     std::string text;       // the line with its CR (a NUL shown as \x00), or what came before the failure
     LinkFault fault;        // why it is not complete
+    std::string bytes;      // the line as it came, NULs as they are
 };
 
 // Sends one console command (its CR included) and reads its reply line, as
@@ -22,4 +23,8 @@ class ConsoleQuery {
 public:
     static ConsoleReply OverHid(HidLink& link, const std::string& command);
     static ConsoleReply OverSerial(SerialLink& link, const std::string& command);
+    // Only sends it, for a command whose answer nobody waits for; true when
+    // it went out.
+    static bool Send(HidLink& link, const std::string& command);
+    static bool Send(SerialLink& link, const std::string& command);
 };

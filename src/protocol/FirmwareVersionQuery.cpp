@@ -1,5 +1,6 @@
 #include "protocol/FirmwareVersionQuery.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/PrintableBytes.h"
@@ -29,15 +30,16 @@ FirmwareVersion Ask(std::string_view only, Exchange exchange) {
             continue;
         }
         const std::string text = std::string(command) + CARRIAGE_RETURN;
-        const auto [complete, line, fault] = exchange(text);
-        if (!complete) {
-            result.fault = fault;
+        const ConsoleReply answer = exchange(text);
+        if (!answer.complete) {
+            result.fault = answer.fault;
             continue;
         }
-        const std::string reply = line.substr(0, line.find(CARRIAGE_RETURN));
-        std::string version = FirmwareVersionQuery::VersionIn(reply, command);
+        const std::string reply = answer.text.substr(0, answer.text.find(CARRIAGE_RETURN));
+        // Judged by its bytes: the text shows a NUL as the printable "\x00".
+        std::string version = FirmwareVersionQuery::VersionIn(answer.bytes, command);
         if (version.empty()) {
-            result.refusal = reply;
+            result.refusal = answer.bytes.substr(0, answer.bytes.find(CARRIAGE_RETURN));
             continue;
         }
         return FirmwareVersion{true, std::string(command), reply, std::move(version), {}, {}};
@@ -58,10 +60,13 @@ std::string FirmwareVersion::Describe() const {
 }
 
 std::string FirmwareVersionQuery::VersionIn(std::string_view reply, std::string_view command) {
-    if (IsRefusal(std::string(reply))) {
+    const std::string_view line = reply.substr(0, reply.find(CARRIAGE_RETURN));
+    // Text a person reads: random bytes or NULs tell no version.
+    const bool printable = std::all_of(line.begin(), line.end(), [](char c) { return c >= ' ' && c <= '~'; });
+    if (!printable || IsRefusal(std::string(reply))) {
         return {};
     }
-    std::string_view text = Trimmed(reply.substr(0, reply.find(CARRIAGE_RETURN)));
+    std::string_view text = Trimmed(line);
     if (text.starts_with('(')) {
         text.remove_prefix(1);
     }

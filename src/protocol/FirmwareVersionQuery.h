@@ -14,7 +14,7 @@ struct FirmwareVersion {
     std::string reply;      // that reply line without its CR
     std::string version;    // "04.00.07" of "(FWV 04.00.07"
     LinkFault fault;        // why nothing came, when nothing did
-    std::string refusal;    // the last reply that named no version ("NAK"), when one came
+    std::string refusal;    // the last reply that named no version ("NAK"), as it came, when one came
 
     // Whether the unit reports `expected`: its version, or its whole reply line.
     bool Reports(const std::string& expected) const { return answered && (version == expected || reply == expected); }
@@ -33,6 +33,7 @@ public:
     static FirmwareVersion OverSerial(SerialLink& link, std::string_view only = {});
 
     // The version in a reply line to `command`: without its CR, a leading
-    // '(' and the command's own name; empty for a refusal.
+    // '(' and the command's own name; empty for a refusal and for a line
+    // that is not printable ASCII throughout.
     static std::string VersionIn(std::string_view reply, std::string_view command);
 };

@@ -17,8 +17,9 @@ PresetResult PresetExchange::OverHid(HidLink& link, std::string_view text) {
     link.DiscardInput();
     const std::optional<LinkFault> unsendable = hid_command_reports::Unsendable(link);
     if (unsendable || !hid_command_reports::Write(link, text)) {
+        result.fault = unsendable.value_or(link.LastFault());
         m_events.Line("Write report error");
-        m_events.Detail(HidWriteFailureDetail(unsendable.value_or(link.LastFault())));
+        m_events.Detail(HidWriteFailureDetail(result.fault));
         return result;
     }
     result.sent = true;
@@ -30,6 +31,7 @@ PresetResult PresetExchange::OverHid(HidLink& link, std::string_view text) {
     result.answer = reply.text;
     m_events.Line(result.answer);
     if (!reply.complete) {
+        result.fault = reply.fault;
         m_events.Detail(HidReplyFailureDetail(reply));
     }
     m_toTestLog(result.answer);
@@ -44,6 +46,7 @@ PresetResult PresetExchange::OverSerial(SerialLink& link, std::string_view text)
     const int length = static_cast<int>(text.size());
     link.Write(reinterpret_cast<const unsigned char*>(text.data()), length);
     if (link.WriteFailed()) {
+        result.fault = link.LastFault();
         m_events.Line("Write Report Error");
         m_events.Detail(SerialWriteFailureDetail(QuotedBytes(text), link, length));
         return result;
@@ -58,6 +61,7 @@ PresetResult PresetExchange::OverSerial(SerialLink& link, std::string_view text)
         m_events.Line(result.answer);
         m_toTestLog(result.answer);
     } else {
+        result.fault = reply.fault;
         m_events.Line("Write Report Error");
         m_events.Detail(echo ? EchoDetail(reply.text) : SerialReplyFailureDetail(reply));
     }

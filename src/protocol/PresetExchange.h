@@ -6,6 +6,7 @@
 
 #include "base/Event.h"
 #include "link/HidLink.h"
+#include "link/LinkFault.h"
 #include "link/SerialLink.h"
 
 // What one preset exchange of the cycle did.
@@ -13,6 +14,7 @@ struct PresetResult {
     bool sent = false;      // the command went out (over HID: the report was written)
     bool answered = false;  // a reply came
     std::string answer;     // as logged
+    LinkFault fault;        // why it was not sent or not answered
 };
 
 // One preset command of the automatic cycle and its answer, over HID or

@@ -77,15 +77,6 @@ constexpr std::array<SeriesShown, CycleChart::SERIES_COUNT> SERIES = {{
     {"Battery voltage (V)", "battery.voltage"},
 }};
 
-bool NumberOf(const Event::Variables& variables, const char* name, double& value) {
-    const auto found = std::find_if(variables.begin(), variables.end(),
-                                    [name](const auto& variable) { return variable.first == name; });
-    if (found == variables.end()) {
-        return false;
-    }
-    const std::string& text = found->second;
-    return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
-}
 
 QValueAxis* AddValueAxis(QChart& chart, const QString& title, Qt::Alignment side) {
     auto* axis = new QValueAxis;
@@ -194,14 +185,17 @@ void CycleChart::EnsureSegmentSeries(std::size_t segments) {
 }
 
 void CycleChart::Take(const Event& event) {
-    if (event.kind != Event::Kind::Status || event.command != "Q1" || event.variables.empty()) {
+    const auto* exchange = event.As<ExchangeEvent>();
+    if (exchange == nullptr || exchange->command != "Q1" || !exchange->decoded) {
         return;
     }
     std::array<double, SERIES_COUNT> values{};
     for (std::size_t i = 0; i < SERIES.size(); ++i) {
-        if (!NumberOf(event.variables, SERIES[i].variable, values[i])) {
+        const std::optional<double> reading = exchange->decoded->Number(SERIES[i].variable);
+        if (!reading) {
             return;
         }
+        values[i] = *reading;
     }
     const auto time = std::chrono::duration_cast<std::chrono::milliseconds>(event.wallTime.time_since_epoch());
     if (!m_samples[INPUT].empty()) {

@@ -4,11 +4,14 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "base/StopSignals.h"
+
 ExitSignals::ExitSignals() {
     sigset_t exitSignals;
     sigemptyset(&exitSignals);
-    sigaddset(&exitSignals, SIGINT);
-    sigaddset(&exitSignals, SIGTERM);
+    for (const int signal : STOP_SIGNALS) {
+        sigaddset(&exitSignals, signal);
+    }
     pthread_sigmask(SIG_BLOCK, &exitSignals, nullptr);
     m_signals.Reset(signalfd(-1, &exitSignals, SFD_CLOEXEC | SFD_NONBLOCK));
 }

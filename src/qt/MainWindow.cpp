@@ -45,9 +45,6 @@ constexpr const char* STOP_CYCLE_QUESTION =
     "The automatic command cycle is running. Stop it and close the window?";
 // "brevantolemory-log-2026-12-16_07-06-39.txt"
 constexpr const char* LOG_FILE_PATTERN = "'brevantolemory-log-'yyyy-MM-dd_HH-mm-ss'.txt'";
-constexpr const char* UPDATE_OPERATION = "update";
-constexpr const char* CYCLE_OPERATION = "cycle";
-constexpr const char* OPEN_OPERATION = "open";
 // How often a unit that went away during work is looked at again, until the
 // work has ended and the window could close it.
 constexpr std::chrono::milliseconds LOSS_RETRY{200};
@@ -168,9 +165,29 @@ QComboBox& MainWindow::DeviceCombo() const { return *ControlAs<QComboBox>(ctl::I
 
 void MainWindow::Attach(CTestDlg& dlg) {
     m_dlg = &dlg;
+    ConnectInputs();
     ConnectButtons();
     connect(m_aboutAction, &QAction::triggered, this,
             [this] { m_dlg->OnSysCommand(IDM_ABOUTBOX); });
+}
+
+// What the user changes goes to the dialog as it changes (before a click's
+// handler, which reads it), so that the dialog's form holds what the
+// controls show.
+void MainWindow::ConnectInputs() {
+    for (const auto& [id, control] : m_controls) {
+        ConnectInput(id, control);
+    }
+    connect(&DeviceCombo(), &QComboBox::currentIndexChanged, this, [this](int index) { m_dlg->SelectDevice(index); });
+}
+
+void MainWindow::ConnectInput(int id, QWidget* control) {
+    if (auto* button = qobject_cast<QAbstractButton*>(control); button != nullptr && button->isCheckable()) {
+        connect(button, &QAbstractButton::toggled, this, [this, id](bool checked) { m_dlg->SetCheck(id, checked); });
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, id](const QString& text) { m_dlg->SetControlText(id, ToLatin1(text)); });
+    }
 }
 
 void MainWindow::ConnectButtons() {
@@ -262,6 +279,7 @@ void MainWindow::SetServiceView(bool shown) {
             // Made after the dialog was attached: its buttons were connected without it.
             auto* button = qobject_cast<QAbstractButton*>(widget);
             if (button != nullptr && m_dlg != nullptr) {
+                ConnectInput(control.id, widget);
                 connect(button, &QAbstractButton::clicked, this, [this, id = control.id] { OnClicked(id); });
             }
         }
@@ -324,32 +342,33 @@ void MainWindow::ShowStatus(const Event& event) {
 }
 
 void MainWindow::Follow(const Event& event) {
-    switch (event.kind) {
-        case Event::Kind::Progress:
-            m_updateStatus->Take(event);
-            break;
-        case Event::Kind::State:
-            // Open Device goes off when a device opens and on when it
-            // closes: the readings that follow are another run's.
-            if (event.control == ctl::IDC_OPEN_DEVICE) {
+    if (event.As<ProgressEvent>() != nullptr) {
+        m_updateStatus->Take(event);
+        return;
+    }
+    const auto* result = event.As<OperationResult>();
+    if (result == nullptr) {
+        return;
+    }
+    m_updateStatus->Take(event);
+    switch (result->operation) {
+        case Operation::Open:
+            if (result->unit) {
+                // The readings that follow are another run's.
                 m_chart->BreakSeries();
-                if (event.enabled) {
-                    UnitClosed();
-                }
-            } else if (event.control == ctl::IDC_STOP_AUTO_SEND && !event.enabled) {
-                TakeDownQuestion(Work::Cycle);
+                UnitOpened(*result->unit);
             }
             break;
-        case Event::Kind::Result:
-            m_updateStatus->Take(event);
-            if (event.result && event.result->operation == OPEN_OPERATION && event.result->unit) {
-                UnitOpened(*event.result->unit);
-            } else if (event.result && event.result->operation == UPDATE_OPERATION) {
-                m_updateUnit = m_unit;
-                TakeDownQuestion(Work::Update);
-            } else if (event.result && event.result->operation == CYCLE_OPERATION) {
-                TakeDownQuestion(Work::Cycle);
-            }
+        case Operation::Close:
+            m_chart->BreakSeries();
+            UnitClosed();
+            break;
+        case Operation::Update:
+            m_updateUnit = m_unit;
+            TakeDownQuestion(Work::Update);
+            break;
+        case Operation::Cycle:
+            TakeDownQuestion(Work::Cycle);
             break;
         default:
             break;

@@ -80,7 +80,7 @@ public:
     // (the menu item remembers what the user chooses).
     void SetServiceView(bool shown);
     bool ServiceView() const { return m_serviceView; }
-    // A Status event: the strip and the chart take Q1 readings.
+    // An exchange: the strip and the chart take Q1 readings.
     void ShowStatus(const Event& event);
     // The other events the window follows beyond showing them: progress
     // and results of an update, the cycle's end, a device opened or closed.
@@ -120,6 +120,8 @@ protected:
 private:
     void CreateActions();
     void AddSeparator();
+    void ConnectInputs();
+    void ConnectInput(int id, QWidget* control);
     void ConnectButtons();
     void OnClicked(int id);
     void SaveLog();

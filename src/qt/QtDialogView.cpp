@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
@@ -144,7 +145,7 @@ void QtDialogView::CloseWorkerBoxes() {
 }
 
 void QtDialogView::Deliver(const Event& event) {
-    if (event.kind == Event::Kind::Box) {
+    if (event.Type() == Event::Kind::Box) {
         return;  // a box is shown by MessageBox, which waits for it
     }
     const bool windowThread = OnWindowThread();
@@ -195,29 +196,19 @@ void QtDialogView::ShowQueuedEvents(bool all) {
 }
 
 void QtDialogView::Show(const Event& event) {
-    switch (event.kind) {
-        case Event::Kind::Line:
-        case Event::Kind::Detail:
-            m_window.LogList().AppendLine(event.text, event.kind == Event::Kind::Detail, event.wallTime);
-            break;
-        case Event::Kind::Progress:
-            ShowProgress(event.control, event.percentField, event.percent, event.percentText);
-            m_window.Follow(event);
-            break;
-        case Event::Kind::State:
-            if (QWidget* control = m_window.Control(event.control)) {
-                control->setEnabled(event.enabled);
-            }
-            m_window.Follow(event);
-            break;
-        case Event::Kind::Status:
-            m_window.ShowStatus(event);
-            break;
-        case Event::Kind::Result:
-            m_window.Follow(event);
-            break;
-        case Event::Kind::Box:
-            break;
+    if (event.As<LineEvent>() != nullptr || event.As<DetailEvent>() != nullptr) {
+        m_window.LogList().AppendLine(event.Text(), event.Type() == Event::Kind::Detail, event.wallTime);
+    } else if (const auto* progress = event.As<ProgressEvent>()) {
+        ShowProgress(progress->bar, progress->field, progress->percent, progress->text);
+        m_window.Follow(event);
+    } else if (const auto* state = event.As<StateEvent>()) {
+        if (QWidget* control = m_window.Control(state->control)) {
+            control->setEnabled(state->enabled);
+        }
+    } else if (event.As<ExchangeEvent>() != nullptr) {
+        m_window.ShowStatus(event);
+    } else if (event.As<OperationResult>() != nullptr) {
+        m_window.Follow(event);
     }
 }
 
@@ -230,82 +221,37 @@ void QtDialogView::ShowProgress(int bar, int field, int percent, const std::stri
     }
 }
 
-void QtDialogView::SetControlText(int id, const std::string& text) {
-    RunOnWindowThread([this, id, text] {
-        const QString shown = ToQString(text);
-        if (auto* label = m_window.ControlAs<QLabel>(id)) {
-            label->setText(shown);
-        } else if (auto* edit = m_window.ControlAs<QLineEdit>(id)) {
-            edit->setText(shown);
-        } else if (auto* button = m_window.ControlAs<QAbstractButton>(id)) {
-            button->setText(shown);
-        } else if (auto* group = m_window.ControlAs<QGroupBox>(id)) {
-            group->setTitle(shown);
-        }
-    });
-}
-
-std::string QtDialogView::GetControlText(int id) {
-    return RunOnWindowThread([this, id] {
-        if (auto* label = m_window.ControlAs<QLabel>(id)) {
-            return ToLatin1(label->text());
-        }
-        if (auto* edit = m_window.ControlAs<QLineEdit>(id)) {
-            return ToLatin1(edit->text());
-        }
-        if (auto* button = m_window.ControlAs<QAbstractButton>(id)) {
-            return ToLatin1(button->text());
-        }
-        if (auto* group = m_window.ControlAs<QGroupBox>(id)) {
-            return ToLatin1(group->title());
-        }
-        return std::string();
-    });
+// What the dialog shows is what the controls hold: pushing it tells the
+// dialog nothing new, so the controls' own signals stay quiet meanwhile (but
+// for the device combo box's).
+void QtDialogView::ShowText(int id, const std::string& text) {
+    if (auto* edit = m_window.ControlAs<QLineEdit>(id)) {
+        const QSignalBlocker quiet(edit);
+        edit->setText(ToQString(text));
+    }
 }
 
 void QtDialogView::LimitText(int id, int maxChars) {
-    RunOnWindowThread([this, id, maxChars] {
-        if (auto* edit = m_window.ControlAs<QLineEdit>(id)) {
-            edit->setMaxLength(maxChars > 0 ? maxChars : EDIT_DEFAULT_MAX_LENGTH);
-        }
-    });
+    if (auto* edit = m_window.ControlAs<QLineEdit>(id)) {
+        edit->setMaxLength(maxChars > 0 ? maxChars : EDIT_DEFAULT_MAX_LENGTH);
+    }
 }
 
-void QtDialogView::SetCheck(int id, bool checked) {
-    RunOnWindowThread([this, id, checked] {
-        if (auto* button = m_window.ControlAs<QAbstractButton>(id); button && button->isCheckable()) {
-            button->setChecked(checked);
-        }
-    });
+void QtDialogView::ShowCheck(int id, bool checked) {
+    if (auto* button = m_window.ControlAs<QAbstractButton>(id); button && button->isCheckable()) {
+        const QSignalBlocker quiet(button);
+        button->setChecked(checked);
+    }
 }
 
-bool QtDialogView::GetCheck(int id) {
-    return RunOnWindowThread([this, id] {
-        auto* button = m_window.ControlAs<QAbstractButton>(id);
-        return button != nullptr && button->isChecked();
-    });
-}
-
-void QtDialogView::AddDeviceItem(const std::string& text) {
-    RunOnWindowThread([this, text] {
-        QComboBox& combo = m_window.DeviceCombo();
-        combo.addItem(ToQString(text));
-        // Adding an item selects nothing; only SelectDevice does.
-        if (combo.count() == 1) {
-            combo.setCurrentIndex(-1);
-        }
-    });
-}
-
-void QtDialogView::SelectDevice(int index) {
-    RunOnWindowThread([this, index] {
-        QComboBox& combo = m_window.DeviceCombo();
-        combo.setCurrentIndex(index >= 0 && index < combo.count() ? index : -1);
-    });
-}
-
-int QtDialogView::SelectedDevice() {
-    return RunOnWindowThread([this] { return m_window.DeviceCombo().currentIndex(); });
+// The combo box tells the window its model as it changes.
+void QtDialogView::ShowDevices(const std::vector<std::string>& items, int selected) {
+    QComboBox& combo = m_window.DeviceCombo();
+    combo.clear();
+    for (const std::string& item : items) {
+        combo.addItem(ToQString(item));
+    }
+    combo.setCurrentIndex(selected >= 0 && selected < combo.count() ? selected : -1);
 }
 
 void QtDialogView::ClearLog() {

@@ -17,12 +17,13 @@ class QMessageBox;
 // control states, results) are shown, or handed to the window to follow, in
 // the order of the dialog's log: at once when
 // they come on the window's thread and nothing is waiting to be shown,
-// otherwise queued to the window's thread; posting never waits. The modal
-// calls (boxes, file dialogs) and the control reads run on the window's
-// thread; a worker that makes one waits until it was carried out, or until
-// ReleaseWorkers() let it go, after which every worker call returns at once
-// with a default. Workers never block the window's thread: the close path
-// can join them.
+// otherwise queued to the window's thread; posting never waits. What the
+// controls show the dialog pushes on the window's thread; what the user
+// changes the window tells the dialog (MainWindow). The modal calls (boxes,
+// file dialogs) run on the window's thread; a worker that makes one waits
+// until it was carried out, or until ReleaseWorkers() let it go, after which
+// every worker call returns at once with a default. Workers never block the
+// window's thread: the close path can join them.
 class QtDialogView : public DialogView {
 public:
     explicit QtDialogView(MainWindow& window);
@@ -31,14 +32,10 @@ public:
     QtDialogView& operator=(const QtDialogView&) = delete;
 
     void Deliver(const Event& event) override;
-    void SetControlText(int id, const std::string& text) override;
-    std::string GetControlText(int id) override;
+    void ShowText(int id, const std::string& text) override;
     void LimitText(int id, int maxChars) override;
-    void SetCheck(int id, bool checked) override;
-    bool GetCheck(int id) override;
-    void AddDeviceItem(const std::string& text) override;
-    void SelectDevice(int index) override;
-    int SelectedDevice() override;
+    void ShowCheck(int id, bool checked) override;
+    void ShowDevices(const std::vector<std::string>& items, int selected) override;
     void ClearLog() override;
     void MessageBox(const std::string& text, const std::string& caption) override;
     // The reason goes under the text, as the box's informative text.

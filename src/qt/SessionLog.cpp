@@ -36,10 +36,13 @@ std::string FileName() {
     return std::string(FILE_PREFIX) + stamp + "-" + std::to_string(::getpid()) + FILE_SUFFIX;
 }
 
+// A file of ours: a link of that name, whatever it points to, is not one,
+// and neither counts among the kept files nor is removed.
 bool IsSessionFile(const std::filesystem::directory_entry& entry) {
     const std::string name = entry.path().filename().string();
     std::error_code error;
-    return entry.is_regular_file(error) && name.starts_with(FILE_PREFIX) && name.ends_with(FILE_SUFFIX);
+    return entry.is_regular_file(error) && !entry.is_symlink(error) && name.starts_with(FILE_PREFIX) &&
+           name.ends_with(FILE_SUFFIX);
 }
 
 }  // namespace
@@ -73,7 +76,7 @@ std::filesystem::path SessionLog::File() const {
 }
 
 void SessionLog::Deliver(const Event& event) {
-    if (!EventLog::IsKept(event.kind)) {
+    if (!EventLog::IsKept(event.Type())) {
         return;
     }
     bool wake = false;
@@ -87,7 +90,8 @@ void SessionLog::Deliver(const Event& event) {
             return;
         }
         wake = m_entries.empty();
-        m_entries.push_back({event.kind, event.wallTime, event.text, event.caption});
+        const BoxEvent* box = event.As<BoxEvent>();
+        m_entries.push_back({event.Type(), event.wallTime, event.Text(), box != nullptr ? box->caption : std::string()});
     }
     if (wake) {
         m_waiting.notify_one();
@@ -200,7 +204,12 @@ void SessionLog::Fail(const std::string& what, int error) {
         m_failed = true;
         m_entries.clear();
     }
-    m_fd.Reset();
+    // A file that could not be written holds at most a part of the session
+    // (nothing, on a full disk): it goes, as the detail says.
+    if (m_fd.IsValid()) {
+        m_fd.Reset();
+        ::unlink(File().c_str());
+    }
     // Posted without the lock: the detail comes back here and is dropped.
     m_log.Detail("The session log " + File().string() + " could not be " + what + ": " + ErrnoText(error) +
                  "; this session is not kept there");

@@ -19,9 +19,10 @@
 //
 // Posting never waits for the disk: entries are taken as they come and
 // appended by a thread of its own, in batches. A file that cannot be made or
-// written is told once, as a detail, and the session goes on without it.
-// Of the files in the folder the newest KEPT_FILES stay; older ones are
-// removed when a session starts.
+// written is told once, as a detail, and the session goes on without it; one
+// that could not be written is removed. Of the session files in the folder
+// (regular files only: a link of that name is not one) the newest KEPT_FILES
+// stay; older ones are removed when a session starts.
 class SessionLog : public EventSubscriber {
 public:
     static constexpr std::size_t KEPT_FILES = 30;

@@ -39,10 +39,9 @@ constexpr std::array<const char*, WORD_COUNT> WORDS = {
     "Standby type", "Test in progress", "Shutdown active",  "Beeper on",
 };
 
-QString Variable(const Event::Variables& variables, const char* name) {
-    const auto found = std::find_if(variables.begin(), variables.end(),
-                                    [name](const auto& variable) { return variable.first == name; });
-    return found == variables.end() ? QString() : ToQString(found->second);
+QString Variable(const DecodedReply& status, const char* name) {
+    const ReplyValue* value = status.Find(name);
+    return value == nullptr ? QString() : ToQString(value->text);
 }
 
 }  // namespace
@@ -81,15 +80,16 @@ StatusStrip::StatusStrip(QWidget* parent) : QFrame(parent) {
     m_staleLabel->setVisible(false);
     wordRow->addWidget(m_staleLabel);
     rows->addLayout(wordRow);
-    ShowReading({});
+    ShowReading(DecodedReply{});
     ShowState();
 }
 
 void StatusStrip::Take(const Event& event) {
-    if (event.kind != Event::Kind::Status || event.command != Q1_COMMAND) {
+    const auto* exchange = event.As<ExchangeEvent>();
+    if (exchange == nullptr || exchange->command != Q1_COMMAND) {
         return;
     }
-    m_pending = event;
+    m_pending = *exchange;
     m_hasPending = true;
     ScheduleRefresh();
 }
@@ -98,7 +98,7 @@ void StatusStrip::Clear() {
     m_hasPending = false;
     m_stale = false;
     m_staleReason.clear();
-    ShowReading({});
+    ShowReading(DecodedReply{});
     ShowState();
 }
 
@@ -121,13 +121,13 @@ void StatusStrip::Refresh() {
     if (!m_pending.answered) {
         m_stale = true;
         m_staleReason = QStringLiteral("no reply to Q1");
-    } else if (m_pending.variables.empty()) {
+    } else if (!m_pending.decoded) {
         m_stale = true;
-        m_staleReason = ToQString(m_pending.text);
+        m_staleReason = ToQString(m_pending.problem);
     } else {
         m_stale = false;
         m_staleReason.clear();
-        ShowReading(m_pending.variables);
+        ShowReading(*m_pending.decoded);
     }
     ShowState();
 }
@@ -146,26 +146,29 @@ void StatusStrip::ShowState() {
     m_staleLabel->setToolTip(m_staleReason);
 }
 
-void StatusStrip::ShowReading(const Event::Variables& variables) {
+void StatusStrip::ShowReading(const DecodedReply& variables) {
     for (std::size_t i = 0; i < VALUES.size(); ++i) {
         const QString value = Variable(variables, VALUES[i].variable);
         m_values[i]->setText(QLatin1String(VALUES[i].name) + QLatin1Char(' ') +
                              (value.isEmpty() ? QLatin1String(NO_VALUE) : value + QLatin1Char(' ') + QString::fromUtf8(VALUES[i].unit)));
     }
-    const QStringList flags = Variable(variables, "ups.status").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    SetWord(UTILITY_FAIL, flags.contains(QLatin1String("OB")));
-    SetWord(BATTERY_LOW, flags.contains(QLatin1String("LB")));
+    const ReplyValue* status = variables.Find("ups.status");
+    const std::vector<std::string> none;
+    const std::vector<std::string>& words = status != nullptr ? status->flags : none;
+    const auto flagged = [&words](const char* flag) { return std::find(words.begin(), words.end(), flag) != words.end(); };
+    SetWord(UTILITY_FAIL, flagged("OB"));
+    SetWord(BATTERY_LOW, flagged("LB"));
     SetWord(BYPASS, false);
     for (const char* flag : {"BYPASS", "BOOST", "TRIM"}) {
-        if (flags.contains(QLatin1String(flag))) {
+        if (flagged(flag)) {
             const QString word = QLatin1String(flag);
             SetWord(BYPASS, true, word.left(1) + word.mid(1).toLower());
         }
     }
     SetWord(UPS_FAILED, !Variable(variables, "ups.alarm").isEmpty());
     SetWord(STANDBY, Variable(variables, "ups.type") == QLatin1String("offline / line interactive"));
-    SetWord(TEST, flags.contains(QLatin1String("CAL")));
-    SetWord(SHUTDOWN, flags.contains(QLatin1String("FSD")));
+    SetWord(TEST, flagged("CAL"));
+    SetWord(SHUTDOWN, flagged("FSD"));
     SetWord(BEEPER, Variable(variables, "ups.beeper.status") == QLatin1String("enabled"));
 }
 

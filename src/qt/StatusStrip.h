@@ -49,7 +49,7 @@ private:
     void ScheduleRefresh();
     void Refresh();
     void ShowState();
-    void ShowReading(const Event::Variables& variables);
+    void ShowReading(const DecodedReply& variables);
     void SetWord(std::size_t word, bool active, const QString& text = {});
 
     std::array<QLabel*, VALUE_COUNT> m_values{};
@@ -57,7 +57,7 @@ private:
     QLabel* m_staleLabel = nullptr;
     QPushButton* m_chartButton = nullptr;
     // The newest event not shown yet.
-    Event m_pending;
+    ExchangeEvent m_pending;
     bool m_hasPending = false;
     bool m_refreshScheduled = false;
     bool m_stale = false;

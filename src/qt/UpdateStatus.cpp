@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::chrono::seconds TICK{1};
 constexpr int WHOLE = 100;
-constexpr const char* UPDATE_OPERATION = "update";
 
 QString ClockText(std::chrono::system_clock::time_point time) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
@@ -59,52 +58,49 @@ QString UpdateStatus::Duration(Clock::time_point end) const {
 }
 
 void UpdateStatus::Take(const Event& event) {
-    switch (event.kind) {
-        case Event::Kind::Progress:
-            // The panel's percent is emptied after the transfer's box, with
-            // the frames the transfer sent in the end.
-            if (event.percentText.empty()) {
-                if (event.framesToSend > 0) {
-                    m_framesSent = event.framesSent;
-                    m_framesToSend = event.framesToSend;
-                }
-                return;
+    if (const auto* progress = event.As<ProgressEvent>()) {
+        // The panel's percent is emptied after the transfer's box, with
+        // the frames the transfer sent in the end.
+        if (progress->text.empty()) {
+            if (progress->framesToSend > 0) {
+                m_framesSent = progress->framesSent;
+                m_framesToSend = progress->framesToSend;
             }
-            if (!m_running) {
-                Begin(event);
-            }
-            m_percent = std::clamp(event.percent, 0, WHOLE);
-            m_framesSent = event.framesSent;
-            m_framesToSend = event.framesToSend;
-            m_last = event.monotonicTime;
-            m_lastWall = event.wallTime;
-            Refresh();
-            break;
-        case Event::Kind::Result:
-            if (event.result && event.result->operation == UPDATE_OPERATION) {
-                m_running = false;
-                m_tick.stop();
-                const bool succeeded = event.result->Succeeded();
-                const auto when = m_transferred ? m_lastWall : event.wallTime;
-                QString text = QStringLiteral("%1 %2 at %3").arg(m_name, succeeded ? QStringLiteral("succeeded") : QStringLiteral("failed"), ClockText(when));
-                if (m_transferred) {
-                    text += QStringLiteral(" after %1").arg(Duration(m_last));
-                    text += FramesText();
-                }
-                if (!succeeded && !event.result->reason.empty()) {
-                    text += QStringLiteral(": ") + ToQString(event.result->reason);
-                }
-                setText(text);
-                // The next update begins afresh.
-                m_transferred = false;
-                m_framesSent = 0;
-                m_framesToSend = 0;
-                m_name = Name(0);
-            }
-            break;
-        default:
-            break;
+            return;
+        }
+        if (!m_running) {
+            Begin(progress->bar, event.monotonicTime);
+        }
+        m_percent = std::clamp(progress->percent, 0, WHOLE);
+        m_framesSent = progress->framesSent;
+        m_framesToSend = progress->framesToSend;
+        m_last = event.monotonicTime;
+        m_lastWall = event.wallTime;
+        Refresh();
+        return;
     }
+    const auto* result = event.As<OperationResult>();
+    if (result == nullptr || result->operation != Operation::Update) {
+        return;
+    }
+    m_running = false;
+    m_tick.stop();
+    const bool succeeded = result->Succeeded();
+    const auto when = m_transferred ? m_lastWall : event.wallTime;
+    QString text = QStringLiteral("%1 %2 at %3").arg(m_name, succeeded ? QStringLiteral("succeeded") : QStringLiteral("failed"), ClockText(when));
+    if (m_transferred) {
+        text += QStringLiteral(" after %1").arg(Duration(m_last));
+        text += FramesText();
+    }
+    if (!succeeded && !result->reason.empty()) {
+        text += QStringLiteral(": ") + ToQString(result->reason);
+    }
+    setText(text);
+    // The next update begins afresh.
+    m_transferred = false;
+    m_framesSent = 0;
+    m_framesToSend = 0;
+    m_name = Name(0);
 }
 
 void UpdateStatus::TransferEnded() {
@@ -121,11 +117,11 @@ void UpdateStatus::TransferEnded() {
                 .arg(ClockText(m_lastWall), Duration(m_last)));
 }
 
-void UpdateStatus::Begin(const Event& event) {
+void UpdateStatus::Begin(int bar, Clock::time_point start) {
     m_running = true;
     m_transferred = true;
-    m_name = Name(event.control);
-    m_start = event.monotonicTime;
+    m_name = Name(bar);
+    m_start = start;
     m_tick.start();
 }
 

@@ -40,7 +40,7 @@ public:
     static QString DurationText(std::chrono::seconds duration);
 
 private:
-    void Begin(const Event& event);
+    void Begin(int bar, Clock::time_point start);
     void Refresh();
     QString Duration(Clock::time_point end) const;
     QString Name(int bar) const;

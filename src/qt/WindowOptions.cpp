@@ -19,9 +19,10 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
-void Print(std::FILE* stream, const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
+// False when the stream did not take the text (closed, full, gone).
+bool Print(std::FILE* stream, const QString& text) {
+    const bool put = std::fputs(text.toLocal8Bit().constData(), stream) >= 0;
+    return std::fflush(stream) == 0 && put;
 }
 
 QString UserFolder() {
@@ -97,7 +98,13 @@ std::optional<int> WindowOptions::Apply() {
     switch (m_action) {
     case Action::ShowHelp:
     case Action::ShowVersion:
-        Print(stdout, m_message);
+        if (!Print(stdout, m_message)) {
+            // An answer that nobody got is no answer.
+            const int error = errno;
+            Print(stderr, QStringLiteral("%1: standard output could not be written: %2\n")
+                              .arg(QLatin1String(PROGRAM), QString::fromLocal8Bit(std::strerror(error))));
+            return EXIT_FAILED;
+        }
         return EXIT_OK;
     case Action::UsageError:
         Print(stderr, QStringLiteral("%1: %2\nTry '%1 --help'.\n").arg(QLatin1String(PROGRAM), m_message));

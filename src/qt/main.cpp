@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/StandardDescriptors.h"
 #include "qt/AppIcon.h"
 #include "qt/DemoLaunch.h"
 #include "qt/DialogWindow.h"
@@ -59,6 +60,7 @@ std::optional<int> HandOver(SingleInstance& instance, const WindowOptions& optio
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    TakeClosedStandardDescriptors();
     if (const std::optional<int> exitCode = AnswerWithoutWindow(argc, argv)) {
         return *exitCode;
     }

@@ -18,7 +18,7 @@ CliParser::Parsed Parse(std::vector<const char*> args) {
 TEST(CliParserTest, ReadsWhatEachCommandAsksFor) {
     const auto send = Parse({"send", "Q1", "--no-cr", "-d", "2", "--json"});
     ASSERT_TRUE(send.options) << send.message;
-    EXPECT_EQ(send.options->command, CliOptions::Command::Send);
+    EXPECT_EQ(send.options->commandName, "send");
     EXPECT_EQ(send.options->text, "Q1");
     EXPECT_TRUE(send.options->noCr);
     EXPECT_EQ(send.options->Device(), 2);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Exchanges.h"
 #include "TempDir.h"
 #include "cli/CycleCsv.h"
 #include "cli/Q1Variables.h"
@@ -28,9 +29,9 @@ TEST(CycleCsvTest, OneRowPerExchangeWithItsVariablesInTheirColumns) {
     CycleCsv csv;
     std::string problem;
     ASSERT_TRUE(csv.Create(file, true, problem)) << problem;
-    csv.Take("u1", Event::Line("not an exchange"));
-    csv.Take("u1", Event::Status("Q1", true, "(230.0\r", {{"ups.load", "17"}, {"input.voltage", "230.0"}}, ""));
-    csv.Take("u2", Event::Status("V", false, "", {}, ""));
+    csv.Take("u1", LineEvent{"not an exchange"});
+    csv.Take("u1", ExchangeSaying("Q1", true, "(230.0\r", {{"ups.load", "17"}, {"input.voltage", "230.0"}}));
+    csv.Take("u2", ExchangeSaying("V", false, "", {}));
     EXPECT_EQ(ReadFileBytes(file), "old\r\n");  // until the cycle is over
     ASSERT_TRUE(csv.Commit(problem)) << problem;
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "Exchanges.h"
 #include "cli/EventJson.h"
 
 namespace {
@@ -13,15 +14,27 @@ const std::string LATIN1("caf\xE9 \x01\xFF", 7);
 
 TEST(EventJsonTest, EveryShownEventComesBackAsItWent) {
     const Event events[] = {
-        Event::Line(LATIN1),
-        Event::Detail("a reason"),
-        Event::Box("BE CAREFUL!", "Brevantolemory"),
-        Event::Progress(1, 2, 37, "37 %"),
-        Event::Status("Q1", true, "(230.0 ...\r", {{"input.voltage", "230.0"}, {"ups.status", "OL"}}, ""),
-        Event::Status("Q1", true, "junk\r", {}, "a Q1 reply starts with '('"),
+        LineEvent{LATIN1},
+        DetailEvent{"a reason"},
+        BoxEvent{"BE CAREFUL!", "Brevantolemory"},
+        ProgressEvent{1, 2, 37, "37 %"},
+        ExchangeSaying("Q1", true, "(230.0 ...\r", {{"input.voltage", "230.0"}, {"ups.status", "OL"}}),
+        ExchangeSaying("Q1", true, "junk\r", {}, "a Q1 reply starts with '('"),
+        // A reply the table decodes comes back with every value it has.
+        ExchangeOf("Q1", true, "(230.0 229.0 230.0 021 50.0 2.27 25.0 00001001\r"),
+    };
+    // What each kind holds, to compare the two ways.
+    const auto fields = [](const Event& event) {
+        const auto* box = event.As<BoxEvent>();
+        const auto* progress = event.As<ProgressEvent>();
+        const auto* exchange = event.As<ExchangeEvent>();
+        return std::tuple(event.Text(), box ? box->caption : "", progress ? progress->percent : 0,
+                          progress ? progress->text : "", exchange ? exchange->command : "",
+                          exchange ? exchange->reply : "", exchange ? ValueTexts(*exchange) : decltype(ValueTexts(*exchange)){},
+                          exchange ? exchange->problem : "");
     };
     for (const Event& event : events) {
-        SCOPED_TRACE(event.text + event.command);
+        SCOPED_TRACE(event.Text() + (event.As<ExchangeEvent>() ? event.As<ExchangeEvent>()->command : ""));
         const auto object = EventJson::FromEvent(event, "u1");
         ASSERT_TRUE(object);
         const std::string line = EventJson::Line(*object);
@@ -30,20 +43,14 @@ TEST(EventJsonTest, EveryShownEventComesBackAsItWent) {
         ASSERT_TRUE(parsed && parsed->event) << line;
         EXPECT_EQ(parsed->unit, "u1");
         const Event& back = *parsed->event;
-        EXPECT_EQ(back.kind, event.kind);
-        EXPECT_EQ(back.text, event.text);
-        EXPECT_EQ(back.caption, event.caption);
-        EXPECT_EQ(back.percent, event.percent);
-        EXPECT_EQ(back.percentText, event.percentText);
-        EXPECT_EQ(back.command, event.command);
-        EXPECT_EQ(back.reply, event.reply);
-        EXPECT_EQ(back.variables, event.variables);
+        EXPECT_EQ(back.Type(), event.Type());
+        EXPECT_EQ(fields(back), fields(event));
     }
 }
 
 TEST(EventJsonTest, StatesAndTheDialogsOwnResultsAreNotShown) {
-    EXPECT_FALSE(EventJson::FromEvent(Event::State(1010, true), ""));
-    EXPECT_FALSE(EventJson::FromEvent(Event::Result({"send", Outcome::Succeeded, ""}), ""));
+    EXPECT_FALSE(EventJson::FromEvent(StateEvent{1010, true}, ""));
+    EXPECT_FALSE(EventJson::FromEvent(OperationResult{Operation::Send, Outcome::Succeeded, ""}, ""));
 }
 
 TEST(EventJsonTest, TheResultCarriesWhatTheRunProves) {

@@ -37,7 +37,7 @@ struct JsonRun {
 
     void PostLines() {
         for (int i = 0; i < EVENTS; ++i) {
-            writer.Take("", Event::Line("line " + std::to_string(i)));
+            writer.Take("", LineEvent{"line " + std::to_string(i)});
         }
     }
     // The reader comes back and takes everything up to the result.
@@ -80,9 +80,9 @@ TEST(OutputWriterTest, ProgressStepsThatFallBehindAreSkippedNotLost) {
     JsonRun run;
     run.stdoutPipe.Fill();
     for (int percent = 0; percent < EVENTS; ++percent) {
-        run.writer.Take("", Event::Progress(1, 2, percent % 101, std::to_string(percent % 101) + " %"));
+        run.writer.Take("", ProgressEvent{1, 2, percent % 101, std::to_string(percent % 101) + " %"});
     }
-    run.writer.Take("", Event::Progress(1, 2, 0, ""));
+    run.writer.Take("", ProgressEvent{1, 2, 0, ""});
     auto reader = run.ReadToTheResult();
     const RunVerdict verdict = run.writer.Conclude({"update", EXIT_OK, {}}, {}, run.stop);
     EXPECT_EQ(verdict.exit, EXIT_OK) << verdict.reason;
@@ -126,7 +126,7 @@ TEST(OutputWriterTest, AReaderThatGoesAwayStopsTheRunAndFailsIt) {
         stop.Request("stopped as the reader went away");
         gone.set_value();
     });
-    writer.Take("", Event::Line("Send UPS command"));
+    writer.Take("", LineEvent{"Send UPS command"});
     ASSERT_EQ(gone.get_future().wait_for(5s), std::future_status::ready);
     EXPECT_EQ(stop.Reason(), "stopped as the reader went away");
     const RunVerdict verdict = writer.Conclude({"cycle", EXIT_OK, {}}, {}, stop);

@@ -9,7 +9,8 @@
 
 #include "PrometheusText.h"
 #include "cli/PrometheusFile.h"
-#include "protocol/Q1Status.h"
+#include "dialog/ExchangeReport.h"
+#include "protocol/ReplyDecoders.h"
 
 namespace {
 
@@ -18,11 +19,11 @@ using Clock = PrometheusFile::Clock;
 const std::string LABELS = R"(model="TR3000",serial="SN-7",port="1-2.3")";
 const Clock::time_point WHEN = Clock::time_point(std::chrono::milliseconds(1765950000123));
 
-Event::Variables Decoded(const std::string& reply) {
+std::shared_ptr<const DecodedReply> Decoded(const std::string& reply) {
     std::string problem;
-    const std::optional<Q1Status> status = DecodeQ1(reply, problem);
-    EXPECT_TRUE(status.has_value()) << problem;
-    return status ? status->Variables() : Event::Variables{};
+    std::shared_ptr<const DecodedReply> status = DecodeReply("Q1", reply, problem);
+    EXPECT_TRUE(status != nullptr) << problem;
+    return status;
 }
 
 PrometheusFile::Unit Answering(const std::string& reply) {
@@ -32,7 +33,7 @@ PrometheusFile::Unit Answering(const std::string& reply) {
     unit.port = "1-2.3";
     unit.up = true;
     unit.success = WHEN;
-    unit.variables = Decoded(reply);
+    unit.status = Decoded(reply);
     return unit;
 }
 
@@ -118,7 +119,7 @@ TEST(PrometheusFileTest, ABeeperOrAlarmThatChangesKeepsItsSeries) {
 TEST(PrometheusFileTest, FirmwareAndRatedValuesComeFromTheirReplies) {
     PrometheusFile::Unit unit = Answering("(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r");
     const auto exchange = [&unit](const std::string& command, const std::string& reply, bool answered = true) {
-        PrometheusFile::TakeExchange(unit, Event::Status(command, answered, reply, {}, ""));
+        PrometheusFile::TakeExchange(unit, ExchangeOf(command, answered, reply));
     };
     exchange("FWV", "(FWV 04.00.07\r");
     exchange("FWV", "NAK\r");
@@ -135,7 +136,7 @@ TEST(PrometheusFileTest, FirmwareAndRatedValuesComeFromTheirReplies) {
 
     unit.up = false;  // down: no reading, nor what it told of itself, outlives it
     unit.success.reset();
-    unit.variables.clear();
+    unit.status.reset();
     EXPECT_EQ(Checked(PrometheusFile::Text({unit}, "")).samples.size(), 2U);
 }
 

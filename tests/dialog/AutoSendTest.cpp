@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DialogHarness.h"
+#include "SessionBench.h"
 #include "ScopedEnv.h"
 #include "UpssimProcess.h"
 #include "dialog/AppText.h"
@@ -16,16 +17,7 @@ using namespace ctl;
 
 namespace {
 
-std::tm FixedTime() {
-    std::tm time{};
-    time.tm_year = 2012 - 1900;
-    time.tm_mon = 2;
-    time.tm_mday = 3;
-    time.tm_hour = 14;
-    time.tm_min = 5;
-    time.tm_sec = 9;
-    return time;
-}
+std::tm FixedTime() { return LocalTime(2012, 3, 3, 14, 5, 9); }
 
 const std::string BEGIN_LINE = "\rTest Begin Time: 2012/3/3 14:5:9----------------------\r\r";
 const std::string FINISH_LINE = "\r\rTest Finish Time: 2012/3/3 14:5:9----------------------\r";
@@ -36,17 +28,17 @@ std::vector<std::string> LinesFrom(const std::vector<std::string>& log, const st
     return std::vector<std::string>(it, log.end());
 }
 
-void TickOnly(RecordingView& view, const std::vector<int>& ticked) {
+void TickOnly(CTestDlg& dialog, const std::vector<int>& ticked) {
     for (int id : {IDC_CHK_Q1, IDC_CHK_LF, IDC_CHK_BL, IDC_CHK_V, IDC_CHK_V2, IDC_CHK_V3, IDC_CHK_BTUN, IDC_CHK_SI,
                    IDC_CHK_BRR, IDC_CHK_UAS, IDC_CHK_CF, IDC_CHK_CF2, IDC_CHK_FWV}) {
-        view.SetCheck(id, std::find(ticked.begin(), ticked.end(), id) != ticked.end());
+        dialog.SetCheck(id, std::find(ticked.begin(), ticked.end(), id) != ticked.end());
     }
 }
 
 TEST(AutoSendTest, NoBoxTickedWritesOnlyTheTimeLines) {
     SerialDialog serial;
     serial.dialog.SetClock(FixedTime);
-    TickOnly(serial.view, {});
+    TickOnly(serial.dialog, {});
     serial.dialog.OnBeginAutoSend();
     ASSERT_TRUE(serial.view.WaitForLine("Send UPS command in auto thread"));
     serial.dialog.OnStopAutoSend();
@@ -82,7 +74,7 @@ TEST(AutoSendTest, StopDuringAnExchangeLetsItCompleteAndLogsEveryByte) {
 
 TEST(AutoSendTest, ControlsAreSwitchedAtTheStartAndTheEndOfTheCycle) {
     SerialDialog serial;
-    TickOnly(serial.view, {});
+    TickOnly(serial.dialog, {});
     serial.view.ClearEnableCalls();
     serial.dialog.OnBeginAutoSend();
     ASSERT_TRUE(serial.view.WaitForLine("Send UPS command in auto thread"));
@@ -171,7 +163,7 @@ TEST(AutoSendTest, SecondRunEmptiesTheLogFile) {
     serial.dialog.JoinWorkers();
     ASSERT_NE(ReadFileBytes(serial.harness.dir.Path() / "UPSlog.txt").find("(FIRST\r"), std::string::npos);
 
-    TickOnly(serial.view, {});
+    TickOnly(serial.dialog, {});
     serial.dialog.OnBeginAutoSend();
     ASSERT_TRUE(serial.view.WaitForLog([](const std::vector<std::string>& log) {
         return std::count(log.begin(), log.end(), "Send UPS command in auto thread") == 2;
@@ -183,7 +175,7 @@ TEST(AutoSendTest, SecondRunEmptiesTheLogFile) {
 
 TEST(AutoSendTest, SecondBeginWhileRunningStartsNoSecondThread) {
     SerialDialog serial;
-    TickOnly(serial.view, {});
+    TickOnly(serial.dialog, {});
     serial.dialog.OnBeginAutoSend();
     serial.dialog.OnBeginAutoSend();
     ASSERT_TRUE(serial.view.WaitForLine("Send UPS command in auto thread"));
@@ -210,7 +202,7 @@ TEST(AutoSendTest, TypedCommandDuringACycleNeverInterleavesOnTheWire) {
     ASSERT_EQ(serial.pty.Receive(3), "Q1\r");
     // The cycle holds the link until its answer comes; the typed command waits for it.
     std::thread device([&serial] { EXPECT_TRUE(serial.pty.Send("(A\r")); });
-    serial.view.SetControlText(IDC_COMMAND_EDIT, "V");
+    serial.dialog.SetControlText(IDC_COMMAND_EDIT, "V");
     serial.dialog.OnSendCommand();
     device.join();
     EXPECT_EQ(serial.pty.Receive(2), "V\r");
@@ -260,14 +252,14 @@ TEST(AutoSendTest, ATestLogThatCannotBeCreatedIsToldAndTheCycleFails) {
         } else {
             std::filesystem::create_directory(log);
         }
-        TickOnly(serial.view, {});
+        TickOnly(serial.dialog, {});
         serial.dialog.OnBeginAutoSend();
         ASSERT_TRUE(serial.view.WaitForLine("Send UPS command in auto thread"));
         serial.dialog.OnStopAutoSend();
         serial.dialog.JoinWorkers();
         EXPECT_EQ(serial.view.Details().back(), "UPSlog.txt is not a regular file; the cycle logs to this list only");
         EXPECT_FALSE(serial.dialog.LastCycle().testLogCreated);
-        EXPECT_EQ(serial.view.Results().back().result->outcome, Outcome::Failed);
+        EXPECT_EQ(serial.view.Results().back().outcome, Outcome::Failed);
     }
 }
 
@@ -275,7 +267,7 @@ TEST(AutoSendTest, TheTestLogNeverFollowsASymbolicLink) {
     SerialDialog serial;
     const std::filesystem::path elsewhere = serial.harness.dir.Write("elsewhere.txt", "keep me");
     std::filesystem::create_symlink(elsewhere, serial.harness.dir.Path() / "UPSlog.txt");
-    TickOnly(serial.view, {});
+    TickOnly(serial.dialog, {});
     serial.dialog.OnBeginAutoSend();
     ASSERT_TRUE(serial.view.WaitForLine("Send UPS command in auto thread"));
     serial.dialog.OnStopAutoSend();
@@ -293,7 +285,7 @@ TEST(AutoSendTest, ACycleWithoutAnyReplyEndsWithNoAnswer) {
     serial.dialog.JoinWorkers();
     EXPECT_EQ(serial.view.Details().back(), "no CR within 2 s; nothing came");
     EXPECT_EQ(serial.dialog.LastCycle().answered, 0);
-    EXPECT_EQ(serial.view.Results().back().result->outcome, Outcome::NoAnswer);
+    EXPECT_EQ(serial.view.Results().back().outcome, Outcome::NoAnswer);
 }
 
 }  // namespace

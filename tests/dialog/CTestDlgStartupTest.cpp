@@ -108,8 +108,8 @@ using UpdateDataTest = DialogFixture;
 
 TEST_F(UpdateDataTest, CommandOverThirtyTwoCharactersFailsAndKeepsEveryField) {
     dialog.OnInitDialog();
-    view.SetCheck(IDC_ADD_CR, false);
-    view.SetControlText(IDC_COMMAND_EDIT, std::string(33, 'A'));
+    dialog.SetCheck(IDC_ADD_CR, false);
+    dialog.SetControlText(IDC_COMMAND_EDIT, std::string(33, 'A'));
 
     EXPECT_FALSE(dialog.UpdateData(true));
 
@@ -122,8 +122,8 @@ TEST_F(UpdateDataTest, CommandOverThirtyTwoCharactersFailsAndKeepsEveryField) {
 
 TEST_F(UpdateDataTest, ThirtyTwoCharactersAreTakenWithTheChecks) {
     dialog.OnInitDialog();
-    view.SetCheck(IDC_ADD_CR, false);
-    view.SetControlText(IDC_COMMAND_EDIT, std::string(32, 'A'));
+    dialog.SetCheck(IDC_ADD_CR, false);
+    dialog.SetControlText(IDC_COMMAND_EDIT, std::string(32, 'A'));
 
     EXPECT_TRUE(dialog.UpdateData(true));
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Exchanges.h"
 #include "TempDir.h"
 #include "base/IsoTime.h"
 #include "dialog/EventLog.h"
@@ -25,15 +27,15 @@ TEST(EventLogTest, StampsAndDeliversInOrderToEverySubscriber) {
     const EventLog::Subscription a = log.Subscribe(first);
     EventLog::Subscription b = log.Subscribe(second);
     log.Line("one");
-    log.Post(Event::State(1010, false));
+    log.Post(StateEvent{1010, false});
     b.Reset();
     log.Detail("why");
 
     ASSERT_EQ(first.events.size(), 3U);
     EXPECT_EQ(second.events.size(), 2U);
-    EXPECT_EQ(first.events[0].text, "one");
-    EXPECT_EQ(first.events[1].kind, Event::Kind::State);
-    EXPECT_EQ(first.events[2].kind, Event::Kind::Detail);
+    EXPECT_EQ(first.events[0].Text(), "one");
+    EXPECT_EQ(first.events[1].Type(), Event::Kind::State);
+    EXPECT_EQ(first.events[2].Type(), Event::Kind::Detail);
     EXPECT_LT(first.events[0].sequence, first.events[1].sequence);
     EXPECT_LE(first.events[0].monotonicTime, first.events[2].monotonicTime);
     EXPECT_NE(first.events[0].wallTime.time_since_epoch().count(), 0);
@@ -46,8 +48,8 @@ TEST(EventLogTest, KeepsTheNewestEntriesUpToItsLimit) {
     }
     const std::vector<Event> kept = log.Entries();
     ASSERT_EQ(kept.size(), 3U);
-    EXPECT_EQ(kept.front().text, "2");
-    EXPECT_EQ(kept.back().text, "4");
+    EXPECT_EQ(kept.front().Text(), "2");
+    EXPECT_EQ(kept.back().Text(), "4");
     EXPECT_EQ(log.Dropped(), 2U);
 }
 
@@ -59,25 +61,25 @@ TEST(EventLogTest, KeepsWhatASavedLogHoldsAndNothingWithoutALimit) {
     Collector seen;
     const EventLog::Subscription subscription = log.Subscribe(seen);
     log.Line("Q1");
-    log.Post(Event::State(1010, true));
-    log.Post(Event::Progress(1029, 1034, 50, "50 %"));
-    log.Post(Event::Status("Q1", true, "(230.0\r", {{"input.voltage", "230.0"}}, ""));
-    log.Post(Event::Result({"send", Outcome::Succeeded, ""}));
+    log.Post(StateEvent{1010, true});
+    log.Post(ProgressEvent{1029, 1034, 50, "50 %"});
+    log.Post(ExchangeSaying("Q1", true, "(230.0\r", {{"input.voltage", "230.0"}}));
+    log.Post(OperationResult{Operation::Send, Outcome::Succeeded, ""});
     log.Detail("why");
-    log.Post(Event::Box("text", "caption"));
+    log.Post(BoxEvent{"text", "caption"});
     std::vector<Event::Kind> kinds;
     for (const Event& event : log.Entries()) {
-        kinds.push_back(event.kind);
+        kinds.push_back(event.Type());
     }
     EXPECT_EQ(kinds, (std::vector<Event::Kind>{Event::Kind::Line, Event::Kind::Detail, Event::Kind::Box}));
-    EXPECT_EQ(log.Entries()[2].caption, "caption");
+    EXPECT_EQ(log.Entries()[2].As<BoxEvent>()->caption, "caption");
 
     log.SetLimit(0);
     EXPECT_TRUE(log.Entries().empty());
     log.Line("(230.0\r");
     EXPECT_TRUE(log.Entries().empty());
     EXPECT_EQ(seen.events.size(), 8U);
-    EXPECT_EQ(seen.events.back().text, "(230.0\r");
+    EXPECT_EQ(seen.events.back().Text(), "(230.0\r");
 }
 
 TEST(EventLogTest, PostingFromManyThreadsKeepsOneOrderForAll) {
@@ -103,13 +105,90 @@ TEST(EventLogTest, PostingFromManyThreadsKeepsOneOrderForAll) {
     }
 }
 
+// A subscriber that reports back, as a view that turns an event into a
+// detail does: its post comes right after the event it answers, for every
+// subscriber, and nothing waits for itself.
+TEST(EventLogTest, APostFromASubscriberComesRightAfterTheEventItAnswers) {
+    EventLog log;
+    class Answerer : public EventSubscriber {
+    public:
+        explicit Answerer(EventLog& log) : m_log(log) {}
+        void Deliver(const Event& event) override {
+            if (event.Type() == Event::Kind::Line) {
+                m_log.Detail("about " + event.Text());
+            }
+        }
+
+    private:
+        EventLog& m_log;
+    } answerer(log);
+    Collector before;
+    const EventLog::Subscription first = log.Subscribe(before);
+    const EventLog::Subscription second = log.Subscribe(answerer);
+    Collector after;
+    const EventLog::Subscription third = log.Subscribe(after);
+    log.Line("one");
+    log.Line("two");
+
+    const std::vector<std::string> expected{"one", "about one", "two", "about two"};
+    for (const Collector* seen : {&before, &after}) {
+        std::vector<std::string> texts;
+        for (const Event& event : seen->events) {
+            texts.push_back(event.Text());
+        }
+        EXPECT_EQ(texts, expected);
+    }
+    ASSERT_EQ(log.Entries().size(), 4U);
+    EXPECT_EQ(log.Entries()[1].Type(), Event::Kind::Detail);
+}
+
+// While one subscriber takes its time, the log can still be read and saved,
+// and a post from another thread waits its turn: it is delivered after the
+// event under way, and only then does its post return.
+TEST(EventLogTest, DeliversOutsideItsLockAndInOrderAcrossThreads) {
+    EventLog log;
+    class Slow : public EventSubscriber {
+    public:
+        void Deliver(const Event& event) override {
+            if (event.Text() == "slow") {
+                entered.set_value();
+                release.get_future().wait();
+            }
+            const std::lock_guard lock(mutex);
+            texts.push_back(event.Text());
+        }
+        std::promise<void> entered;
+        std::promise<void> release;
+        std::mutex mutex;
+        std::vector<std::string> texts;
+    } slow;
+    const EventLog::Subscription subscription = log.Subscribe(slow);
+    log.Line("first");
+    std::thread worker([&log] { log.Line("slow"); });
+    slow.entered.get_future().wait();
+
+    auto read = std::async(std::launch::async, [&log] { return log.Entries().size(); });
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "reading waited for a subscriber";
+    EXPECT_EQ(read.get(), 1U);
+    TempDir dir;
+    EXPECT_TRUE(log.WriteTo(dir.Path() / "saved.log"));
+    auto later = std::async(std::launch::async, [&log] { log.Line("later"); });
+    EXPECT_EQ(later.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+        << "a post returned before its event was delivered";
+    slow.release.set_value();
+    later.get();
+    worker.join();
+    const std::lock_guard lock(slow.mutex);
+    EXPECT_EQ(slow.texts, (std::vector<std::string>{"first", "slow", "later"}));
+}
+
 TEST(EventLogTest, SavedLogHasOneTimedLinePerShownEntry) {
     EventLog log;
     log.Line("(230.0 229.0\r");
     log.Detail("permission denied");
-    log.Post(Event::Box("Firmware Update Failure", "Brevantolemory"));
-    log.Post(Event::State(1010, true));
-    log.Post(Event::Progress(1029, 1034, 50, "50 %"));
+    log.Post(BoxEvent{"Firmware Update Failure", "Brevantolemory"});
+    log.Post(StateEvent{1010, true});
+    log.Post(ProgressEvent{1029, 1034, 50, "50 %"});
     TempDir dir;
     ASSERT_TRUE(log.WriteTo(dir.Path() / "saved.log"));
     const std::string saved = ReadFileBytes(dir.Path() / "saved.log");
@@ -183,8 +262,8 @@ TEST(EventLogTest, SavesWhileWorkersPostAndOldEntriesGo) {
     worker.join();
     const std::vector<Event> kept = log.Entries();
     ASSERT_EQ(kept.size(), static_cast<std::size_t>(LIMIT));
-    EXPECT_EQ(kept.front().text, std::to_string(POSTS - LIMIT));
-    EXPECT_EQ(kept.back().text, std::to_string(POSTS - 1));
+    EXPECT_EQ(kept.front().Text(), std::to_string(POSTS - LIMIT));
+    EXPECT_EQ(kept.back().Text(), std::to_string(POSTS - 1));
     EXPECT_EQ(log.Dropped(), static_cast<std::uint64_t>(POSTS - LIMIT));
     EXPECT_GE(saves, 1);
 }

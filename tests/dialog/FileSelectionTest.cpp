@@ -267,12 +267,12 @@ TEST_P(PreparationReasonTest, TheReasonFollowsTheLineOfTheFailedStep) {
     EXPECT_EQ(hid.view.Enabled(IDC_UPS_UPDATE), false);
     const std::vector<Event> entries = hid.dialog.Events().Entries();
     const auto failed = std::find_if(entries.begin(), entries.end(), [&c](const Event& event) {
-        return event.kind == Event::Kind::Line && event.text == c.failure;
+        return event.Type() == Event::Kind::Line && event.Text() == c.failure;
     });
     ASSERT_NE(failed, entries.end()) << c.failure;
     ASSERT_NE(std::next(failed), entries.end());
-    EXPECT_EQ(std::next(failed)->kind, Event::Kind::Detail);
-    EXPECT_EQ(std::next(failed)->text, c.reason);
+    EXPECT_EQ(std::next(failed)->Type(), Event::Kind::Detail);
+    EXPECT_EQ(std::next(failed)->Text(), c.reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(

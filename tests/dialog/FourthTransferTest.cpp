@@ -155,7 +155,7 @@ TEST(FourthTransferTest, OneRowAndOneEngineAreSummarisedPreparedAndSentThroughTh
     EXPECT_EQ(planned.frameBytes, 3U * 24);
 
     // The USB panel's "Select Firmware File" prepares the row's rows.
-    ASSERT_TRUE(card.dialog.PrepareFirmware(FirmwareKind::Card, file, false));
+    ASSERT_TRUE(card.dialog.PrepareFirmware(FirmwareKind::Card, file, {false, std::nullopt}));
     const std::string bin = ReadFileBytes(card.harness.dir.Path() / "tmp.bin");
     EXPECT_EQ(bin.size(), 7U * 20);
     EXPECT_EQ(Crc32::Of(bin), update.imageCrc32);

@@ -19,9 +19,9 @@ std::vector<unsigned char> Report(const std::string& data, std::size_t length) {
     return report;
 }
 
-void TypeCommand(RecordingView& view, const std::string& text, bool addCr) {
-    view.SetControlText(IDC_COMMAND_EDIT, text);
-    view.SetCheck(IDC_ADD_CR, addCr);
+void TypeCommand(CTestDlg& dialog, const std::string& text, bool addCr) {
+    dialog.SetControlText(IDC_COMMAND_EDIT, text);
+    dialog.SetCheck(IDC_ADD_CR, addCr);
 }
 
 struct ChunkCase {
@@ -37,7 +37,7 @@ class HidChunkingTest : public ::testing::TestWithParam<ChunkCase> {};
 TEST_P(HidChunkingTest, SendsThirtyTwoByteChunksInAsManyReportsAsTheyNeed) {
     const ChunkCase& c = GetParam();
     HidDialog hid("TR3000", 75, 9, c.outputLength);
-    TypeCommand(hid.view, c.text, c.addCr);
+    TypeCommand(hid.dialog, c.text, c.addCr);
     hid.dialog.OnSendCommand();
 
     const std::size_t length = static_cast<std::size_t>(c.outputLength);
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HidReplyTest, ReplyOverThreeInputReportsIsOneLine) {
     HidDialog hid;
-    TypeCommand(hid.view, "Q1", true);
+    TypeCommand(hid.dialog, "Q1", true);
     hid.dialog.OnSendCommand();
     ASSERT_EQ(hid.device->Receive(36).size(), 36U);
     ASSERT_TRUE(hid.device->Send(std::string("ABCDEFGH") + "IJKLMNOP" + std::string("QRST\r\0\0\0", 8)));
@@ -83,7 +83,7 @@ TEST(HidReplyTest, ReplyOverThreeInputReportsIsOneLine) {
 
 TEST(HidReplyTest, BytesAfterTheCrAreDropped) {
     HidDialog hid;
-    TypeCommand(hid.view, "Q1", true);
+    TypeCommand(hid.dialog, "Q1", true);
     hid.dialog.OnSendCommand();
     ASSERT_EQ(hid.device->Receive(36).size(), 36U);
     ASSERT_TRUE(hid.device->Send(std::string("AB\rCDEFG")));
@@ -95,7 +95,7 @@ TEST(HidReplyTest, BytesAfterTheCrAreDropped) {
 // a report after one.
 TEST(HidReplyTest, ANulInTheReplyIsShownAndCutsNothing) {
     HidDialog hid;
-    TypeCommand(hid.view, "Q1", true);
+    TypeCommand(hid.dialog, "Q1", true);
     hid.dialog.OnSendCommand();
     ASSERT_EQ(hid.device->Receive(36).size(), 36U);
     ASSERT_TRUE(hid.device->Send(std::string("(230.0 2")));
@@ -106,14 +106,14 @@ TEST(HidReplyTest, ANulInTheReplyIsShownAndCutsNothing) {
 
 TEST(HidReplyTest, ALateReplyNeverPassesForTheNextCommandsReply) {
     HidDialog hid;
-    TypeCommand(hid.view, "Q1", true);
+    TypeCommand(hid.dialog, "Q1", true);
     hid.dialog.OnSendCommand();
     ASSERT_EQ(hid.device->Receive(36).size(), 36U);
     hid.dialog.JoinWorkers();  // Q1 goes unanswered
     EXPECT_EQ(hid.view.Log().back(), "Receive report error!");
     EXPECT_EQ(hid.view.Details().back(), "no input report within 500 ms; nothing came");
     ASSERT_TRUE(hid.device->Send(std::string("(Q1 LATE\r", 8)));  // its answer comes now
-    TypeCommand(hid.view, "FWV", true);
+    TypeCommand(hid.dialog, "FWV", true);
     hid.dialog.OnSendCommand();
     ASSERT_EQ(hid.device->Receive(36).size(), 36U);
     ASSERT_TRUE(hid.device->Send(std::string("(FWV 1\r\0", 8)));
@@ -130,7 +130,7 @@ TEST(HidReplyTest, NoDeviceOpenRefusesTheCommand) {
 
 TEST(HidReplyTest, ClosingWhileTheReplyIsReadWaitsOnlyForThatRead) {
     auto hid = std::make_unique<HidDialog>();
-    TypeCommand(hid->view, "Q1", true);
+    TypeCommand(hid->dialog, "Q1", true);
     hid->dialog.OnSendCommand();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(hid->dialog.OnSysCommand(SC_CLOSE));

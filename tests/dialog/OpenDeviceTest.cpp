@@ -197,6 +197,30 @@ TEST(CloseDeviceTest, NothingOpenSaysSoAndStillSetsTheNoDeviceLayout) {
     EXPECT_EQ(harness.view.Enabled(IDC_OPEN_DEVICE), true);
 }
 
+// The window follows a unit from its open to its close by these results
+// alone, whoever closed it: Close Device, or the unit going away.
+TEST(CloseDeviceTest, AClosedUnitEndsWithTheResultClose) {
+    SerialDialog serial;
+    ASSERT_EQ(serial.view.Results().back().operation, Operation::Open);
+    serial.dialog.OnCloseDevice();
+    EXPECT_EQ(serial.view.Results().back().operation, Operation::Close);
+
+    FakeHidrawRoot root;
+    root.Activate();
+    FakeHidrawRoot::Device* device = root.AddDevice(0, CARD_VENDOR_ID, 75, FakeHidrawRoot::VendorDescriptor(9, 36));
+    DialogHarness hid({HidEntry("TR3000", CARD_VENDOR_ID, 75)});
+    hid.dialog->WatchUnits();
+    hid.dialog->OnOpenDevice();
+    ASSERT_EQ(hid.dialog->LinkModeValue(), LINK_HID);
+    device->Unplug();
+    const std::optional<std::string> loss = hid.view.WaitForLoss();
+    ASSERT_TRUE(loss);
+    ASSERT_EQ(hid.dialog->OnDeviceLost(*loss), CTestDlg::LossHandling::Closed);
+    const OperationResult closed = hid.view.Results().back();
+    EXPECT_EQ(closed.operation, Operation::Close);
+    EXPECT_EQ(closed.reason, *loss);
+}
+
 TEST(CloseDeviceTest, ClosingTheWindowClosesTheOpenPort) {
     auto serial = std::make_unique<SerialDialog>();
     EXPECT_TRUE(serial->dialog.OnSysCommand(SC_CLOSE));

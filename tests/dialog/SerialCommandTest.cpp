@@ -18,8 +18,8 @@ using Clock = std::chrono::steady_clock;
 // one, answers. What the UPS received.
 std::string Send(SerialDialog& serial, const std::string& text, bool addCr = true,
                  const std::optional<std::string>& answer = std::nullopt) {
-    serial.view.SetControlText(IDC_COMMAND_EDIT, text);
-    serial.view.SetCheck(IDC_ADD_CR, addCr);
+    serial.dialog.SetControlText(IDC_COMMAND_EDIT, text);
+    serial.dialog.SetCheck(IDC_ADD_CR, addCr);
     serial.dialog.OnSendCommand();
     const std::string received = serial.pty.Receive(text.size() + (addCr ? 1 : 0));
     if (answer) {

@@ -23,7 +23,7 @@ using named_cases::PrintTo;
 const auto Echo = [](int, const std::string& data) { return std::optional<std::string>(data); };
 
 struct SerialUpdate : public ::testing::Test {
-    SerialUpdate() { serial.view.SetCheck(IDC_PROTECT_SECTION, false); }
+    SerialUpdate() { serial.dialog.SetCheck(IDC_PROTECT_SECTION, false); }
 
     void WriteImage(const std::vector<std::pair<unsigned, Bytes>>& records) {
         std::vector<Bytes> image;
@@ -72,7 +72,7 @@ TEST_F(SerialUpdate, SendsEchoedFramesAtNineThousandSixHundredBaudAndSkipsThePro
 
 TEST_F(SerialUpdate, ProtectSectionSendsEveryRecord) {
     WriteImage({{0xFB00, Counting(2, 128)}, {0xFF80, Counting(3, 128)}});
-    serial.view.SetCheck(IDC_PROTECT_SECTION, true);
+    serial.dialog.SetCheck(IDC_PROTECT_SECTION, true);
     Update();
     EXPECT_EQ(PlaySerial(serial.pty, Echo).size(), 3U);
     serial.dialog.JoinWorkers();
@@ -286,7 +286,7 @@ TEST_F(SerialUpdate, NoSettingsChangeOrCloseFollowsAWriteBeforeTheQueueDrained) 
     serial.dialog.JoinWorkers();
     ASSERT_EQ(Count("UPS firmware update successful!"), 1);
 
-    serial.view.SetControlText(IDC_COMMAND_EDIT, "Q1");
+    serial.dialog.SetControlText(IDC_COMMAND_EDIT, "Q1");
     serial.dialog.OnSendCommand();
     EXPECT_EQ(serial.pty.Receive(3), "Q1\r");
     ASSERT_TRUE(serial.pty.Send("(230.0\r"));

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UpdateRefusalTest, ProtectSectionOnSendsAnAllProtectedImage) {
     HidDialog hid("TR3000");
     hid.harness.WriteImage(ImageAt({0xFA00}));
-    hid.view.SetCheck(IDC_PROTECT_SECTION, true);
+    hid.dialog.SetCheck(IDC_PROTECT_SECTION, true);
     hid.dialog.OnUpsUpdateFirmware();
     AnswerHidReadiness(*hid.device, {"FLH\r"});
     EXPECT_EQ(PlayHid(*hid.device, Acknowledge).size(), 3U);
@@ -117,7 +117,7 @@ TEST(UpdateRefusalTest, APreparedImageIsSentAsItWasWritten) {
     HidDialog hid("TR3000");
     hid.view.QueueFileAnswer(FIXTURE);
     hid.dialog.OnSelectUpsFirmware();
-    hid.view.SetCheck(IDC_PROTECT_SECTION, true);
+    hid.dialog.SetCheck(IDC_PROTECT_SECTION, true);
     hid.dialog.OnUpsUpdateFirmware();
     AnswerHidReadiness(*hid.device, {"FLH\r"});
     const std::vector<Bytes> frames = PlayHid(*hid.device, Acknowledge);

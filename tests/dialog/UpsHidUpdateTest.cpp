@@ -37,7 +37,7 @@ struct UpsHidUpdate : public ::testing::Test {
             records.push_back(Record(addresses[i], Counting(static_cast<unsigned char>(i * 16), 16)));
         }
         hid->harness.WriteImage(Image(records));
-        hid->view.SetCheck(IDC_PROTECT_SECTION, protect);
+        hid->dialog.SetCheck(IDC_PROTECT_SECTION, protect);
         Update();
     }
     // The readiness check passes; its "DFU" report is taken off the line.
@@ -291,9 +291,9 @@ TEST(UpdateControlTest, UpdateWithoutAnOpenDeviceIsRefused) {
 
 TEST(UpdateControlTest, ProtectSectionWarnsOnlyWhenTicked) {
     DialogHarness harness({ComEntry("TR3000", "COM1")});
-    harness.view.SetCheck(IDC_PROTECT_SECTION, true);
+    harness.dialog->SetCheck(IDC_PROTECT_SECTION, true);
     harness.dialog->OnUpdateProtectSection();
-    harness.view.SetCheck(IDC_PROTECT_SECTION, false);
+    harness.dialog->SetCheck(IDC_PROTECT_SECTION, false);
     harness.dialog->OnUpdateProtectSection();
     ASSERT_EQ(harness.view.Boxes().size(), 1U);
     EXPECT_EQ(harness.view.Boxes()[0].text,

@@ -96,6 +96,38 @@ TEST_P(CliBatteryFailTest, FailsWithExitFiveAndTheReason) {
     EXPECT_EQ(Contains(bench.Received(), "CT\r"), c.endedByTool);
 }
 
+// A UPS that cannot be tested ends the run as the man page says: 5 when it
+// answered, but not with its status; 4 when it did not answer. 1 is Ctrl-C's.
+struct UntestedCase {
+    const char* name;
+    std::vector<std::string> sim;
+    int exit;
+    const char* reason;
+};
+
+class CliBatteryUntestedTest : public ::testing::TestWithParam<UntestedCase> {};
+
+TEST_P(CliBatteryUntestedTest, EndsWithTheExitCodeOfWhatTheUpsDid) {
+    const UntestedCase& c = GetParam();
+    BatteryBench bench("serial", c.sim);
+    const RunResult run = bench.cli.Run({"--json", "battery-test"});
+    EXPECT_EQ(run.exitCode, c.exit) << run.out;
+    const Json result = ResultOf(run.out);
+    EXPECT_EQ(result["exit"], c.exit);
+    EXPECT_FALSE(result["ok"].get<bool>());
+    EXPECT_TRUE(Contains(result.value("reason", ""), c.reason)) << result.dump();
+    EXPECT_EQ(result["battery_test"]["verdict"], "failed");
+    EXPECT_FALSE(Contains(bench.Received(), "T\r")) << "a UPS without a status was tested";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, CliBatteryUntestedTest,
+    ::testing::Values(UntestedCase{"Refused", {"--reply-to-all", "--reply", "NAK"}, 5, "no status came before the test"},
+                      UntestedCase{"NoStatus", {"--reply-to-all", "--reply", "(230.0 garbled"}, 5,
+                                   "no status came before the test"},
+                      UntestedCase{"Silent", {"--silent"}, 4, "no status came before the test"}),
+    named_cases::ByName());
+
 INSTANTIATE_TEST_SUITE_P(
     Batteries, CliBatteryFailTest,
     ::testing::Values(FailCase{"WeakBattery", "serial", {"--weak-battery"}, "below 1.75 V", true},
@@ -118,6 +150,28 @@ TEST(CliBatteryTest, CtrlCEndsTheTestWithCt) {
     const std::string received = bench.Received();
     EXPECT_TRUE(Contains(received, "TL\r"));
     EXPECT_TRUE(Contains(received, "CT\r")) << received;
+}
+
+// Ctrl-C while the run waits for an answer to the test command (which a UPS
+// never sends): the wait ends at once, CT goes out without one either, and
+// the run ends well within the 2 s that each of those waits would take.
+TEST(CliBatteryTest, CtrlCCutsTheWaitForTheTestCommandShort) {
+    constexpr std::chrono::milliseconds STOP_BOUND{2000};
+    BatteryBench bench("serial", {});
+    ChildProcess run(CLI_PATH, {"--json", "battery-test"}, bench.cli.options);
+    ASSERT_TRUE(WaitForFile(
+        bench.received, [](const std::string& bytes) { return Contains(bytes, "T\r"); }, std::chrono::seconds(20)))
+        << run.Stdout();
+    const auto stopped = std::chrono::steady_clock::now();
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 1) << run.Stdout();
+    EXPECT_LE(std::chrono::steady_clock::now() - stopped, STOP_BOUND);
+    const Json result = ResultOf(run.Stdout());
+    EXPECT_TRUE(Contains(result.value("reason", ""), "stopped by a signal")) << result.dump();
+    EXPECT_EQ(result["battery_test"]["verdict"], "failed");
+    EXPECT_TRUE(result["battery_test"]["ended_by_tool"].get<bool>());
+    const std::string received = bench.Received();
+    EXPECT_TRUE(Contains(received.substr(received.find("T\r")), "CT\r")) << received;
 }
 
 }  // namespace

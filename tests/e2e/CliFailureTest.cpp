@@ -58,6 +58,47 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"PathToNoDevice", {"hid"}, {"--path", "/nowhere/hidraw9", "status"}, 3}),
     named_cases::ByName());
 
+// A unit that goes away in the middle of a cycle fails the cycle with that
+// reason, though the exchanges before it were answered; the test log still
+// ends with its finish line.
+struct GoneCase {
+    const char* name;
+    const char* link;
+};
+
+class CliCycleUnitGoneTest : public ::testing::TestWithParam<GoneCase> {};
+
+TEST_P(CliCycleUnitGoneTest, FailsWithTheReasonThoughEarlierExchangesWereAnswered) {
+    UpssimProcess sim({GetParam().link, "--vanish-at-command", "4"});
+    CliWorkshop cli;
+    if (std::string(GetParam().link) == "serial") {
+        cli.Serial(sim.FirstLine());
+    } else {
+        cli.Hid(sim.FirstLine());
+    }
+    const RunResult run = cli.Run({"--json", "cycle", "--select", "Q1", "--seconds", "2.5"});
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    const std::vector<nlohmann::ordered_json> lines = JsonLines(run.out);
+    ASSERT_FALSE(lines.empty());
+    const nlohmann::ordered_json& result = lines.back();
+    EXPECT_EQ(result["event"], "result");
+    EXPECT_FALSE(result["ok"].get<bool>());
+    EXPECT_EQ(result["exit"], 1);
+    EXPECT_TRUE(Contains(result.value("reason", ""), "the device went away")) << result.dump();
+    EXPECT_TRUE(Contains(result.value("reason", ""), "during the cycle")) << result.dump();
+    std::size_t answered = 0;
+    for (const nlohmann::ordered_json& line : Events(lines, "line")) {
+        answered += line["text"].get<std::string>() == Q1_REPLY ? 1 : 0;
+    }
+    EXPECT_EQ(answered, 3U);
+    const std::string log = cli.File("UPSlog.txt");
+    EXPECT_TRUE(Contains(log, "\r\rTest Finish Time: ")) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, CliCycleUnitGoneTest,
+                         ::testing::Values(GoneCase{"Hid", "hid"}, GoneCase{"Serial", "serial"}),
+                         named_cases::ByName());
+
 // Files that are not S19 files at all are refused at once, and no link
 // leads a written file out of the working folder.
 TEST(CliFailureTest, FilesThatCannotBeS19FilesOrLinkElsewhereAreRefused) {

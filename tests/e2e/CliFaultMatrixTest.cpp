@@ -252,7 +252,8 @@ std::vector<FaultCase> ConsoleCases() {
             // A cycle's late reply comes after the run: over HID it would come in
             // the next command's wait, and no one can tell it from that reply.
             add("TooSlow", command, {"--delay", send ? link.late : "5000"}, 4, bound);
-            add("Vanishing", command, {"--vanish-at-command", "1"}, 4, bound);
+            // A send's reply never came; a cycle's unit is gone, which fails it.
+            add("Vanishing", command, {"--vanish-at-command", "1"}, send ? 4 : 1, bound);
             add("Busy", command, {}, 3, bound, std::nullopt, true);
             // Ctrl-C while the run waits for the reply: send fails, a cycle ends as usual.
             add("CtrlC", command, {"--delay", "5000"}, send ? 1 : 0, bound, Moment{{}, link.received});

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,108 @@ INSTANTIATE_TEST_SUITE_P(
                       CsvCase{"OldFileAndNoDevice", {}, false, "file", 3, "brevantolemory-cli: "},
                       CsvCase{"OldFileReplaced", {}, true, "file", 0, ""}),
     named_cases::ByName());
+
+// Every output a run writes besides the working folder's files is tried the
+// one way before any device is opened: a place it cannot be written to fails
+// the run at once (exit 1) with the reason, the device untouched, and what
+// stands there, and what a link points to, as it was.
+TEST(CliFileTest, EveryOutputIsTriedBeforeTheDeviceOpens) {
+    TempDir logs;
+    const std::filesystem::path received = logs.Path() / "received";
+    UpssimProcess sim({"hid", "--record", received.string()});
+    struct Place {
+        const char* name;
+        const char* says;
+    };
+    struct Output {
+        std::vector<std::string> args;  // "OUT" stands for the file
+    };
+    const std::vector<Place> places{{"link", "OUT is a symbolic link; it is not followed"},
+                                    {"fifo", "OUT is not a regular file"},
+                                    {"folder", "OUT is not a regular file"},
+                                    {"missing", "nowhere/OUT: No such file or directory"}};
+    const std::vector<Output> outputs{
+        {{"status", "--prometheus", "OUT"}},
+        {{"cycle", "--select", "Q1", "--seconds", "1", "--prometheus", "OUT"}},
+        {{"cycle", "--select", "Q1", "--seconds", "1", "--csv", "OUT"}},
+        {{"battery-test", "--csv", "OUT"}},
+        {{"--record", "OUT", "send", "Q1"}},
+        {{"--path", "/nowhere/hidraw0,/nowhere/hidraw1", "status", "--prometheus", "OUT"}},
+    };
+    for (const Place& place : places) {
+        for (const Output& output : outputs) {
+            CliWorkshop cli;
+            cli.Hid(sim.FirstLine());
+            const std::string old = "# what was there\n";
+            const std::filesystem::path outside = cli.dir.Write("outside", old);
+            const std::filesystem::path at = cli.dir.Path() / "OUT";
+            const std::string name = place.name;
+            if (name == "link") {
+                std::filesystem::create_symlink(outside, at);
+            } else if (name == "fifo") {
+                ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+            } else if (name == "folder") {
+                std::filesystem::create_directory(at);
+            }
+            std::vector<std::string> args = output.args;
+            for (std::string& arg : args) {
+                arg = arg == "OUT" && name == "missing" ? "nowhere/OUT" : arg;
+            }
+            SCOPED_TRACE(name + " for " + args[0] + " " + args[1]);
+            const RunResult run = RunProgram(CLI_PATH, args, cli.options, 20s);
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            EXPECT_TRUE(Contains(run.err, "brevantolemory-cli: " + std::string(place.says) + "\n")) << run.err;
+            EXPECT_FALSE(Contains(run.out, "Open The HID Interface!")) << run.out;
+            EXPECT_EQ(ReadFileBytes(outside), old);
+            EXPECT_EQ(std::filesystem::is_symlink(at), name == "link");
+            EXPECT_FALSE(std::filesystem::exists(cli.dir.Path() / "UPSlog.txt"));
+            EXPECT_TRUE(NoTemporaryFiles(cli.dir.Path()));
+        }
+    }
+    sim.Stop();
+    EXPECT_EQ(ReadFileBytes(received), "") << "the device was used before a file was refused";
+}
+
+// A file the tool replaces keeps the mode of the one it replaces; a new one
+// gets the mode the umask gives a new file, never more.
+TEST(CliFileTest, ReplacedFilesKeepTheirModeAndNewOnesTakeTheUmasks) {
+    UpssimProcess sim({"hid"});
+    struct ModeCase {
+        const char* umask;
+        std::optional<mode_t> before;  // the mode of the file already there, if one is
+        mode_t after;
+    };
+    const std::vector<std::string> outputs{"rows.csv", "metrics.prom", "session.jsonl", "tmp.txt", "tmp.bin"};
+    for (const ModeCase& c : {ModeCase{"077", std::nullopt, 0600}, ModeCase{"002", std::nullopt, 0664},
+                              ModeCase{"022", 0600, 0600}, ModeCase{"077", 0644, 0644}, ModeCase{"022", 0640, 0640}}) {
+        SCOPED_TRACE(std::string("umask ") + c.umask + (c.before ? " over an old file" : ""));
+        CliWorkshop cli;
+        cli.Hid(sim.FirstLine());
+        for (const std::string& name : outputs) {
+            if (c.before) {
+                const std::filesystem::path old = cli.dir.Write(name, "old");
+                ASSERT_EQ(chmod(old.c_str(), *c.before), 0);
+            }
+        }
+        const std::string umask = std::string("umask ") + c.umask + "; exec \"$0\" \"$@\"";
+        const RunResult cycle = RunProgram("/bin/sh", {"-c", umask, CLI_PATH, "--record", "session.jsonl", "cycle",
+                                                       "--select", "Q1", "--seconds", "0.5", "--csv", "rows.csv",
+                                                       "--prometheus", "metrics.prom"},
+                                           cli.options);
+        ASSERT_EQ(cycle.exitCode, 0) << cycle.err;
+        const RunResult prepare = RunProgram("/bin/sh", {"-c", umask, CLI_PATH, "prepare", "ups", FIXTURE, "--for",
+                                                         "hid", "--model", "TR3000"},
+                                             cli.options);
+        ASSERT_EQ(prepare.exitCode, 0) << prepare.err;
+        for (const std::string& name : outputs) {
+            struct stat status {};
+            ASSERT_EQ(stat((cli.dir.Path() / name).c_str(), &status), 0) << name;
+            EXPECT_EQ(status.st_mode & 07777, c.after) << name;
+            EXPECT_NE(cli.File(name), "old") << name;
+        }
+        EXPECT_TRUE(NoTemporaryFiles(cli.dir.Path()));
+    }
+}
 
 // When tmp.bin cannot be written, tmp.txt is not replaced either: the two
 // always describe the same image.

@@ -156,6 +156,42 @@ TEST(CliFirmwareTest, ABadChecksumIsRefusedUnlessIgnored) {
     EXPECT_EQ(ReadFileBytes(frameLog), HidFrames(shop.File("tmp.bin"), 20, 2) + UPS_END_FRAME);
 }
 
+// Blanks, a tab or NULs after a record's checksum are what a damaged or
+// hand-edited file has: a bad line with its reason, the device untouched,
+// unless the user takes the file as it is.
+TEST(CliFirmwareTest, CharactersAfterAChecksumAreABadLine) {
+    TempDir logs;
+    const std::string frameLog = (logs.Path() / "frames").string();
+    UpssimProcess sim({"hid", "--frame-log", frameLog});
+    std::string file = ReadFileBytes(FIXTURE);
+    const std::size_t third = file.find("S113F9F0");
+    ASSERT_NE(third, std::string::npos);
+    std::size_t end = file.find('\n', third);
+    end -= file[end - 1] == '\r' ? 1 : 0;  // the fixture's lines end with CR LF
+    file.insert(end, std::string(" \t\0", 3));
+    const std::filesystem::path damaged = logs.Write("trailing.s19", file);
+
+    CliWorkshop shop;
+    shop.Hid(sim.FirstLine());
+    const RunResult refused = shop.Run({"update", "ups", damaged.string(), "--protect-section"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    const std::string reason = "Bad S19 record, line 3: \" \\x09\\x00\" after the checksum: a record ends with its checksum";
+    EXPECT_TRUE(Contains(refused.out, reason + "\n")) << refused.out;
+    EXPECT_TRUE(Contains(refused.err, "brevantolemory-cli: " + reason)) << refused.err;
+    EXPECT_FALSE(Contains(refused.out, "successful"));
+    EXPECT_FALSE(std::filesystem::exists(shop.dir.Path() / "tmp.bin"));
+
+    // Taken as it is, it makes the image the whole file makes.
+    CliWorkshop clean;
+    ASSERT_EQ(clean.Run({"prepare", "ups", FIXTURE, "--for", "hid", "--model", "TR3000"}).exitCode, 0);
+    const RunResult taken =
+        shop.Run({"prepare", "ups", damaged.string(), "--for", "hid", "--model", "TR3000", "--ignore-checksums"});
+    EXPECT_EQ(taken.exitCode, 0) << taken.err;
+    EXPECT_EQ(shop.File("tmp.bin"), clean.File("tmp.bin"));
+    sim.Stop();
+    EXPECT_EQ(ReadFileBytes(frameLog), "") << "a frame reached the device";
+}
+
 TEST(CliFirmwareTest, UpdatesTheCardAndNamesItsCpu) {
     TempDir logs;
     const std::string frameLog = (logs.Path() / "frames").string();

@@ -3,6 +3,9 @@
 // command may wait for its unit to be plugged in.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
+
 #include <csignal>
 
 #include <string>
@@ -81,6 +84,42 @@ TEST_F(ThreeUnitsTest, SerialNumberNodeAndUsbPortEachUpdateTheUnitTheyName) {
     }
 }
 
+// Options that each name the unit, or an output file, and need not agree:
+// refused before anything is opened or written, with both names.
+TEST_F(ThreeUnitsTest, SelectionsThatCanDisagreeAreRefusedWithBothNames) {
+    struct Conflict {
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const std::vector<Conflict> conflicts{
+        {{"--serial", "SN-2", "--path", m_rack.Node(0), "update", "ups", FIXTURE, "--protect-section"},
+         "--serial and --path both name the device; give one"},
+        {{"--serial", "SN-2", "--port", Port(0), "send", "Q1"}, "--port and --serial both name the device; give one"},
+        {{"--port", Port(1), "--path", m_rack.Node(0), "open"}, "--port and --path both name the device; give one"},
+        {{"--path", m_rack.Node(0), "prepare", "ups", FIXTURE, "--for", "hid", "--model", "TR3000"},
+         "--for prepares without a device, and --path names one; give one"},
+        {{"-d", "0", "prepare", "ups", FIXTURE, "--for", "hid", "--model", "TR3000"},
+         "--for prepares without a device, and -d names one; give one"},
+        {{"--serial", "SN-0", "cycle", "--seconds", "1", "--csv", "out", "--record", "./out"},
+         "--csv and --record both name ./out; give each its own file"},
+    };
+    for (const Conflict& c : conflicts) {
+        SCOPED_TRACE(c.reason);
+        const RunResult refused = m_shop.Run(c.args);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(refused.out, "");  // not even "Open Device"
+        EXPECT_TRUE(Contains(refused.err, "brevantolemory-cli: " + c.reason + "\n")) << refused.err;
+        EXPECT_FALSE(Contains(refused.err, "successful"));
+    }
+    for (const char* name : {"tmp.bin", "tmp.txt", "out", "UPSlog.txt"}) {
+        EXPECT_FALSE(std::filesystem::exists(m_shop.dir.Path() / name)) << name;
+    }
+    m_rack.Stop();
+    for (int unit = 0; unit < 3; ++unit) {
+        EXPECT_EQ(Received(unit), "") << unit;
+    }
+}
+
 // An RS232 entry whose COM port names USB adapter IDs matches every such adapter.
 TEST(CliSerialUnitsTest, AComPortOnAdapterIdsWithTwoAdaptersIsRefusedUntilOneIsNamed) {
     TempDir root;
@@ -119,6 +158,35 @@ TEST(CliWaitTest, ACommandStartedBeforeItsUnitIsPluggedInWaitsForIt) {
     const RunResult none = empty.Run({"--wait", "1", "open"});
     EXPECT_EQ(none.exitCode, 3);
     EXPECT_TRUE(Contains(none.err, "brevantolemory-cli: no unit of device 0 could be opened within 1 s\n")) << none.err;
+}
+
+// A node named without a folder is waited for in the working folder: it
+// comes once the run has looked for it (its first look lists the hidraw
+// class folder), and the run takes it at once.
+TEST(CliWaitTest, ARelativeNodeIsWaitedForInTheWorkingFolder) {
+    Rack rack;
+    rack.Add();
+    CliWorkshop shop;
+    shop.Hid(rack.root.string());
+    const std::filesystem::path classFolder = rack.root / "sys" / "class" / "hidraw";
+    const UniqueFd watch(inotify_init1(IN_CLOEXEC));
+    ASSERT_TRUE(watch.IsValid());
+    ASSERT_GE(inotify_add_watch(watch.Get(), classFolder.c_str(), IN_CLOSE_NOWRITE), 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    ChildProcess send(CLI_PATH, {"--wait", "60", "--path", "mynode", "send", "Q1"}, shop.options);
+    alignas(inotify_event) char events[4096];
+    pollfd entry{watch.Get(), POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, 10'000), 1) << "the run never looked for its unit";
+    ASSERT_GT(read(watch.Get(), events, sizeof events), 0);
+    std::filesystem::create_symlink(rack.Node(0), shop.dir.Path() / "mynode");
+
+    EXPECT_EQ(send.Wait(), 0) << send.Stderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_TRUE(Contains(send.Stdout(), Q1_REPLY)) << send.Stdout();
+    EXPECT_FALSE(Contains(send.Stderr(), "could be opened within")) << send.Stderr();
+    rack.Stop();
+    EXPECT_TRUE(Contains(ReadFileBytes(rack.Received(0)), "Q1\r"));
 }
 
 TEST(CliWaitTest, CtrlCEndsTheWaitAndTheRunBeforeAnythingIsOpened) {

@@ -20,7 +20,7 @@ constexpr const char* VERSION_AFTER = "04.01.00";
 
 struct VerifyCase {
     const char* name;
-    std::vector<std::string> simulator;  // beyond hid --version-after 04.01.00
+    std::vector<std::string> simulator;  // beyond hid (and --version-after 04.01.00 unless given)
     std::vector<std::string> check;
     int exit;
     const char* versionAfter;  // nullptr: JSON null
@@ -34,7 +34,10 @@ TEST_P(CliVerifyTest, ReportsBothVersionsAndJudgesTheOneAfter) {
     const VerifyCase& c = GetParam();
     TempDir logs;
     const std::string received = (logs.Path() / "received").string();
-    std::vector<std::string> simulator{"hid", "--version-after", VERSION_AFTER, "--record", received};
+    std::vector<std::string> simulator{"hid", "--record", received};
+    if (std::find(c.simulator.begin(), c.simulator.end(), "--version-after") == c.simulator.end()) {
+        simulator.insert(simulator.end(), {"--version-after", VERSION_AFTER});
+    }
     simulator.insert(simulator.end(), c.simulator.begin(), c.simulator.end());
     UpssimProcess sim(simulator);
     CliWorkshop shop;
@@ -74,6 +77,21 @@ INSTANTIATE_TEST_SUITE_P(
                                5,
                                VERSION_AFTER,
                                "the unit reports firmware version 04.01.00 after the update, not 04.02.00"},
+                    // Bytes that are no text tell no version, whatever their shape. The
+                    // NULs that end the first 8-byte report are its zero fill.
+                    VerifyCase{"UnprintableVersionAfterTheUpdate",
+                               {"--version-after", "\\x00\\x00\\x00\\x00(\\x00"},
+                               {"--verify", "--restart-wait", "2"},
+                               4,
+                               nullptr,
+                               "the unit told no firmware version within 2 s after the update: it answered "
+                               "\"(FWV \\x00(\\x00\""},
+                    VerifyCase{"ControlCharacterInTheVersion",
+                               {"--version-after", "04.01\\x07.00"},
+                               {"--expect-version", "04.01.00", "--restart-wait", "2"},
+                               4,
+                               nullptr,
+                               "the unit told no firmware version within 2 s after the update"},
                     VerifyCase{"NoAnswerAfterTheUpdate",
                                {"--restart-time", "600000"},
                                {"--verify", "--restart-wait", "2"},

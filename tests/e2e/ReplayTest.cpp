@@ -177,6 +177,39 @@ TEST(ReplayTest, ARecordingThatIsNoneIsRefusedWithItsLine) {
     EXPECT_TRUE(Contains(run.err, "bad.jsonl:2: a hid record in a recording of a serial link")) << run.err;
 }
 
+// What the replay reads is bounded and every record holds bytes: a file that
+// never ends a line (/dev/zero), a line no record is as long as, and an
+// empty record are refused with their line before any device is announced.
+TEST(ReplayTest, EndlessFilesOverlongLinesAndEmptyRecordsAreRefused) {
+    TempDir keep;
+    const std::string good = "{\"t\": 0.1, \"dir\": \"out\", \"link\": \"serial\", \"bytes\": \"5131\"}\n";
+    struct Case {
+        std::string file;
+        std::string says;
+    };
+    const std::vector<Case> cases{
+        {"/dev/zero", "/dev/zero:1: longer than 65536 bytes, which no record is"},
+        {keep.Write("long.jsonl", good + "{\"t\": 0.2, \"dir\": \"in\", \"link\": \"serial\", \"bytes\": \"" +
+                                      std::string(70000, '0') + "\"}\n")
+             .string(),
+         "long.jsonl:2: longer than 65536 bytes, which no record is"},
+        {keep.Write("empty-out.jsonl", good + "{\"t\": 0.2, \"dir\": \"out\", \"link\": \"serial\", \"bytes\": \"\"}\n")
+             .string(),
+         "empty-out.jsonl:2: \"bytes\" is empty: a record holds the bytes of one transfer"},
+        {keep.Write("empty-in.jsonl", "{\"t\": 0.2, \"dir\": \"in\", \"link\": \"hid\", \"bytes\": \"\", \"report\": true}")
+             .string(),
+         "empty-in.jsonl:1: \"bytes\" is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const RunResult run = RunProgram(UPSSIM_PATH, {"--replay", c.file}, {}, std::chrono::seconds(20));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");  // no device to point a tool at
+        EXPECT_TRUE(run.err.starts_with("upssim: ")) << run.err;
+        EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+    }
+}
+
 // A field fault kept as a recording: a UPS that refused frame 3 of a firmware
 // update over HID. The tool stops there, as it did against the unit.
 TEST(ReplayTest, TheRecordedFieldFaultReplays) {

@@ -26,8 +26,8 @@ using Range = FirmwareSummary::Range;
 class Lines : public EventSink {
 public:
     void Post(Event event) override {
-        if (event.kind == Event::Kind::Line) {
-            texts.push_back(event.text);
+        if (event.Type() == Event::Kind::Line) {
+            texts.push_back(event.Text());
         }
     }
     std::size_t Count(const std::string& text) const {

@@ -73,7 +73,7 @@ TEST_F(S19ReaderTest, LineShorterThanItsCountKeepsWhatIsThere) {
 }
 
 TEST_F(S19ReaderTest, LinesOfAnyLengthAreReadWhole) {
-    // Trailing characters past the checksum are ignored, however many.
+    // Characters past the checksum are read past, however many (and named as a bad record).
     const std::string longLine = S1Line(0x1000, Bytes(0, 16)) + std::string(20000, 'x');
     ASSERT_EQ(Read(JoinLines({longLine, S1Line(0x1010, Bytes(16, 16)), S9_LINE})), 1);
     ASSERT_EQ(image.Records().size(), 3u);
@@ -185,7 +185,11 @@ TEST_F(S19ReaderTest, BadRecordsAreNamedByLineAndStillReadAsBefore) {
     badSum.back() = badSum.back() == '0' ? '1' : '0';
     for (const Case& c : {
              Case{"good S1", good, ""},
-             Case{"good S0 and S9 with trailing text", std::string(S0_LINE) + "  ", ""},
+             Case{"blanks after the checksum", std::string(S0_LINE) + "  ",
+                  "\"  \" after the checksum: a record ends with its checksum"},
+             Case{"a tab and a NUL after the checksum", good + std::string("\t\0", 2),
+                  "\"\\x09\\x00\" after the checksum"},
+             Case{"text after an end record", "S9030000FCxyz", "\"xyz\" after the checksum"},
              Case{"bad checksum", badSum, "checksum 0x"},
              Case{"cut short", good.substr(0, good.size() - 3), "the line is shorter than its byte count of 0x13 says"},
              Case{"not hexadecimal", "S1050G20ABCDG1", "\"0G\" is not a hexadecimal byte"},

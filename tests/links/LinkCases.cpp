@@ -37,6 +37,9 @@ const std::string VERSION_AFTER = "04.01.00";
 const std::string CARD_END_FRAME = std::string("\x07\x00\x00\x03""EOF", 7) + std::string(9, '\0');
 const std::string SERIAL_END_FRAME("\x07\0\0\x03""EOF", 7);
 
+// A UPS's own product ID under our vendor ID, which the udev rule leaves alone.
+constexpr unsigned UPS_OWN_PRODUCT_ID = 0x1234;
+
 std::string HidSection(const std::string& model, unsigned productId) {
     return "VID=0x1209\nPID=" + std::to_string(productId) + "\nMODEL=" + model + "\nINTERFACE=HID\n";
 }
@@ -316,7 +319,9 @@ void UdevRuleGivesPlugdevTheCard(Bench& bench) {
     const SimulatedUnit& card = bench.Add(UnitSpec(LinkKind::Hid).Serial("SN-CARD").Product(128));
     EXPECT_EQ(waiting.Wait(RUN_BOUND + 30s), 0) << waiting.Stdout() << waiting.Stderr();
     EXPECT_TRUE(Contains(waiting.Stdout(), Q1_REPLY)) << waiting.Stdout();
-    const SimulatedUnit& ups = bench.Add(UnitSpec(LinkKind::Hid).Serial("SN-UPS"));
+    // A UPS with a product ID of its own: the rule opens only the IDs of the
+    // card (the built-in entry's among them).
+    const SimulatedUnit& ups = bench.Add(UnitSpec(LinkKind::Hid).Serial("SN-UPS").Product(UPS_OWN_PRODUCT_ID));
     ASSERT_EQ(RunProgram("/usr/bin/udevadm", {"settle", "--timeout=20"}, {}).exitCode, 0);
     struct stat status {};
     ASSERT_EQ(::stat(card.node.c_str(), &status), 0);

@@ -25,6 +25,9 @@ TEST(FirmwareVersionQuery, TakesTheVersionOutOfTheReplyLine) {
              {"NAK\r", "FWV", ""},
              {"(NAK\r", "V", ""},
              {"", "FWV", ""},
+             {std::string("(FWV 04\0" "00.07\r", 14), "FWV", ""},  // NULs, control and 8-bit bytes are no text
+             {"(FWV 04.00\x07\r", "FWV", ""},
+             {"(V 02\xe9\r", "V", ""},
          }) {
         EXPECT_EQ(FirmwareVersionQuery::VersionIn(c.reply, c.command), c.version) << c.reply;
     }

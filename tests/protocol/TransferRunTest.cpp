@@ -30,8 +30,8 @@ public:
     std::vector<std::string> Lines(Event::Kind kind = Event::Kind::Line) const {
         std::vector<std::string> texts;
         for (const Event& event : events) {
-            if (event.kind == kind) {
-                texts.push_back(event.text);
+            if (event.Type() == kind) {
+                texts.push_back(event.Text());
             }
         }
         return texts;

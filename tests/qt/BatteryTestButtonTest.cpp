@@ -79,7 +79,8 @@ TEST_F(BatteryTestButtonTest, FollowsTheTestOnTheChartAndASecondClickEndsIt) {
     EXPECT_FALSE(Button(ctl::IDC_STOP_AUTO_SEND)->isEnabled());
     button->click();
     ASSERT_TRUE(RunUntil([&] { return !Dialog().BatteryTestRunning(); }, DEADLINE));
-    EXPECT_TRUE(ups.SawEnd());
+    // A stop sends CT without waiting for an answer: the unit reads it on its own time.
+    EXPECT_TRUE(RunUntil([&] { return ups.SawEnd(); }, DEADLINE));
     const BatteryTestResult result = Dialog().LastBatteryTest();
     EXPECT_TRUE(result.endedByTool);
     EXPECT_FALSE(result.passed);

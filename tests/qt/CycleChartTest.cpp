@@ -22,6 +22,7 @@
 #include "ServiceWindowFixture.h"
 #include "protocol/Q1Status.h"
 #include "qt/ChartDecimation.h"
+#include "dialog/ExchangeReport.h"
 #include "qt/CycleChart.h"
 #include "qt/DialogWindow.h"
 #include "qt/StatusStrip.h"
@@ -32,8 +33,7 @@ namespace {
 Event Reading(double input, int load, std::chrono::system_clock::time_point time, double output = 229.0) {
     char reply[64];
     std::snprintf(reply, sizeof reply, "(%05.1f 140.0 %05.1f %03d 50.0 2.27 25.0 00001001\r", input, output, load);
-    std::string problem;
-    Event event = Event::Status("Q1", true, reply, DecodeQ1(reply, problem)->Variables(), "");
+    Event event = ExchangeOf("Q1", true, reply);
     event.wallTime = time;
     return event;
 }
@@ -62,8 +62,8 @@ TEST(ChartDecimationTest, KeepsEveryPeakWithinTwicePerBucket) {
 TEST(CycleChartTest, KeepsEveryQ1ReadingAndDrawsWhatTheWidthShows) {
     CycleChart chart;
     const auto start = std::chrono::system_clock::now();
-    chart.Take(Event::Status("FWV", true, "(FWV 04.00.07\r", {}, ""));
-    chart.Take(Event::Status("Q1", true, "(230.0 23\r", {}, "broken"));
+    chart.Take(ExchangeOf("FWV", true, "(FWV 04.00.07\r"));
+    chart.Take(ExchangeOf("Q1", true, "(230.0 23\r"));
     EXPECT_EQ(chart.SampleCount(), 0);
     // Ten hours at one reading a second.
     constexpr int HOURS_OF_READINGS = 36000;

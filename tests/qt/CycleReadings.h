@@ -6,18 +6,17 @@
 #include <thread>
 
 #include "base/Event.h"
-#include "protocol/Q1Status.h"
+#include "dialog/ExchangeReport.h"
 #include "qt/MainWindow.h"
 #include "support/Pty.h"
 
 // `count` Q1 readings, one a second up to now, shown by the window as a
 // cycle's replies would be: what the chart and the strip hold before a run.
 inline void ShowPastReadings(MainWindow& window, int count) {
-    std::string problem;
-    const auto variables = DecodeQ1("(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r", problem)->Variables();
+    const Event q1 = ExchangeOf("Q1", true, "(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r");
     const auto start = std::chrono::system_clock::now() - std::chrono::seconds(count);
     for (int i = 0; i < count; ++i) {
-        Event reading = Event::Status("Q1", true, "", variables, "");
+        Event reading = q1;
         reading.wallTime = start + std::chrono::seconds(i);
         window.ShowStatus(reading);
     }

@@ -209,9 +209,11 @@ TEST_F(MainWindowTest, GeometryFollowsDialogUnitsOfTheWindowFont) {
 }
 
 TEST_F(MainWindowTest, DropDownListOpensBelowWithTheRowsItsHeightAllows) {
+    std::vector<std::string> items;
     for (int i = 1; i <= 10; ++i) {
-        m_window->View().AddDeviceItem("UPS " + std::to_string(i));
+        items.push_back("UPS " + std::to_string(i));
     }
+    m_window->View().ShowDevices(items, 0);
     QComboBox& combo = Window().DeviceCombo();
     ASSERT_LT(combo.maxVisibleItems(), combo.count());
     combo.showPopup();
@@ -291,7 +293,7 @@ TEST_F(MainWindowTest, CloseBoxRunsTheClosePath) {
 }
 
 TEST_F(MainWindowTest, ButtonsReachTheirHandlers) {
-    m_window->View().Deliver(Event::Line("a line"));
+    m_window->View().Deliver(LineEvent{"a line"});
     Window().ControlAs<QPushButton>(1007)->click();
     EXPECT_EQ(Window().LogList().Count(), 0);
     Window().ControlAs<QPushButton>(1002)->click();

@@ -25,6 +25,7 @@
 #include "base/ControlIds.h"
 #include "qt/CLogListBox.h"
 #include "qt/MainWindow.h"
+#include "qt/Latin1Text.h"
 #include "qt/QtDialogView.h"
 
 namespace {
@@ -56,50 +57,45 @@ protected:
 };
 
 TEST_F(QtDialogViewTest, ControlCallsReachTheirWidgets) {
-    m_view.SetControlText(ctl::IDC_UPS_PERCENT, "37%");
-    EXPECT_EQ(m_window.ControlAs<QLabel>(ctl::IDC_UPS_PERCENT)->text(), QStringLiteral("37%"));
-    EXPECT_EQ(m_view.GetControlText(ctl::IDC_UPS_PERCENT), "37%");
-
+    auto* edit = m_window.ControlAs<QLineEdit>(ctl::IDC_COMMAND_EDIT);
     m_view.LimitText(ctl::IDC_COMMAND_EDIT, 32);
-    m_window.ControlAs<QLineEdit>(ctl::IDC_COMMAND_EDIT)->insert(QString(40, QLatin1Char('x')));
-    EXPECT_EQ(m_view.GetControlText(ctl::IDC_COMMAND_EDIT), std::string(32, 'x'));
+    edit->insert(QString(40, QLatin1Char('x')));
+    EXPECT_EQ(ToLatin1(edit->text()), std::string(32, 'x'));
     // Eight-bit texts pass through unchanged, one character per byte.
-    m_view.SetControlText(ctl::IDC_COMMAND_EDIT, "Q1\xb0\xe9");
-    EXPECT_EQ(m_view.GetControlText(ctl::IDC_COMMAND_EDIT), "Q1\xb0\xe9");
+    m_view.ShowText(ctl::IDC_COMMAND_EDIT, "Q1\xb0\xe9");
+    EXPECT_EQ(ToLatin1(edit->text()), "Q1\xb0\xe9");
 
-    m_view.SetCheck(ctl::IDC_CHK_UAS, true);
+    m_view.ShowCheck(ctl::IDC_CHK_UAS, true);
     EXPECT_TRUE(m_window.ControlAs<QCheckBox>(ctl::IDC_CHK_UAS)->isChecked());
-    EXPECT_TRUE(m_view.GetCheck(ctl::IDC_CHK_UAS));
-    EXPECT_FALSE(m_view.GetCheck(ctl::IDC_OPEN_DEVICE));
+    m_view.ShowCheck(ctl::IDC_OPEN_DEVICE, true);  // a push button holds no check
+    EXPECT_FALSE(m_window.ControlAs<QAbstractButton>(ctl::IDC_OPEN_DEVICE)->isChecked());
 
     auto* progress = m_window.ControlAs<QProgressBar>(ctl::IDC_UPS_PROGRESS);
-    m_view.Deliver(Event::Progress(ctl::IDC_UPS_PROGRESS, ctl::IDC_UPS_PERCENT, 42, "42 %"));
+    m_view.Deliver(ProgressEvent{ctl::IDC_UPS_PROGRESS, ctl::IDC_UPS_PERCENT, 42, "42 %"});
     EXPECT_EQ(progress->value(), 42);
-    m_view.Deliver(Event::Progress(ctl::IDC_UPS_PROGRESS, ctl::IDC_UPS_PERCENT, 250, "250 %"));
+    m_view.Deliver(ProgressEvent{ctl::IDC_UPS_PROGRESS, ctl::IDC_UPS_PERCENT, 250, "250 %"});
     EXPECT_EQ(progress->value(), 100);
 
-    m_view.Deliver(Event::State(ctl::IDC_CANCEL_UPDATE, true));
+    m_view.Deliver(StateEvent{ctl::IDC_CANCEL_UPDATE, true});
     EXPECT_TRUE(m_window.Control(ctl::IDC_CANCEL_UPDATE)->isEnabled());
-    m_view.Deliver(Event::State(9999, true));  // no such control: nothing happens
+    m_view.Deliver(StateEvent{9999, true});  // no such control: nothing happens
 }
 
 TEST_F(QtDialogViewTest, DeviceComboSelectsOnlyWhenAsked) {
-    EXPECT_EQ(m_view.SelectedDevice(), -1);
-    m_view.AddDeviceItem("TR48K");
-    m_view.AddDeviceItem("UPS \xb5");
-    EXPECT_EQ(m_view.SelectedDevice(), -1);
-    m_view.SelectDevice(1);
-    EXPECT_EQ(m_view.SelectedDevice(), 1);
-    EXPECT_EQ(m_window.DeviceCombo().itemText(1), QStringLiteral("UPS \u00b5"));
-    m_view.SelectDevice(5);
-    EXPECT_EQ(m_view.SelectedDevice(), -1);
+    QComboBox& combo = m_window.DeviceCombo();
+    EXPECT_EQ(combo.currentIndex(), -1);
+    const std::vector<std::string> items{"TR48K", "UPS \xb5"};
+    m_view.ShowDevices(items, -1);
+    EXPECT_EQ(combo.currentIndex(), -1);
+    m_view.ShowDevices(items, 1);
+    EXPECT_EQ(combo.currentIndex(), 1);
+    EXPECT_EQ(combo.itemText(1), QStringLiteral("UPS \u00b5"));
+    m_view.ShowDevices(items, 5);
+    EXPECT_EQ(combo.currentIndex(), -1);
 }
 
 TEST_F(QtDialogViewTest, WorkerCallsRunOnTheWindowThreadWhileTheWorkerWaits) {
-    m_view.SetCheck(ctl::IDC_ADD_CR, true);
-    std::atomic<bool> sawCheck{false};
     std::atomic<bool> boxReturned{false};
-    std::string textSeen;
     QString boxCaption;
     QString boxText;
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
@@ -115,18 +111,13 @@ TEST_F(QtDialogViewTest, WorkerCallsRunOnTheWindowThreadWhileTheWorkerWaits) {
     });
 
     ASSERT_TRUE(RunWorker([&] {
-        m_view.Deliver(Event::Line("from the worker"));
-        m_view.Deliver(Event::State(ctl::IDC_SEND_COMMAND, true));
-        sawCheck = m_view.GetCheck(ctl::IDC_ADD_CR);
-        m_view.SetControlText(ctl::IDC_USB_PERCENT, "12%");
-        textSeen = m_view.GetControlText(ctl::IDC_USB_PERCENT);
+        m_view.Deliver(LineEvent{"from the worker"});
+        m_view.Deliver(StateEvent{ctl::IDC_SEND_COMMAND, true});
         m_view.MessageBox("Update Firmware Succeed!", "Brevantolemory");
         boxReturned = true;
     }));
     EXPECT_EQ(m_window.LogList().Line(0), "from the worker");
     EXPECT_TRUE(m_window.Control(ctl::IDC_SEND_COMMAND)->isEnabled());
-    EXPECT_TRUE(sawCheck);
-    EXPECT_EQ(textSeen, "12%");
     EXPECT_TRUE(boxReturned);
     EXPECT_EQ(boxCaption, QStringLiteral("Brevantolemory"));
     EXPECT_EQ(boxText, QStringLiteral("Update Firmware Succeed!"));
@@ -195,8 +186,8 @@ TEST_F(QtDialogViewTest, ReleaseLetsAWaitingWorkerGoAndLaterCallsReturnAtOnce) {
     });
     ASSERT_TRUE(RunWorker([&] {
         m_view.MessageBox("Please wait", "Brevantolemory");
-        m_view.Deliver(Event::Line("after release"));
-        checkAfterRelease = m_view.GetCheck(ctl::IDC_ADD_CR);
+        m_view.Deliver(LineEvent{"after release"});
+        checkAfterRelease = m_view.AskYesNo("Use them?", "Brevantolemory");
     }));
     EXPECT_TRUE(boxShown);
     EXPECT_TRUE(m_view.WorkersReleased());
@@ -204,7 +195,7 @@ TEST_F(QtDialogViewTest, ReleaseLetsAWaitingWorkerGoAndLaterCallsReturnAtOnce) {
     EXPECT_FALSE(checkAfterRelease);
     EXPECT_EQ(m_window.LogList().Count(), 0);
     // The window thread still reaches its widgets.
-    m_view.Deliver(Event::Line("window thread"));
+    m_view.Deliver(LineEvent{"window thread"});
     EXPECT_EQ(m_window.LogList().Count(), 1);
 }
 
@@ -214,8 +205,8 @@ TEST_F(QtDialogViewTest, ReleaseFreesAWorkerWhoseCallWasNeverServed) {
     std::promise<void> finished;
     std::future<void> done = finished.get_future();
     std::thread worker([&] {
-        m_view.Deliver(Event::Line("never shown"));
-        m_view.SetControlText(ctl::IDC_UPS_PERCENT, "never");
+        m_view.Deliver(LineEvent{"never shown"});
+        m_view.MessageBox("never", "Brevantolemory");
         finished.set_value();
         QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);  // wakes the loop below
     });
@@ -229,7 +220,7 @@ TEST_F(QtDialogViewTest, ReleaseFreesAWorkerWhoseCallWasNeverServed) {
     EXPECT_TRUE(freed);
     QCoreApplication::processEvents();
     EXPECT_EQ(m_window.LogList().Count(), 0);
-    EXPECT_EQ(m_view.GetControlText(ctl::IDC_UPS_PERCENT), "");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(QtDialogViewTest, OpenFileDialogReturnsTheChosenPathOrNothing) {

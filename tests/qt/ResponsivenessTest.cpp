@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -77,7 +78,7 @@ TEST_F(ResponsivenessTest, CycleOnASilentDeviceWithSendPressedAgainAndAgain) {
 
 TEST_F(ResponsivenessTest, TypedCommandShowsAtOnceAndWaitsOutTheSerialTimeOut) {
     Open(1);
-    m_window->View().SetControlText(ctl::IDC_COMMAND_EDIT, "Q1");
+    Window().ControlAs<QLineEdit>(ctl::IDC_COMMAND_EDIT)->setText(QStringLiteral("Q1"));
     Heartbeat heartbeat;
     Button(ctl::IDC_SEND_COMMAND)->click();
     EXPECT_TRUE(Logged(Log(), "Send UPS command"));
@@ -89,7 +90,7 @@ TEST_F(ResponsivenessTest, TypedCommandShowsAtOnceAndWaitsOutTheSerialTimeOut) {
 
 TEST_F(ResponsivenessTest, SlowReplyComesAfterTheCommandLines) {
     Open(1);
-    m_window->View().SetControlText(ctl::IDC_COMMAND_EDIT, "Q1");
+    Window().ControlAs<QLineEdit>(ctl::IDC_COMMAND_EDIT)->setText(QStringLiteral("Q1"));
     Button(ctl::IDC_SEND_COMMAND)->click();
     EXPECT_EQ(Log().Line(Log().Count() - 1), "Q1");
     const auto clicked = Clock::now();

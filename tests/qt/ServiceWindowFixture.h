@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <fstream>
@@ -72,7 +73,7 @@ protected:
 
     // Opens a device of the list, answering the box a serial open shows.
     void Open(int device) {
-        m_window->View().SelectDevice(device);
+        m_window->Window().DeviceCombo().setCurrentIndex(device);
         const OkToEveryBox answerer;
         Button(ctl::IDC_OPEN_DEVICE)->click();
         ASSERT_TRUE(Button(ctl::IDC_CLOSE_DEVICE)->isEnabled());

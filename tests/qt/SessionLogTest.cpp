@@ -4,6 +4,8 @@
 // Save Log proposes the user's documents folder.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QAction>
@@ -97,6 +99,74 @@ TEST_F(SessionLogTest, KeepsTheNewestFilesAndNothingElseIsTouched) {
     EXPECT_FALSE(fs::exists(Folder() / "session-old-10.log"));
     EXPECT_TRUE(fs::exists(Folder() / "session-old-11.log"));
     EXPECT_TRUE(fs::exists(Folder() / "session-old-39.log"));
+}
+
+// Links named as session logs are not the window's files: they count not
+// among the kept files, and neither they nor what they point to go.
+TEST_F(SessionLogTest, LinksNamedAsSessionLogsAreNeitherCountedNorRemoved) {
+    fs::create_directories(Folder());
+    const auto now = fs::file_time_type::clock::now();
+    const fs::path outside = m_work.Path() / "elsewhere.log";
+    std::ofstream(outside) << "not a session\n";
+    fs::last_write_time(outside, now - std::chrono::hours(1000));  // older than any session
+    std::vector<fs::path> links;
+    for (int i = 0; i < 3; ++i) {
+        links.push_back(Folder() / ("session-link-" + std::to_string(i) + ".log"));
+        fs::create_symlink(i == 0 ? fs::path("/nowhere/session.log") : outside, links.back());
+    }
+    std::vector<fs::path> kept;
+    for (std::size_t i = 0; i + 1 < SessionLog::KEPT_FILES; ++i) {
+        kept.push_back(Folder() / ("session-old-" + std::to_string(i) + ".log"));
+        std::ofstream(kept.back()) << "old\n";
+        fs::last_write_time(kept.back(), now - std::chrono::hours(100 - static_cast<int>(i)));
+    }
+    {
+        DialogWindow window;
+        window.Start();
+        window.Window().close();
+    }
+    for (const fs::path& file : kept) {
+        EXPECT_TRUE(fs::exists(file)) << file;
+    }
+    for (const fs::path& link : links) {
+        EXPECT_TRUE(fs::is_symlink(link)) << link;
+    }
+    EXPECT_EQ(ReadFileBytes(outside), "not a session\n");
+    EXPECT_EQ(SessionFiles(Folder()).size(), kept.size() + links.size() + 1);
+}
+
+// A disk that takes nothing (a file size limit stands for it): the file that
+// could not be written goes, and the detail says the session is not kept.
+TEST_F(SessionLogTest, ALogThatCouldNotBeWrittenIsRemovedAndTold) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit full = before;
+    full.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    {
+        DialogWindow window;
+        window.Start();
+        const CLogListBox& log = window.Window().LogList();
+        const auto told = [&] {
+            for (int i = 0; i < log.Count(); ++i) {
+                if (log.Line(i).starts_with("The session log ") && log.Line(i).find("File too large") != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        const bool wasTold = RunUntil(told, 10s);
+        setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_TRUE(wasTold);
+        EXPECT_TRUE(SessionFiles(Folder()).empty()) << SessionFiles(Folder()).front();
+        window.Window().close();
+    }
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_TRUE(SessionFiles(Folder()).empty());
 }
 
 TEST_F(SessionLogTest, AFolderThatCannotBeMadeIsToldOnceAndTheWindowGoesOn) {

@@ -7,23 +7,16 @@
 #include <string>
 
 #include "NamedCases.h"
-#include "protocol/Q1Status.h"
+#include "dialog/ExchangeReport.h"
 #include "qt/StatusStrip.h"
 
 namespace {
 
 using named_cases::PrintTo;
 
-// A Status event as the dialog posts it for one exchange.
+// An exchange as the dialog posts it.
 Event Exchange(const std::string& command, bool answered, const std::string& reply) {
-    Event::Variables variables;
-    std::string problem;
-    if (command == "Q1" && answered) {
-        if (const auto status = DecodeQ1(reply, problem)) {
-            variables = status->Variables();
-        }
-    }
-    return Event::Status(command, answered, reply, std::move(variables), problem);
+    return ExchangeOf(command, answered, reply);
 }
 
 void Show(StatusStrip& strip, const Event& event) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "dialog/ExchangeReport.h"
 #include "CycleReadings.h"
 #include "DialogAnswerer.h"
 #include "ServiceWindowFixture.h"
@@ -50,10 +51,9 @@ std::string LogText(const CLogListBox& log) {
 // Decoded Q1 readings, shown as a cycle's replies would be, at `at` and the
 // seconds after it.
 void ShowReadings(MainWindow& window, std::chrono::system_clock::time_point at, int count) {
-    std::string problem;
-    const auto variables = DecodeQ1("(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r", problem)->Variables();
+    const Event q1 = ExchangeOf("Q1", true, "(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r");
     for (int i = 0; i < count; ++i) {
-        Event reading = Event::Status("Q1", true, "", variables, "");
+        Event reading = q1;
         reading.wallTime = at + std::chrono::seconds(i);
         window.ShowStatus(reading);
     }

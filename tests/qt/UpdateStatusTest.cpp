@@ -19,14 +19,14 @@ namespace {
 using Clock = UpdateStatus::Clock;
 
 Event ProgressAt(int percent, Clock::time_point time, int bar = ctl::IDC_UPS_PROGRESS) {
-    Event event = Event::Progress(bar, ctl::IDC_UPS_PERCENT, percent, std::to_string(percent) + " %");
+    Event event = ProgressEvent{bar, ctl::IDC_UPS_PERCENT, percent, std::to_string(percent) + " %"};
     event.monotonicTime = time;
     event.wallTime = std::chrono::system_clock::now();
     return event;
 }
 
 Event UpdateResult(Outcome outcome, std::string reason) {
-    Event event = Event::Result({"update", outcome, std::move(reason)});
+    Event event = OperationResult{Operation::Update, outcome, std::move(reason)};
     event.wallTime = std::chrono::system_clock::now();
     return event;
 }
@@ -76,8 +76,8 @@ TEST(UpdateStatusTest, TellsTimeSoFarAndLeftThenHowItEndedUntilTheNext) {
                     .match(line.text()).hasMatch())
         << line.text().toStdString();
     // It stays while other work goes on, until the next update.
-    line.Take(Event::Progress(ctl::IDC_UPS_PROGRESS, ctl::IDC_UPS_PERCENT, 0, ""));
-    line.Take(Event::Result({"send", Outcome::Succeeded, ""}));
+    line.Take(ProgressEvent{ctl::IDC_UPS_PROGRESS, ctl::IDC_UPS_PERCENT, 0, ""});
+    line.Take(OperationResult{Operation::Send, Outcome::Succeeded, ""});
     EXPECT_TRUE(line.text().startsWith(QLatin1String("UPS firmware update failed at ")));
     line.Take(ProgressAt(0, now, ctl::IDC_USB_PROGRESS));
     EXPECT_EQ(line.text(), QStringLiteral("USB firmware update: 0 %, 0:00 elapsed"));
@@ -87,8 +87,8 @@ TEST(UpdateStatusTest, CountsFramesWhileItRunsAndForgetsWhenAnotherUnitOpens) {
     UpdateStatus line;
     line.SetUnit(QStringLiteral("TR3000 \u2014 /dev/hidraw3"));
     Event step = ProgressAt(25, Clock::now(), ctl::IDC_USB_PROGRESS);
-    step.framesSent = 10;
-    step.framesToSend = 40;
+    std::get<ProgressEvent>(step.data).framesSent = 10;
+    std::get<ProgressEvent>(step.data).framesToSend = 40;
     line.Take(step);
     EXPECT_TRUE(line.text().startsWith(QStringLiteral("USB firmware update of TR3000 \u2014 /dev/hidraw3: 25 %, 10 of 40 frames sent, ")))
         << line.text().toStdString();

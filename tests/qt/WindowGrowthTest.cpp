@@ -76,7 +76,7 @@ TEST_F(WindowGrowthTest, TheStripShowsEveryValueWholeStaleOrNot) {
     ShowPastReadings(Window(), 1);
     for (const bool answered : {true, false}) {
         if (!answered) {
-            Window().ShowStatus(Event::Status("Q1", false, "", {}, ""));
+            Window().ShowStatus(ExchangeEvent{"Q1", false, "", nullptr, {}});
         }
         QCoreApplication::processEvents();
         EXPECT_EQ(Window().Strip().IsStale(), !answered);

@@ -1,5 +1,6 @@
 // The window's command line: what it asks for, the folder the window then
-// works in, and the real program ending cleanly on SIGTERM and SIGINT.
+// works in, and the real program ending cleanly on every signal that ends
+// a session (SIGTERM, SIGINT, SIGHUP, SIGQUIT).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -128,7 +129,7 @@ TEST_F(WindowOptionsFolder, UserDirIsNamedInADetailAfterStartUp) {
         const std::vector<Event> entries = window.Events().Entries();
         const std::string detail = "Working folder: " + options.WorkFolder().toStdString();
         const auto named = std::find_if(entries.begin(), entries.end(), [&](const Event& event) {
-            return event.kind == Event::Kind::Detail && event.text == detail;
+            return event.Type() == Event::Kind::Detail && event.Text() == detail;
         });
         EXPECT_EQ(named != entries.end(), userDir);
         if (userDir) {
@@ -199,7 +200,8 @@ TEST_P(WindowEnd, SignalClosesTheWindowAndTheProgramExitsWith0) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WindowEnd,
-                         testing::Values(SignalCase{"Sigterm", SIGTERM}, SignalCase{"Sigint", SIGINT}),
+                         testing::Values(SignalCase{"Sigterm", SIGTERM}, SignalCase{"Sigint", SIGINT},
+                                         SignalCase{"Sighup", SIGHUP}, SignalCase{"Sigquit", SIGQUIT}),
                          named_cases::ByName());
 
 }  // namespace

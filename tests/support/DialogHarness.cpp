@@ -1,11 +1,10 @@
 #include "DialogHarness.h"
 
-#include <termios.h>
-
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "SessionBench.h"
 #include "config/DeviceList.h"
 
 namespace {
@@ -92,17 +91,4 @@ SerialDialog::SerialDialog(const std::string& model)
     }
 }
 
-int SerialDialog::LineSpeed() const {
-    termios settings{};
-    if (tcgetattr(line.Get(), &settings) != 0) {
-        return -1;
-    }
-    switch (cfgetospeed(&settings)) {
-        case B2400:
-            return 2400;
-        case B9600:
-            return 9600;
-        default:
-            return 0;
-    }
-}
+int SerialDialog::LineSpeed() const { return LineSpeedOf(line); }

@@ -4,35 +4,27 @@
 
 void RecordingView::Deliver(const Event& event) {
     std::lock_guard lock(m_mutex);
-    switch (event.kind) {
-        case Event::Kind::Line:
-            m_log.push_back(event.text);
-            break;
-        case Event::Kind::Detail:
-            m_details.push_back(event.text);
-            break;
-        case Event::Kind::Box:
-            m_boxes.push_back({event.text, event.caption});
-            break;
-        case Event::Kind::Progress:
-            m_texts[event.percentField] = event.percentText;
-            m_progress[event.control].push_back(event.percent);
-            break;
-        case Event::Kind::State:
-            m_enableCalls.push_back({event.control, event.enabled});
-            m_enabled[event.control] = event.enabled;
-            break;
-        case Event::Kind::Status:
-            m_statuses.push_back(event);
-            break;
-        case Event::Kind::Result:
-            m_results.push_back(event);
-            break;
+    if (const auto* line = event.As<LineEvent>()) {
+        m_log.push_back(line->text);
+    } else if (const auto* detail = event.As<DetailEvent>()) {
+        m_details.push_back(detail->text);
+    } else if (const auto* box = event.As<BoxEvent>()) {
+        m_boxes.push_back({box->text, box->caption});
+    } else if (const auto* progress = event.As<ProgressEvent>()) {
+        m_texts[progress->field] = progress->text;
+        m_progress[progress->bar].push_back(progress->percent);
+    } else if (const auto* state = event.As<StateEvent>()) {
+        m_enableCalls.push_back({state->control, state->enabled});
+        m_enabled[state->control] = state->enabled;
+    } else if (const auto* exchange = event.As<ExchangeEvent>()) {
+        m_exchanges.push_back(*exchange);
+    } else if (const auto* result = event.As<OperationResult>()) {
+        m_results.push_back(*result);
     }
     m_changed.notify_all();
 }
 
-void RecordingView::SetControlText(int id, const std::string& text) {
+void RecordingView::ShowText(int id, const std::string& text) {
     std::lock_guard lock(m_mutex);
     m_texts[id] = text;
     m_changed.notify_all();
@@ -48,7 +40,7 @@ void RecordingView::LimitText(int id, int maxChars) {
     m_limits[id] = maxChars;
 }
 
-void RecordingView::SetCheck(int id, bool checked) {
+void RecordingView::ShowCheck(int id, bool checked) {
     std::lock_guard lock(m_mutex);
     m_checks[id] = checked;
 }
@@ -58,16 +50,10 @@ bool RecordingView::GetCheck(int id) {
     return m_checks[id];
 }
 
-void RecordingView::AddDeviceItem(const std::string& text) {
+void RecordingView::ShowDevices(const std::vector<std::string>& items, int selected) {
     std::lock_guard lock(m_mutex);
-    m_deviceItems.push_back(text);
-}
-
-void RecordingView::SelectDevice(int index) {
-    std::lock_guard lock(m_mutex);
-    if (index >= 0 && index < static_cast<int>(m_deviceItems.size())) {
-        m_selected = index;
-    }
+    m_deviceItems = items;
+    m_selected = selected;
 }
 
 int RecordingView::SelectedDevice() {
@@ -144,12 +130,12 @@ std::vector<std::string> RecordingView::Details() {
     return m_details;
 }
 
-std::vector<Event> RecordingView::Statuses() {
+std::vector<ExchangeEvent> RecordingView::Exchanges() {
     std::lock_guard lock(m_mutex);
-    return m_statuses;
+    return m_exchanges;
 }
 
-std::vector<Event> RecordingView::Results() {
+std::vector<OperationResult> RecordingView::Results() {
     std::lock_guard lock(m_mutex);
     return m_results;
 }
@@ -231,4 +217,18 @@ bool RecordingView::WaitForLog(const std::function<bool(const std::vector<std::s
                                std::chrono::milliseconds deadline) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, deadline, [&] { return pred(m_log); });
+}
+
+void RecordingView::DeviceLost(const std::string& reason) {
+    std::lock_guard lock(m_mutex);
+    m_losses.push_back(reason);
+    m_changed.notify_all();
+}
+
+std::optional<std::string> RecordingView::WaitForLoss(std::chrono::milliseconds deadline) {
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait_for(lock, deadline, [this] { return !m_losses.empty(); })) {
+        return std::nullopt;
+    }
+    return m_losses.front();
 }

@@ -28,14 +28,10 @@ public:
     };
 
     void Deliver(const Event& event) override;
-    void SetControlText(int id, const std::string& text) override;
-    std::string GetControlText(int id) override;
+    void ShowText(int id, const std::string& text) override;
     void LimitText(int id, int maxChars) override;
-    void SetCheck(int id, bool checked) override;
-    bool GetCheck(int id) override;
-    void AddDeviceItem(const std::string& text) override;
-    void SelectDevice(int index) override;
-    int SelectedDevice() override;
+    void ShowCheck(int id, bool checked) override;
+    void ShowDevices(const std::vector<std::string>& items, int selected) override;
     void ClearLog() override;
     void MessageBox(const std::string& text, const std::string& caption) override;
     bool AskYesNo(const std::string& question, const std::string& caption) override;
@@ -44,6 +40,7 @@ public:
                                               const std::string& initialName) override;
     void ShowAboutBox() override;
     void ReleaseWorkers() override;
+    void DeviceLost(const std::string& reason) override;
 
     // Script: the answer to every question (default No) and the questions asked.
     void AnswerQuestionsWith(bool yes);
@@ -51,13 +48,17 @@ public:
     // Script: the answers of the next open-file dialogs, in order (nothing = cancel).
     void QueueFileAnswer(std::optional<std::string> answer);
 
-    // Snapshots.
+    // Snapshots. What the controls show: the text of an edit box or a
+    // percent field, a check box, the device combo box's selection.
+    std::string GetControlText(int id);
+    bool GetCheck(int id);
+    int SelectedDevice();
     std::vector<std::string> Log();
     // How many log lines read exactly so.
     long Count(const std::string& line);
     std::vector<std::string> Details();
-    std::vector<Event> Statuses();
-    std::vector<Event> Results();
+    std::vector<ExchangeEvent> Exchanges();
+    std::vector<OperationResult> Results();
     std::vector<Box> Boxes();
     std::vector<EnableCall> EnableCalls();
     void ClearEnableCalls();
@@ -74,6 +75,9 @@ public:
     // first line), or the deadline passes; true when it came.
     bool WaitForLine(const std::string& line,
                      std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // Waits until the open unit was told lost (after CTestDlg::WatchUnits);
+    // the reason, or nothing when the deadline passed first.
+    std::optional<std::string> WaitForLoss(std::chrono::milliseconds deadline = std::chrono::seconds(10));
     // Waits until pred(log) holds, or the deadline passes.
     bool WaitForLog(const std::function<bool(const std::vector<std::string>&)>& pred,
                     std::chrono::milliseconds deadline = std::chrono::seconds(10));
@@ -83,8 +87,8 @@ private:
     std::condition_variable m_changed;
     std::vector<std::string> m_log;
     std::vector<std::string> m_details;
-    std::vector<Event> m_statuses;
-    std::vector<Event> m_results;
+    std::vector<ExchangeEvent> m_exchanges;
+    std::vector<OperationResult> m_results;
     std::vector<Box> m_boxes;
     std::vector<EnableCall> m_enableCalls;
     std::map<int, bool> m_enabled;
@@ -101,4 +105,5 @@ private:
     std::vector<std::string> m_fileExtensions;
     int m_aboutBoxes = 0;
     int m_releases = 0;
+    std::vector<std::string> m_losses;
 };

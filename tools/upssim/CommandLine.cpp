@@ -1,16 +1,23 @@
 #include "CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "HexDigit.h"
 #include "base/BuildVersion.h"
+#include "base/NumberText.h"
 
 namespace {
 
+constexpr int EXIT_START_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int MIN_REPORT_LENGTH = 2;
 constexpr int MAX_REPORT_LENGTH = 1024;
@@ -121,9 +128,10 @@ constexpr const char* DESCRIPTION =
     "  line's speed in baud first: \"2400 command ICP\", \"9600 line\" (the tool set a new\n"
     "  speed), \"9600 frame 1\", \"9600 end\"; a command's bytes outside ASCII show as '.'.\n"
     "\n"
-    "Texts given to --reply, --trailing and --ready-reply may use the escapes \\r \\n \\t \\\\ and \\xHH\n"
+    "Texts given to --reply, --trailing, --ready-reply and --version-after may use the escapes\n"
+    "\\r \\n \\t \\\\ and \\xHH "
     "(\\x00 a NUL byte, which goes out as it is over both lines).\n"
-    "Numbers take 0x for hexadecimal (and a leading 0 for octal).\n"
+    "Numbers are whole and decimal; --vid and --pid take 0x and hexadecimal digits too.\n"
     "\n"
     "  upssim --replay FILE [--full-speed] [hid --root DIR ...]\n"
     "      Plays the device's side of a session that brevantolemory-cli --record FILE\n"
@@ -136,6 +144,24 @@ constexpr const char* DESCRIPTION =
     "      comes before the tool sent all the recording holds.\n"
     "SIGTERM or SIGINT ends the simulator cleanly (exit 0); 1 means it could not start,\n"
     "2 a usage error.";
+
+// A number as the options take it, handed on in decimal: decimal digits,
+// and with `hexToo` 0x and hexadecimal digits as well. CLI11 alone reads
+// "010" as 8, takes " 5" and "0x10" everywhere and "2.5" where a range of
+// doubles checks the text.
+CLI::Validator NumberForm(bool hexToo = false) {
+    return CLI::Validator(
+        [hexToo](std::string& text) {
+            const std::optional<long long> value = WholeNumber(text, hexToo);
+            if (!value) {
+                return "'" + text + "' is no whole number in decimal digits" +
+                       std::string(hexToo ? " or 0x and hexadecimal digits" : "");
+            }
+            text = std::to_string(*value);
+            return std::string();
+        },
+        "");
+}
 
 const std::map<std::string, PowerState> POWER_STATES{
     {"mains", PowerState::Mains}, {"on-battery", PowerState::OnBattery}, {"bypass", PowerState::Bypass},
@@ -164,6 +190,7 @@ void AddAnswerOptions(CLI::App& mode, SimOptions& options) {
     mode.add_option_function<int>(
             "--delay", [&options](int ms) { options.delay = std::chrono::milliseconds(ms); },
             "Wait MS milliseconds before each answer")
+        ->transform(NumberForm())
         ->type_name("MS")
         ->check(CLI::Range(0, MAX_DELAY_MS));
     mode.add_option("--reply", options.unknownReply, "Answer to every command not in the table (default NAK)")
@@ -174,6 +201,7 @@ void AddAnswerOptions(CLI::App& mode, SimOptions& options) {
                   "that the next command replaces (readiness checks and frames are answered as ever)");
     mode.add_option("--vanish-at-command", options.vanishAtCommand,
                     "Vanish when the Kth command of the run arrives, as --vanish-at does")
+        ->transform(NumberForm())
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     mode.add_option("--trailing", options.trailing,
@@ -197,17 +225,20 @@ void AddTransferOptions(CLI::App& mode, SimOptions& options) {
     mode.add_flag("--not-ready", options.notReady,
                   "Answer the readiness check as an unknown command, never starting a transfer");
     mode.add_option("--silent-frame", options.silentFrame, "Leave data frame K without an answer")
+        ->transform(NumberForm())
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     mode.add_option("--vanish-at", options.vanishAtFrame,
                     "Vanish when data frame K arrives: the pseudo-terminal closes, so the tool "
                     "sees a hang-up (HID: the hidraw entries go first); the simulator waits for "
                     "SIGTERM")
+        ->transform(NumberForm())
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     mode.add_option("--stall-after", options.stallAfterFrame,
                     "Answer data frame K, then take nothing more from the tool, as after an XOFF: "
                     "its next write (the end frame after the last data frame) waits in vain")
+        ->transform(NumberForm())
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     mode.add_option("--frame-log", options.frameLog, "Append every frame received to FILE, raw")->type_name("FILE");
@@ -217,6 +248,7 @@ void AddTransferOptions(CLI::App& mode, SimOptions& options) {
     mode.add_option_function<int>(
             "--restart-time", [&options](int ms) { options.restartTime = std::chrono::milliseconds(ms); },
             "After a transfer that reached its end frame, answer no command for MS milliseconds")
+        ->transform(NumberForm())
         ->type_name("MS")
         ->check(CLI::Range(0, MAX_DELAY_MS));
     mode.add_flag("--stalled", options.stalled,
@@ -241,13 +273,16 @@ CLI::Option* AddGadgetOption(CLI::App& mode, SimOptions& options) {
 
 void AddHidTransferOptions(CLI::App& hid, SimOptions& options) {
     hid.add_option("--ready-on", options.readyOn, "The readiness reply comes as answer N, 1 <= N <= 10 (default 1)")
+        ->transform(NumberForm())
         ->type_name("N")
         ->check(CLI::Range(1, MAX_READY_ON));
     hid.add_option("--nak-frame", options.nakFrame, "Answer data frame K with NAK<CR> instead of a CR")
+        ->transform(NumberForm())
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     hid.add_option("--double-ack", options.doubleAckFrame,
                    "Acknowledge data frame K twice, both reports in one write, as a device out of step does")
+        ->transform(NumberForm())
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     hid.add_flag("--jb1", options.jb1,
@@ -259,12 +294,14 @@ void AddHidTransferOptions(CLI::App& hid, SimOptions& options) {
 
 void AddSerialTransferOptions(CLI::App& serial, SimOptions& options) {
     serial.add_option("--bad-echo", options.badEchoFrame, "Echo data frame K with its first byte inverted")
+        ->transform(NumberForm())
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     serial.add_option("--speed-log", options.speedLog, "Append the line's speed at every event to FILE")
         ->type_name("FILE");
     serial.add_option("--double-echo", options.doubleEchoFrame,
                       "Echo data frame K twice, in one write, as a device out of step would")
+        ->transform(NumberForm())
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     serial.add_flag("--loopback", options.loopback,
@@ -280,9 +317,11 @@ void AddSerialTransferOptions(CLI::App& serial, SimOptions& options) {
 void AddUsbIdentityOptions(CLI::App& mode, SimOptions& options, CLI::Option* needed) {
     const auto needs = [needed](CLI::Option* option) { return needed == nullptr ? option : option->needs(needed); };
     needs(mode.add_option("--vid", options.vendorId, "Vendor ID (default 0x1209)")
+              ->transform(NumberForm(true))
               ->type_name("V")
               ->check(CLI::Range(static_cast<std::uint32_t>(0), UINT32_MAX)));
     needs(mode.add_option("--pid", options.productId, "Product ID (default 75; the USB card is 128 or 129)")
+              ->transform(NumberForm(true))
               ->type_name("P")
               ->check(CLI::Range(static_cast<std::uint32_t>(0), UINT32_MAX)));
     needs(mode.add_option("--serial-number", options.serialNumber,
@@ -294,18 +333,22 @@ void AddHidOptions(CLI::App& hid, SimOptions& options, CLI::Option* gadget) {
     hid.add_option("--input-size", options.inputLength,
                    "Input report length N, report-ID byte included (default 9); 1: input reports without "
                    "data bytes, so the device answers nothing")
+        ->transform(NumberForm())
         ->type_name("N")
         ->check(CLI::Range(1, MAX_REPORT_LENGTH));
     hid.add_option("--output-size", options.outputLength,
                    "Output report length M, report-ID byte included (default 36); 0: the descriptor "
                    "has no Output item, the device no output report")
+        ->transform(NumberForm())
         ->type_name("M")
         ->check(CLI::Range(0, MAX_REPORT_LENGTH));
     hid.add_option("--chunk", options.chunk,
                    "At most K answer bytes per input report, 1 <= K <= N-1 (default N-1)")
+        ->transform(NumberForm())
         ->type_name("K")
         ->check(CLI::PositiveNumber);
     hid.add_option("--index", options.index, "Number of the hidraw entry, hidraw<I> (default 0)")
+        ->transform(NumberForm())
         ->type_name("I")
         ->check(CLI::Range(0, MAX_INDEX))
         ->excludes(gadget);
@@ -407,6 +450,11 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
+        // --help or --version that nobody got is no answer.
+        if (code == 0 && !std::cout.flush()) {
+            std::fprintf(stderr, "upssim: standard output could not be written: %s\n", std::strerror(errno));
+            return {std::nullopt, EXIT_START_FAILED};
+        }
         return {std::nullopt, code == 0 ? 0 : EXIT_USAGE};
     }
 
@@ -430,6 +478,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     options.unknownReply = DecodeEscapes(options.unknownReply);
     options.trailing = DecodeEscapes(options.trailing);
     options.readyReply = DecodeEscapes(options.readyReply);
+    options.versionAfter = DecodeEscapes(options.versionAfter);
     if (options.mode == SimMode::Hid && (!CheckChunk(options) || !CheckOutputLength(options))) {
         return {std::nullopt, EXIT_USAGE};
     }

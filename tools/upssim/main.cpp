@@ -1,8 +1,10 @@
 #include <termios.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "Simulator.h"
 #include "StopSignal.h"
 #include "UpsModel.h"
+#include "base/StandardDescriptors.h"
 #include "devsim/FakeHidrawRoot.h"
 #include "devsim/PseudoTerminal.h"
 #include "devsim/VendorReportDescriptor.h"
@@ -36,9 +39,14 @@ constexpr std::size_t HID_FUNCTION_QUEUE = 4;
 constexpr std::chrono::milliseconds HOST_ENUMERATION_WAIT{20000};
 
 // The one line a starter waits for: where to find the simulated device.
-void Announce(const std::string& where) {
-    std::printf("%s\n", where.c_str());
-    std::fflush(stdout);
+// False, said on standard error, when it cannot be written: a device nobody
+// can find is not served.
+bool Announce(const std::string& where) {
+    if (std::printf("%s\n", where.c_str()) >= 0 && std::fflush(stdout) == 0) {
+        return true;
+    }
+    std::fprintf(stderr, "upssim: standard output could not be written: %s\n", std::strerror(errno));
+    return false;
 }
 
 devsim::FakeHidrawRoot::Entry HidrawEntry(const SimOptions& options) {
@@ -102,7 +110,9 @@ int Serve(const SimOptions& options) {
                          serial && options.loopback, options.stalled, serial && options.linePace,
                          options.readsNothing, unreadQueue});
     // Announced once the device is as asked: a tool that reads this line may start at once.
-    Announce(where);
+    if (!Announce(where)) {
+        return EXIT_START_FAILED;
+    }
     return simulator.Run();
 }
 
@@ -124,9 +134,9 @@ int Replay(SimOptions options) {
         options.outputLength = recording->outputLength > 0 ? recording->outputLength : options.outputLength;
         root.emplace(options.root, "upssim");
         root->AddDevice(HidrawEntry(options), terminal);
-        Announce(root->Path().string());
-    } else {
-        Announce(terminal.SlavePath());
+    }
+    if (!Announce(root ? root->Path().string() : terminal.SlavePath())) {
+        return EXIT_START_FAILED;
     }
     return ReplayPlayer(*recording, terminal, stop, options.fullSpeed).Run();
 }
@@ -134,6 +144,7 @@ int Replay(SimOptions options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    TakeClosedStandardDescriptors();
     const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     if (!parsed.options) {
         return parsed.exitCode;

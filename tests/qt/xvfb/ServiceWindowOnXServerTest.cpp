@@ -255,7 +255,7 @@ TEST_F(TwoUnitsOnXServerTest, EachUnitNamedItsReadingsApartOneThatGoesAwayClosed
 
     // The second: its readings are a line of their own, after a gap.
     const int first = main.Chart().SampleCount();
-    window->View().SelectDevice(1);
+    main.DeviceCombo().setCurrentIndex(1);
     button(IDC_OPEN_DEVICE)->click();
     ASSERT_TRUE(button(IDC_CLOSE_DEVICE)->isEnabled());
     EXPECT_TRUE(main.windowTitle().contains(QStringLiteral("SN 0777"))) << main.windowTitle().toStdString();

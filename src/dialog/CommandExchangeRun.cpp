@@ -1,0 +1,73 @@
+#include "dialog/CommandExchangeRun.h"
+
+#include <chrono>
+
+#include "dialog/DeviceSession.h"
+#include "dialog/ExchangeReport.h"
+#include "protocol/TypedCommandExchange.h"
+
+namespace {
+
+// How long a typed command waits for an exchange that another thread has on the link.
+constexpr std::chrono::milliseconds LINK_PATIENCE{3000};
+constexpr const char* LINK_BUSY_LINE = "The link is busy, the command was not sent";
+
+}  // namespace
+
+CommandExchangeRun::CommandExchangeRun(DeviceSession& session, EventSink& events, const StopFlag& stop)
+    : m_session(session), m_events(events), m_stop(stop) {}
+
+ReplyResult CommandExchangeRun::Run(const SendRequest& request) {
+    const std::string bytes = request.Bytes();
+    ReplyResult reply;
+    {
+        const LinkLease::Guard lease = m_session.Lease().Acquire(LINK_PATIENCE);
+        if (!lease) {
+            m_events.Line(LINK_BUSY_LINE);
+            reply.failure = "another exchange kept the link";
+        } else {
+            reply = m_session.Mode() == LINK_HID ? OverHid(bytes) : OverSerial(bytes);
+        }
+    }
+    if (reply.sent) {
+        PostExchange(m_events, bytes, reply.answered, reply.text);
+    }
+    Judge(reply);
+    return reply;
+}
+
+// Gathers one reply line over as many input reports as it takes.
+ReplyResult CommandExchangeRun::OverHid(const std::string& bytes) {
+    TypedCommandExchange exchange(m_events, m_stop);
+    if (!exchange.SendOverHid(m_session.Hid(), bytes)) {
+        return ReplyResult{false, false, {}, exchange.SendFailure()};
+    }
+    const TypedReply reply = exchange.ReceiveOverHid(m_session.Hid());
+    return ReplyResult{true, reply.answered, reply.text, reply.failure, reply.hopeless};
+}
+
+ReplyResult CommandExchangeRun::OverSerial(const std::string& bytes) {
+    TypedCommandExchange exchange(m_events, m_stop);
+    const TypedReply reply = exchange.ExchangeOverSerial(m_session.Serial(), bytes);
+    return ReplyResult{reply.sent, reply.answered, reply.text, reply.failure, false};
+}
+
+void CommandExchangeRun::Judge(ReplyResult& reply) {
+    if (!reply.sent) {
+        // Nothing went out, so nothing could be answered.
+        reply.outcome = Outcome::Failed;
+        reply.reason = "the command was not sent: " + reply.failure;
+    } else if (!reply.answered && reply.hopeless) {
+        reply.outcome = Outcome::Failed;
+        reply.reason = reply.failure;
+    } else if (!reply.answered) {
+        reply.outcome = Outcome::NoAnswer;
+        reply.reason = reply.failure.empty() ? "no reply line came in time" : reply.failure;
+    } else if (IsRefusal(reply.text)) {
+        reply.outcome = Outcome::Refused;
+        reply.reason = "the UPS refused the command";
+    } else {
+        reply.outcome = Outcome::Succeeded;
+        reply.reason.clear();
+    }
+}

@@ -1,7 +1,0 @@
-#include "dialog/UpdateJob.h"
-
-#include "protocol/TransferEngine.h"
-
-UpdateJob::UpdateJob() = default;
-
-UpdateJob::~UpdateJob() { Join(); }
