@@ -1,5 +1,6 @@
 #include "firmware/StreamedPreparation.h"
 
+#include <algorithm>
 #include <new>
 
 #include "firmware/FirmwareImage.h"
@@ -117,7 +118,11 @@ StreamedPreparation::~StreamedPreparation() = default;
 int StreamedPreparation::ReadS19File(const std::string& path) {
     m_path = path;
     m_records = 0;
+    m_built = false;
     m_keptRows = 0;
+    m_orderProblem.reset();
+    m_shapeProblem.reset();
+    m_copies.clear();
     m_memory = S19Memory();
     m_keeping = true;
     m_keptText.clear();
