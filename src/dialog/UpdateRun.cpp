@@ -119,7 +119,7 @@ bool UpdateRun::Allowed() {
     }
     m_image.assign(image->begin(), image->end());
     m_imageLoaded = true;
-    if (m_request.preparedImage && *m_request.preparedImage != *image) {
+    if (m_request.preparedImage && !m_request.preparedImage->Is(*image)) {
         return Refuse("tmp.bin changed since it was prepared; nothing was sent",
                       "prepare the firmware file again to send it");
     }

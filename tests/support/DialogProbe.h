@@ -23,6 +23,7 @@ public:
     void OnBeginAutoSend();
     void OnStopAutoSend();
     void OnUpsUpdateFirmware();
+    void OnBatteryTest();
 
     bool BatteryTestRunning() const;
     bool UpdateRunning() const;

@@ -1,7 +1,8 @@
 // The window as a technician meets it, on a real X server: started with
 // --service against the simulator, a cycle with Q1 (the status strip and the
-// chart take its readings), a UPS firmware update prepared and sent, and the
-// log saved. The device's frames and the saved file are checked as written.
+// chart beside the window take its readings), the UPS's battery test to its
+// verdict, a UPS firmware update prepared and sent, and the log saved. The
+// device's frames and the saved file are checked as written.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QWindow>
 #include <cstdlib>
 #include <fstream>
@@ -28,6 +30,7 @@
 #include "qt/CycleChart.h"
 #include "qt/DialogAnswerer.h"
 #include "qt/DialogWindow.h"
+#include "qt/FittedLabel.h"
 #include "qt/StatusStrip.h"
 #include "qt/CLogListBox.h"
 #include "qt/WindowOptions.h"
@@ -131,6 +134,10 @@ TEST_F(ServiceWindowOnXServerTest, CycleUpdateAndSavedLogAgainstTheSimulator) {
     ASSERT_TRUE(RunUntil([&] { return main.windowHandle() != nullptr && main.windowHandle()->isExposed(); }, DEADLINE));
     const auto button = [&](int id) { return main.ControlAs<QPushButton>(id); };
     CLogListBox& log = main.LogList();
+    // At the left of the screen: the chart has room on the right.
+    main.move(main.screen()->availableGeometry().topLeft());
+    ASSERT_TRUE(RunUntil([&] { return main.frameGeometry().topLeft() == main.screen()->availableGeometry().topLeft(); },
+                         DEADLINE));
 
     button(IDC_OPEN_DEVICE)->click();
     ASSERT_TRUE(button(IDC_CLOSE_DEVICE)->isEnabled());
@@ -151,6 +158,32 @@ TEST_F(ServiceWindowOnXServerTest, CycleUpdateAndSavedLogAgainstTheSimulator) {
     EXPECT_FALSE(main.Strip().IsStale());
     EXPECT_DOUBLE_EQ(main.Chart().LastValue(0), 230.0);
     EXPECT_DOUBLE_EQ(main.Chart().LastValue(3), 2.27);
+    // Beside the window, on its screen.
+    const QRect chartFrame = main.Chart().frameGeometry();
+    EXPECT_TRUE(main.screen()->availableGeometry().contains(chartFrame));
+    EXPECT_FALSE(chartFrame.intersects(main.frameGeometry()));
+
+    // The simulator's quick test: its readings on the chart, its verdict in
+    // a box and on the strip, the button's caption while it runs.
+    {
+        QPushButton* test = button(IDC_BATTERY_TEST);
+        const int before = main.Chart().SampleCount();
+        const DialogAnswerer verdict;
+        test->click();
+        EXPECT_EQ(test->text(), QStringLiteral("Stop Battery Test"));
+        ASSERT_TRUE(RunUntil([&] { return verdict.Boxes().size() == 1; }, DEADLINE)) << LogText(log);
+        EXPECT_EQ(verdict.Boxes()[0], "Battery test passed") << verdict.Reasons()[0];
+        EXPECT_TRUE(verdict.Reasons()[0].starts_with("the UPS tested for ")) << verdict.Reasons()[0];
+        EXPECT_EQ(test->text(), QStringLiteral("Battery Test"));
+        EXPECT_GT(main.Chart().SampleCount(), before + 5);
+        const BatteryTestResult result = DialogProbe(window.Dialog()).LastBatteryTest();
+        EXPECT_EQ(result.command, "T");
+        // The cell under the test's load.
+        EXPECT_TRUE(std::any_of(result.readings.begin(), result.readings.end(),
+                                [](const BatteryReading& reading) { return reading.status.batteryVoltage < 2.27; }));
+        EXPECT_TRUE(main.Strip().Verdict().startsWith(QStringLiteral("Battery test passed at ")));
+        EXPECT_TRUE(main.Strip().VerdictLine().isVisible());
+    }
     main.Chart().close();
 
     // Prepare and send, every record (the protected ones too, after the warning).
