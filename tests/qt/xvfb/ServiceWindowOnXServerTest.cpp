@@ -2,7 +2,8 @@
 // --service against the simulator, a cycle with Q1 (the status strip and the
 // chart beside the window take its readings), the UPS's battery test to its
 // verdict, a UPS firmware update prepared and sent, and the log saved. The
-// device's frames and the saved file are checked as written.
+// device's frames and the saved file are checked as written. Commands typed
+// while a cycle runs, each logged with its reply.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -125,13 +126,9 @@ protected:
 
 TEST_F(ServiceWindowOnXServerTest, CycleUpdateAndSavedLogAgainstTheSimulator) {
     using namespace ctl;
-    WindowOptions options({QStringLiteral("brevantolemory"), QStringLiteral("--service"), QStringLiteral("-C"),
-                           QString::fromStdString(m_dir.Path().string())});
-    ASSERT_EQ(options.Apply(), std::nullopt);
     DialogWindow window;
-    window.Start(options);
+    ASSERT_TRUE(StartOnTheServer(window));
     MainWindow& main = window.Window();
-    ASSERT_TRUE(RunUntil([&] { return main.windowHandle() != nullptr && main.windowHandle()->isExposed(); }, DEADLINE));
     const auto button = [&](int id) { return main.ControlAs<QPushButton>(id); };
     CLogListBox& log = main.LogList();
     // At the left of the screen: the chart has room on the right.
