@@ -3,7 +3,7 @@
 // chart beside the window take its readings), the UPS's battery test to its
 // verdict, a UPS firmware update prepared and sent, and the log saved. The
 // device's frames and the saved file are checked as written. Commands typed
-// while a cycle runs, each logged with its reply.
+// while a cycle runs, each logged with its reply. A version check that fails.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -96,13 +96,17 @@ protected:
             GTEST_SKIP() << why;
         }
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        m_upssim = std::make_unique<UpssimProcess>(
-            std::vector<std::string>{"hid", "--frame-log", (m_dir.Path() / "frames.bin").string()});
+        m_upssim = std::make_unique<UpssimProcess>(UpssimArguments());
         m_root = std::make_unique<ScopedEnv>("BREVANTOLEMORY_HIDRAW_ROOT", m_upssim->FirstLine());
         m_dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nDEVICECOUNT=1\n[DEVICE0]\nVID=" +
                                              std::to_string(CARD_VENDOR_ID) +
                                              "\nPID=75\nMODEL=TR3000\nINTERFACE=HID\n");
         m_cwd = std::make_unique<ScopedCurrentDir>(m_dir.Path());
+    }
+
+    // The simulated UPS: over HID, recording the frames it gets.
+    virtual std::vector<std::string> UpssimArguments() const {
+        return {"hid", "--frame-log", (m_dir.Path() / "frames.bin").string()};
     }
 
     // Starts the window as the technician does (--service, -C the test's
@@ -293,6 +297,47 @@ TEST_F(ServiceWindowOnXServerTest, CommandsTypedDuringTheCycleAgainstTheSimulato
         EXPECT_EQ(*line, replies.at(command)) << command << "\n" << LogText(log);
     }
     EXPECT_EQ(typedSeen, TYPED);
+    main.close();
+}
+
+// "Check Version" with a UPS that answers FWV after its update with a byte
+// that is no version: the transfer's own box, then the check's verdict in a
+// box of its own that names both versions, the reason under it.
+class VersionCheckOnXServerTest : public ServiceWindowOnXServerTest {
+protected:
+    std::vector<std::string> UpssimArguments() const override {
+        std::vector<std::string> arguments = ServiceWindowOnXServerTest::UpssimArguments();
+        arguments.insert(arguments.end(), {"--version-after", "\\x07"});
+        return arguments;
+    }
+};
+
+TEST_F(VersionCheckOnXServerTest, AFailedCheckIsSaidInABoxAfterTheTransfersOwn) {
+    using namespace ctl;
+    DialogWindow window;
+    ASSERT_TRUE(StartOnTheServer(window));
+    MainWindow& main = window.Window();
+    const auto button = [&](int id) { return main.ControlAs<QPushButton>(id); };
+    CLogListBox& log = main.LogList();
+    // The window's check with a short wait for the restart, as the unit never tells a version.
+    constexpr std::chrono::seconds RESTART_WAIT{1};
+    DialogProbe(window.Dialog()).SetVersionCheck({false, "", RESTART_WAIT});
+    button(IDC_OPEN_DEVICE)->click();
+    ASSERT_TRUE(button(IDC_CLOSE_DEVICE)->isEnabled());
+
+    DialogAnswerer answerer(UPS_FIRMWARE);
+    button(IDC_UPS_SELECT_FILE)->click();
+    ASSERT_TRUE(button(IDC_UPS_UPDATE)->isEnabled());
+    main.ControlAs<QCheckBox>(IDC_PROTECT_SECTION)->click();
+    main.ControlAs<QCheckBox>(IDC_VERIFY_VERSION)->click();
+    button(IDC_UPS_UPDATE)->click();
+    ASSERT_TRUE(RunUntil([&] { return answerer.Boxes().size() == 4; }, DEADLINE)) << LogText(log);
+    ASSERT_TRUE(RunUntil([&] { return button(IDC_SEND_COMMAND)->isEnabled(); }, DEADLINE));
+    EXPECT_EQ(answerer.Boxes()[2], "Firmware Update Successful");
+    EXPECT_EQ(answerer.Boxes()[3], "Firmware Version Check Failure: 04.00.07 before the update, none after it");
+    EXPECT_TRUE(answerer.Reasons()[3].starts_with("the unit told no firmware version within 1 s after the update"))
+        << answerer.Reasons()[3];
+    EXPECT_TRUE(Logged(log, "UPS firmware update successful!"));
     main.close();
 }
 
