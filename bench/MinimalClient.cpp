@@ -7,15 +7,13 @@
 
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include "base/UniqueFd.h"
-#include "support/TempDir.h"
 
 namespace minimal_client {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t SERIAL_FRAME = 132;
 constexpr std::size_t SERIAL_ECHO = 128;
@@ -74,6 +72,22 @@ std::string ReadExactly(int fd, std::size_t count) {
     return bytes;
 }
 
+std::string ReadFrameLog(const std::string& path) {
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.IsValid()) {
+        Fail("cannot open the frame log " + path);
+    }
+    std::string bytes;
+    char chunk[65536];
+    for (ssize_t got; (got = ::read(file.Get(), chunk, sizeof chunk)) != 0;) {
+        if (got < 0) {
+            Fail("cannot read the frame log " + path);
+        }
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
 std::string Report(std::string_view data, std::size_t outputLength) {
     std::string report(outputLength, '\0');
     report.replace(1, data.size(), data);
@@ -82,12 +96,11 @@ std::string Report(std::string_view data, std::size_t outputLength) {
 
 }  // namespace
 
-std::chrono::nanoseconds SendSerial(const std::string& device, const std::string& frameLog) {
-    const std::string frames = ReadFileBytes(frameLog);
+void SendSerial(const std::string& device, const std::string& frameLog) {
+    const std::string frames = ReadFrameLog(frameLog);
     if (frames.size() < SERIAL_END || (frames.size() - SERIAL_END) % SERIAL_FRAME != 0) {
         Fail("the frame log is no RS232 transfer");
     }
-    const Clock::time_point start = Clock::now();
     {
         const UniqueFd line = OpenDevice(device);
         SetLine(line.Get(), B2400, TCSANOW);
@@ -104,21 +117,21 @@ std::chrono::nanoseconds SendSerial(const std::string& device, const std::string
         WriteAll(line.Get(), std::string_view(frames).substr(dataBytes));
         SetLine(line.Get(), B2400, TCSADRAIN);
     }
-    return Clock::now() - start;
 }
 
-std::chrono::nanoseconds SendHid(const std::string& node, const std::string& frameLog, std::size_t outputLength) {
-    const std::string frames = ReadFileBytes(frameLog);
+void SendHid(const std::string& node, const std::string& frameLog, std::size_t outputLength,
+             std::string_view readiness, std::chrono::milliseconds firstRecordPause) {
+    const std::string frames = ReadFrameLog(frameLog);
     if (frames.empty() || frames.size() % HID_FRAME != 0 || outputLength < HID_FRAME + 1) {
         Fail("the frame log is no HID transfer");
     }
-    const Clock::time_point start = Clock::now();
     {
         const UniqueFd device = OpenDevice(node);
-        WriteAll(device.Get(), Report("DFU\r", outputLength));
+        WriteAll(device.Get(), Report(readiness, outputLength));
         if (ReadExactly(device.Get(), HID_INPUT).find("FLH") == std::string::npos) {
             Fail("the device is not ready");
         }
+        std::this_thread::sleep_for(firstRecordPause);
         for (std::size_t at = 0; at < frames.size(); at += HID_FRAME) {
             const std::string_view frame = std::string_view(frames).substr(at, HID_FRAME);
             WriteAll(device.Get(), Report(frame, outputLength));
@@ -127,7 +140,6 @@ std::chrono::nanoseconds SendHid(const std::string& node, const std::string& fra
             }
         }
     }
-    return Clock::now() - start;
 }
 
 }  // namespace minimal_client

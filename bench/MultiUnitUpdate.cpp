@@ -6,6 +6,7 @@
 // standing in for a device's own time to write its flash.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CliPath.h"
 #include "TempDir.h"
 #include "UpssimProcess.h"
 
@@ -75,33 +77,57 @@ struct Line {
     double Update(int count) const {
         const auto start = std::chrono::steady_clock::now();
         const RunResult result =
-            RunProgram(CLI_PATH, {"--path", Nodes(count), "update", "ups", "image.s19", "--protect-section"}, options,
+            RunProgram(CliPath(), {"--path", Nodes(count), "update", "ups", "image.s19", "--protect-section"}, options,
                        std::chrono::minutes(5));
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         return result.exitCode == 0 ? took.count() : -1;
     }
 };
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The single unit and the N units take turns going first; the ratio is the
+// median of each round's own.
 void BM_UpdateUnitsAtOnce(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const Line line(count);
-    double ratios = 0;
-    double alone = 0;
+    std::vector<double> ones, alls, ratios;
+    bool oneFirst = true;
     for (auto _ : state) {
-        const double one = line.Update(1);
-        const double all = line.Update(count);
+        double one = 0, all = 0;
+        if (oneFirst) {
+            one = line.Update(1);
+            all = line.Update(count);
+        } else {
+            all = line.Update(count);
+            one = line.Update(1);
+        }
+        oneFirst = !oneFirst;
         if (one <= 0 || all <= 0) {
             state.SkipWithError("an update failed");
             return;
         }
         state.SetIterationTime(all);
-        alone += one;
-        ratios += all / one;
+        ones.push_back(one);
+        alls.push_back(all);
+        ratios.push_back(all / one);
     }
-    state.counters["one_unit_s"] = benchmark::Counter(alone, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = benchmark::Counter(ratios, benchmark::Counter::kAvgIterations);
+    state.counters["one_unit_s"] = Median(ones);
+    state.counters["all_units_s"] = Median(alls);
+    state.counters["ratio"] = Median(ratios);
 }
 
-BENCHMARK(BM_UpdateUnitsAtOnce)->Arg(2)->Arg(4)->Arg(8)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateUnitsAtOnce)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

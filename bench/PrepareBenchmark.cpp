@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* S19_NAME = "fw64k.s19";
 constexpr int PREPARE_SAMPLES = 100;
+constexpr int LARGEST_SAMPLES = 11;
+constexpr double KIB_PER_MB = 1000.0 / 1.024;  // ru_maxrss counts KiB; the figures are in MB
 
 // What a `prepare ups` without a device does.
 bool PrepareInProcess(const std::string& s19) {
@@ -54,27 +56,30 @@ std::string FindOnPath(const std::string& program) {
 }
 
 // The two programs take turns, so that both see the same load on the machine;
-// the figures are medians over every turn.
-void BM_PrepareAgainstSrecCat(benchmark::State& state) {
+// the figures are medians over every turn: of the time from spawning to
+// reaping, of the CPU time, and of the largest resident set each had.
+void RunAgainstSrecCat(benchmark::State& state, const std::string& s19, const std::vector<std::string>& srecCatOptions) {
     const std::string srecCat = FindOnPath("srec_cat");
     if (srecCat.empty()) {
         state.SkipWithError("srec_cat is not installed (Debian package srecord)");
         return;
     }
     const TempDir dir;
-    dir.Write(S19_NAME, FullImageS19());
+    dir.Write(S19_NAME, s19);
     const std::vector<std::string> tool = {CliPath(), "prepare", "ups", S19_NAME};
-    const std::vector<std::string> reference = {srecCat, S19_NAME, "-o", "out.bin", "-binary"};
-    std::vector<double> toolWall, toolCpu, referenceWall, referenceCpu;
+    std::vector<std::string> reference = {srecCat};
+    reference.insert(reference.end(), srecCatOptions.begin(), srecCatOptions.end());
+    reference.insert(reference.end(), {S19_NAME, "-o", "out.bin", "-binary"});
+    std::vector<double> toolWall, toolCpu, toolPeak, referenceWall, referenceCpu, referencePeak;
     bool toolFirst = true;
     for (auto _ : state) {
         TimedRun toolRun, referenceRun;
         if (toolFirst) {
-            toolRun = TimedRun::Of(tool, dir.Path());
-            referenceRun = TimedRun::Of(reference, dir.Path());
+            toolRun = TimedRun::Measured(tool, dir.Path());
+            referenceRun = TimedRun::Measured(reference, dir.Path());
         } else {
-            referenceRun = TimedRun::Of(reference, dir.Path());
-            toolRun = TimedRun::Of(tool, dir.Path());
+            referenceRun = TimedRun::Measured(reference, dir.Path());
+            toolRun = TimedRun::Measured(tool, dir.Path());
         }
         toolFirst = !toolFirst;
         // Without a device, prepare writes both files and then reports the
@@ -87,8 +92,10 @@ void BM_PrepareAgainstSrecCat(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(toolRun.wall).count());
         toolWall.push_back(Milliseconds(toolRun.wall));
         toolCpu.push_back(Milliseconds(toolRun.cpu));
+        toolPeak.push_back(static_cast<double>(toolRun.peakKiB) / KIB_PER_MB);
         referenceWall.push_back(Milliseconds(referenceRun.wall));
         referenceCpu.push_back(Milliseconds(referenceRun.cpu));
+        referencePeak.push_back(static_cast<double>(referenceRun.peakKiB) / KIB_PER_MB);
     }
     if (toolWall.empty()) {
         return;
@@ -99,7 +106,20 @@ void BM_PrepareAgainstSrecCat(benchmark::State& state) {
     state.counters["tool_cpu_ms"] = Median(toolCpu);
     state.counters["srec_cat_cpu_ms"] = Median(referenceCpu);
     state.counters["cpu_ratio"] = Median(toolCpu) / Median(referenceCpu);
+    state.counters["tool_peak_mb"] = Median(toolPeak);
+    state.counters["srec_cat_peak_mb"] = Median(referencePeak);
+    state.counters["peak_ratio"] = Median(toolPeak) / Median(referencePeak);
 }
+
+void BM_PrepareAgainstSrecCat(benchmark::State& state) { RunAgainstSrecCat(state, FullImageS19(), {}); }
 BENCHMARK(BM_PrepareAgainstSrecCat)->Iterations(PREPARE_SAMPLES)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The largest file the tool takes. Its records repeat the same bytes at the
+// same addresses, about which srec_cat would warn for every byte; the
+// warnings are turned off so that it is timed converting, not printing.
+void BM_PrepareLargestAgainstSrecCat(benchmark::State& state) {
+    RunAgainstSrecCat(state, LargestS19(), {"-disable-sequence-warnings", "-redundant-bytes=ignore"});
+}
+BENCHMARK(BM_PrepareLargestAgainstSrecCat)->Iterations(LARGEST_SAMPLES)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "firmware/TextFileReader.h"
+
 namespace {
 
 constexpr int IMAGE_BYTES = 0x10000;
@@ -45,4 +47,28 @@ std::string FullImageS19() {
         file += Record("S1", address, data);
     }
     return file + Record("S9", 0, {});
+}
+
+std::string LargestS19() {
+    const std::string full = FullImageS19();
+    const std::size_t firstS1 = full.find("\r\nS1") + 2;
+    const std::size_t lastS1End = full.rfind("S9");
+    const std::string_view header(full.data(), firstS1);
+    const std::string_view records(full.data() + firstS1, lastS1End - firstS1);
+    const std::string_view end(full.data() + lastS1End, full.size() - lastS1End);
+    const std::size_t room = TextFileReader::MAX_FILE_BYTES - header.size() - end.size();
+    std::string file(header);
+    while (file.size() - header.size() + records.size() <= room) {
+        file += records;
+    }
+    // Then whole records up to the limit.
+    for (std::size_t at = 0; at < records.size();) {
+        const std::size_t next = records.find("\r\n", at) + 2;
+        if (file.size() - header.size() + (next - at) > room) {
+            break;
+        }
+        file += records.substr(at, next - at);
+        at = next;
+    }
+    return file += end;
 }

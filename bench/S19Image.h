@@ -7,3 +7,9 @@
 // an S9 end record, with correct checksums, upper-case digits and CR LF line
 // ends. The data bytes are pseudo-random but the same on every call.
 std::string FullImageS19();
+
+// The largest S19 file the tool takes: the S1 records of FullImageS19 over
+// and over (the same bytes at the same addresses each time) up to just below
+// the reader's limit of 16 MiB, between one S0 header and one S9 record:
+// about 381 000 records, which make as many rows.
+std::string LargestS19();

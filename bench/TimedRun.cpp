@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <string_view>
 
 extern char** environ;
@@ -78,6 +79,25 @@ TimedRun TimedRun::Of(const std::vector<std::string>& argv, const std::filesyste
     run.cpu = CpuTime(usage);
     if (reaped == child) {
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return run;
+}
+
+TimedRun TimedRun::Measured(const std::vector<std::string>& argv, const std::filesystem::path& workdir) {
+    const std::filesystem::path reportFile = workdir / "measured-run.txt";
+    std::vector<std::string> wrapped{MEASURED_RUN, reportFile.string()};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    TimedRun run;
+    if (Of(wrapped, workdir).exitCode != 0) {
+        return run;
+    }
+    std::ifstream report(reportFile);
+    long long wall = 0, cpu = 0;
+    if (report >> wall >> cpu >> run.peakKiB >> run.exitCode) {
+        run.wall = std::chrono::nanoseconds(wall);
+        run.cpu = std::chrono::nanoseconds(cpu);
+    } else {
+        run.exitCode = -1;
     }
     return run;
 }

@@ -3,6 +3,8 @@
 # configures and builds into the given build directory. Used by ./run, ./test,
 # ./package and CI.
 #   setup.sh BUILD_DIR [--packaging] [--target NAME]... [CMAKE_ARG...]
+# It compiles on every processor this process may use (nproc), or on as many
+# as CMAKE_BUILD_PARALLEL_LEVEL says.
 # --packaging also installs what building and checking the Debian packages
 # needs;
 # --target builds only the named targets (default: everything); the other
@@ -174,10 +176,14 @@ main() {
         " ${cmake_args[*]} " != *" -DBREVANTOLEMORY_FUZZ=ON "* && " ${cmake_args[*]} " != *" -DBREVANTOLEMORY_TESTS=OFF "* ]]; then
     fetch_promtool "$build_dir"
   fi
+  # As many compiles at once as the machine gives this process processors
+  # (nproc follows taskset and the container's share), unless the environment
+  # chose: CMAKE_BUILD_PARALLEL_LEVEL, which CMake itself reads too.
+  local jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
   if [ ${#targets[@]} -eq 0 ]; then
-    cmake --build "$build_dir" -j2
+    cmake --build "$build_dir" -j"$jobs"
   else
-    cmake --build "$build_dir" -j2 --target "${targets[@]}"
+    cmake --build "$build_dir" -j"$jobs" --target "${targets[@]}"
   fi
 }
 

@@ -51,5 +51,8 @@ inline constexpr int IDC_UPS_PROGRESS_LABEL = 1056;
 inline constexpr int IDC_VERIFY_VERSION = 1060;
 // Beside the cycle's commands: the UPS's own battery test, followed through Q1.
 inline constexpr int IDC_BATTERY_TEST = 1061;
+// Right of "AUTO Send UPS Command:": the seconds from one round of the cycle
+// to the next (0: one round after the other).
+inline constexpr int IDC_CYCLE_INTERVAL = 1062;
 
 }  // namespace ctl

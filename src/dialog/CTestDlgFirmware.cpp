@@ -94,7 +94,8 @@ void CTestDlg::SelectFirmwareFile(const FileSelection& selection, std::optional<
 // Every request other than the UPS's is the card's.
 int CTestDlg::PrepareFirmwareImage(std::string path, int request, const PreparationOptions& options) {
     const FirmwareKind firmware = request == TARGET_UPS ? FirmwareKind::Ups : FirmwareKind::Card;
-    PreparationSettings settings{std::nullopt, firmware == FirmwareKind::Ups};
+    // The image's bytes stay in tmp.bin: the update reads them from there.
+    PreparationSettings settings{std::nullopt, firmware == FirmwareKind::Ups, false};
     bool deviceOpen = true;
     const std::optional<PreparationTarget>& target = options.target;
     const LinkMode link = target ? target->link : m_session->Mode();

@@ -49,7 +49,7 @@ void CTestDlg::Update(FirmwareKind kind, const std::string& file, const UpdateOp
 void CTestDlg::StartUpdate(const TransferProfile& transfer, const VersionCheck& versionCheck) {
     UpdateData(true);
     const UpdateRequest request{&transfer, &Transfers(), SelectedModel(),
-                                m_form.m_verifyVersion != 0 || versionCheck.verify, versionCheck, m_prepared.Bytes()};
+                                m_form.m_verifyVersion != 0 || versionCheck.verify, versionCheck, m_prepared.Written()};
     // A cancel pressed from here on is for this update; one left from before is not.
     m_updateJob.ForgetCancel();
     m_updateJob.Set(TransferResult{});

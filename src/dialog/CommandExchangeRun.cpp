@@ -18,23 +18,29 @@ constexpr const char* LINK_BUSY_LINE = "The link is busy, the command was not se
 CommandExchangeRun::CommandExchangeRun(DeviceSession& session, EventSink& events, const StopFlag& stop)
     : m_session(session), m_events(events), m_stop(stop) {}
 
-ReplyResult CommandExchangeRun::Run(const SendRequest& request) {
+void CommandExchangeRun::LogCommand(EventSink& events, const SendRequest& request) {
+    events.Line("Send UPS command");
+    events.Line(request.text);
+}
+
+ReplyResult CommandExchangeRun::Run(const SendRequest& request, LinkLease::Guard taken) {
     const std::string bytes = request.Bytes();
     const bool answerExpected = request.ExpectsAnswer();
     ReplyResult reply;
     {
-        const LinkLease::Guard lease = m_session.Lease().Acquire(LINK_PATIENCE);
+        const LinkLease::Guard lease = TakeLink(request, std::move(taken));
         if (!lease) {
             m_events.Line(LINK_BUSY_LINE);
             reply.failure = "another exchange kept the link";
         } else {
             reply = m_session.Mode() == LINK_HID ? OverHid(bytes, answerExpected) : OverSerial(bytes, answerExpected);
+            // Right after the line of the missing reply, while the link is the command's.
+            if (reply.sent && !answerExpected) {
+                m_events.Detail(ActionCommands::NoAnswerDetail(request.text));
+            }
         }
     }
     reply.answerExpected = answerExpected;
-    if (reply.sent && !answerExpected) {
-        m_events.Detail(ActionCommands::NoAnswerDetail(request.text));
-    }
     if (reply.sent) {
         PostExchange(m_events, bytes, reply.answered, reply.text);
     }
@@ -56,6 +62,15 @@ ReplyResult CommandExchangeRun::OverSerial(const std::string& bytes, bool answer
     TypedCommandExchange exchange(m_events, m_stop);
     const TypedReply reply = exchange.ExchangeOverSerial(m_session.Serial(), bytes, answerExpected);
     return ReplyResult{reply.sent, reply.answered, reply.text, reply.failure, false, reply.timedOut};
+}
+
+LinkLease::Guard CommandExchangeRun::TakeLink(const SendRequest& request, LinkLease::Guard taken) {
+    if (taken) {
+        return taken;
+    }
+    LinkLease::Guard lease = m_session.Lease().Acquire(LINK_PATIENCE);
+    LogCommand(m_events, request);
+    return lease;
 }
 
 void CommandExchangeRun::Judge(ReplyResult& reply) {

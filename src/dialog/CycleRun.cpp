@@ -98,11 +98,13 @@ void CycleRun::Loop(const CycleRequest& request, CycleResult& cycle) {
 
 bool CycleRun::Exchange(const CommandSlot& slot, CycleResult& cycle, CycleResult& round) {
     const std::string text = SlotText(slot);
-    m_events.Line(UpToFirstCr(text));
     const LinkLease::Guard lease = m_session.Lease().Acquire(CYCLE_LINK_PATIENCE);
     if (!lease) {
         return false;  // the dialog is closing
     }
+    // Logged once the link is the cycle's: a typed command that had it
+    // first is logged whole, its reply included, before this line.
+    m_events.Line(UpToFirstCr(text));
     PresetExchange exchange(m_events, [this](std::string_view bytes) { ToTestLog(m_testLog.Write(bytes)); });
     const PresetResult result =
         m_session.Mode() == LINK_HID ? exchange.OverHid(m_session.Hid(), text) : exchange.OverSerial(m_session.Serial(), text);

@@ -114,7 +114,9 @@ const std::vector<ControlTemplate>& ServiceViewControls() {
     static const std::vector<ControlTemplate> controls{
         {ctl::IDC_VERIFY_VERSION, ControlKind::CheckBox, "Check Version", 371, 211, 62, 11, HIDDEN, DISABLED, PLAIN},
         // Right of the cycle's last check box, "FWV".
-        {ctl::IDC_BATTERY_TEST, ControlKind::PushButton, "Battery Test", 351, 142, 63, 12, HIDDEN, DISABLED, PLAIN},
+        {ctl::IDC_BATTERY_TEST, ControlKind::PushButton, "Battery Test", 351, 142, 78, 12, HIDDEN, DISABLED, PLAIN},
+        // Right of "AUTO Send UPS Command:".
+        {ctl::IDC_CYCLE_INTERVAL, ControlKind::SpinBox, "", 373, 81, 63, 13, HIDDEN, DISABLED, PLAIN},
     };
     return controls;
 }

@@ -21,7 +21,8 @@ enum class ControlKind {
     EditBox,     // single line, automatic horizontal scrolling
     ComboBox,    // drop-down list, not editable, unsorted
     ListBox,     // the log panel
-    ProgressBar  // with border
+    ProgressBar,  // with border
+    SpinBox       // a whole number with its arrows
 };
 
 struct ControlTemplate {

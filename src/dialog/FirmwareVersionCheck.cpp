@@ -12,6 +12,8 @@ constexpr std::chrono::milliseconds RETRY_PAUSE{1000};
 
 std::string Seconds(std::chrono::seconds wait) { return std::to_string(wait.count()) + " s"; }
 
+std::string VersionOrNone(const std::string& version) { return version.empty() ? "none" : version; }
+
 }  // namespace
 
 FirmwareVersionCheck::FirmwareVersionCheck(DeviceSession& session, EventSink& events, const StopFlag& abort,
@@ -68,6 +70,11 @@ OperationResult FirmwareVersionCheck::After(TransferResult& result) {
         return {Operation::Update, Outcome::Refused, reason};
     }
     return {Operation::Update, Outcome::Succeeded, {}};
+}
+
+std::string FirmwareVersionCheck::FailureBoxText(const TransferResult& result) {
+    return "Firmware Version Check Failure: " + VersionOrNone(result.versionBefore) + " before the update, " +
+           VersionOrNone(result.versionAfter) + " after it";
 }
 
 void FirmwareVersionCheck::ReattachHid(std::chrono::steady_clock::time_point deadline) {

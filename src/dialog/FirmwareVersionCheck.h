@@ -32,6 +32,11 @@ public:
     // before, or until the wait is over; the update's verdict.
     OperationResult After(TransferResult& result);
 
+    // The text of the box a failed check gets after the transfer's own box
+    // (the window's "Check Version"): the versions the unit told before and
+    // after the update, "none" for one it did not tell.
+    static std::string FailureBoxText(const TransferResult& result);
+
 private:
     FirmwareVersion Query(const std::string& only = {});
     // A HID unit that left the bus while it restarts: waits for it to come

@@ -25,9 +25,9 @@ std::string PreparedFirmware::ImageProblem() const {
 }
 
 void PreparedFirmware::Prepared(PreparationResult result) {
-    m_bytes.reset();
+    m_written.reset();
     if (result.ready) {
-        m_bytes = std::move(result.bytes);
+        m_written = PreparedImage{result.imageBytes, result.imageCrc32};
     }
     m_current = std::move(result);
     m_current.steps.clear();

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "dialog/PreparedImage.h"
 #include "dialog/VersionCheck.h"
 
 class TransferCatalog;
@@ -10,8 +11,8 @@ struct TransferProfile;
 
 // "Update Firmware" as the window thread made it: which transfer and the
 // catalog that makes its engine, the model of the open device, the version
-// check, and the bytes the last preparation wrote to tmp.bin (nothing: none
-// was prepared since the start), which are what the update may send.
+// check, and what the last preparation wrote to tmp.bin (nothing: none was
+// prepared since the start), which is what the update may send.
 struct UpdateRequest {
     const TransferProfile* transfer = nullptr;
     const TransferCatalog* transfers = nullptr;
@@ -19,5 +20,5 @@ struct UpdateRequest {
     // Whether the version is asked around the update (where the transfer checks it).
     bool checkVersion = false;
     VersionCheck versionCheck;
-    std::optional<std::string> preparedImage;
+    std::optional<PreparedImage> preparedImage;
 };

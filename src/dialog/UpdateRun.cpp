@@ -40,6 +40,11 @@ Outcome OutcomeOf(const ReadinessAnswer& answer) {
     return Outcome::NoAnswer;
 }
 
+// The window's tick box "Check Version" asks for the check with no setting
+// of a front end's own; the command line's --verify brings one, and gives the
+// check's verdict in its own way.
+bool AskedByTheTickBox(const UpdateRequest& request) { return request.checkVersion && !request.versionCheck.verify; }
+
 // The caption of the readiness failure's box.
 std::string NotReadyCaption(const TransferProfile& transfer) {
     return transfer.readiness.notReadyCaption != nullptr ? transfer.readiness.notReadyCaption : APP_CAPTION;
@@ -114,7 +119,7 @@ bool UpdateRun::Allowed() {
     }
     m_image.assign(image->begin(), image->end());
     m_imageLoaded = true;
-    if (m_request.preparedImage && *m_request.preparedImage != *image) {
+    if (m_request.preparedImage && !m_request.preparedImage->Is(*image)) {
         return Refuse("tmp.bin changed since it was prepared; nothing was sent",
                       "prepare the firmware file again to send it");
     }
@@ -260,7 +265,14 @@ void UpdateRun::EndTransfer(bool succeeded, const ClosingReport& report, const T
     m_result.reason = checked.reason;
     Kept();
     m_lease.Release();
-    ShowBox(m_events, m_prompt, report.box, APP_CAPTION, checked.reason);
+    // The transfer's box tells the transfer's result; a failed check, when
+    // the window asked for it, is a box of its own after it, the reason under it.
+    const bool checkFailureBox = m_versions && AskedByTheTickBox(m_request) && succeeded &&
+                                 checked.outcome != Outcome::Succeeded && !m_control.abort.IsRequested();
+    ShowBox(m_events, m_prompt, report.box, APP_CAPTION, checkFailureBox ? std::string() : checked.reason);
+    if (checkFailureBox) {
+        ShowBox(m_events, m_prompt, FirmwareVersionCheck::FailureBoxText(m_result), APP_CAPTION, checked.reason);
+    }
     m_events.Post(ProgressEvent{m_transfer->panel.progressBar, m_transfer->panel.percentField, 0, "",
                                 end.frames.sent, end.frames.toSend});
     SetStates(m_transfer->panel.endStates);

@@ -15,6 +15,9 @@
 #include "firmware/RawBlock.h"
 #include "firmware/S19ReadReport.h"
 #include "firmware/S19Record.h"
+#include "firmware/TextFileReader.h"
+
+class S19Memory;
 
 // The image files, relative to the current directory. The transfers read
 // only IMAGE_BIN_FILE.
@@ -58,12 +61,29 @@ public:
     static std::uint8_t HexPairToByte(std::string_view text);
     // Fills the record from one line (without its line end); 1 = accepted.
     int ParseS19Line(S19Record& record, std::string_view line);
+    // Where ReadS19Records puts the records of a file as it reads them.
+    class RecordSink {
+    public:
+        virtual ~RecordSink() = default;
+        // The file is open: the records of the file read before go.
+        virtual void Restart() = 0;
+        // The next record, in the order of the list ReadS19File makes (the
+        // fixed row of the 0xE600 rule in second place).
+        virtual void Take(const S19Record& record) = 0;
+    };
     // Replaces m_s19Records with the file's records; 1 when every line was
     // accepted and the last record is the end record (S9). A line that is
     // short or does not add up is accepted as ever; RecordProblem() then
     // names the first such line. Count records (S5, S6) are checked like
     // that and make no record. ReadReport() says why a file was refused.
     int ReadS19File(const std::string& path);
+    // The same, handing the records to `sink` instead of keeping them.
+    // Again: the file was read before, and its records go to the sink once
+    // more; what the first reading found of the file and its lines (the
+    // report, RecordProblem) stays as it was, and the lines are not checked
+    // again.
+    enum class Reading { First, Again };
+    int ReadS19Records(const std::string& path, RecordSink& sink, Reading reading = Reading::First);
     // What the last file read holds, and what keeps it from making an image.
     const S19ReadReport& ReadReport() const { return m_readReport; }
     // "line 12: checksum 0x3A, but the record adds up to 0x3B", with how many
@@ -78,6 +98,8 @@ public:
     static void StartRawBlock(RawBlock& block, const S19Record& record);
     void FillToRowSize(RawBlock& block) const;
     static void FillToMultiple(RawBlock& block, int n);
+    // Appends fill bytes ("FF" each) to the row's text, nothing else.
+    static void AppendFill(RawBlock& block, int bytes);
     // Rebuilds m_rawBlocks from m_s19Records; 1 on success. 0 with the box
     // "S19 File Error (B) !" when there are no records, and 0 without a box
     // when CheckBuildInput has a complaint.
@@ -93,6 +115,8 @@ public:
     // Settings and records that cannot make a first row. An empty record list
     // is not reported here: BuildRawBlocks has its own box for it.
     std::optional<std::string> CheckBuildInput() const;
+    // The same for a list of this many records.
+    std::optional<std::string> CheckBuildInput(std::size_t records) const;
     // Rows that the transfers would send shifted or wrong: every tmp.bin record
     // must be exactly m_rowSize + 4 bytes long, start on the 16-byte grid and,
     // apart from the front copies the UPS order adds, carry the file's bytes at
@@ -121,42 +145,32 @@ public:
     void SetRows(RawBlockList rows) { m_rawBlocks = std::move(rows); }
 
 private:
-    // Where BuildRawBlocks stands while it walks the records.
-    struct RowState {
-        RawBlock row;
-        int expected = 0;    // address the next record should have
-        int limit = 0;       // records below it may continue the row
-        bool hold = false;   // look at the same record again
-        bool firstOnly = true;  // the row holds nothing but its first record
-    };
+    // The preparation straight from the file uses the steps' own parts.
+    friend class StreamedPreparation;
+
+    static constexpr const char* NO_RECORDS_BOX = "S19 File Error (B) !";
+    static constexpr const char* TEXT_WRITE_BOX = "TXT File Write Error !";
+    static constexpr const char* BIN_WRITE_BOX = "BIN File Write Error !";
 
     // A box the caller is to show, in order with the other steps.
     void KeepBox(const std::string& text);
-    void ApplyE600Rule();
-    void StartRow(RowState& state, const S19Record& record, int expectedOffset) const;
-    void ContinueRow(RowState& state, const S19Record& record);
-    void BeginRow(RowState& state, const S19Record& record);
-    void FinishRow(RawBlock& row);
-    void PadFirstRecord(RowState& state) const;
+    // The record the 0xE600 rule puts in second place.
+    static S19Record E600Row();
     std::optional<std::string> CheckRowShape(const RawBlock& row) const;
     std::optional<std::string> CheckRowData() const;
-    RawBlockList::const_iterator FindLastRowAt(RawBlockList::const_iterator first,
-                                                      int address) const;
-    std::optional<std::string> FindRowToMark(std::size_t dropped, int address,
-                                             RawBlockList::const_iterator& found) const;
-    RawBlock MarkedCopy(const RawBlock& row, std::string_view marker) const;
+    // Whether a tmp.bin record of a row of the right shape holds the file's
+    // bytes at its addresses, or fill.
+    static std::optional<std::string> RecordDataProblem(const S19Memory& memory, std::string_view record);
     // Drops the first rows and puts the copies, in this order, in front.
     void ReplaceFront(std::size_t dropped, std::vector<RawBlock> copies);
-    std::optional<std::string> ReorderHidFamily2();
-    std::optional<std::string> ReorderHidFamily1();
-    std::optional<std::string> ReorderSerial();
 
     void CheckRecordLine(std::size_t lineNumber, std::string_view line);
     void NoteBadRecord(std::size_t lineNumber, const std::string& problem);
     // Counts a record taken from the file and notes the first of a shape the rows cannot take.
     void TallyRecord(std::size_t lineNumber, const S19Record& record);
     // A file read to its end: its last record must be the end record.
-    int CheckEnd(std::size_t lines, std::size_t lastLine, std::size_t endLine);
+    int CheckEnd(std::size_t lines, std::size_t lastLine, std::size_t endLine, std::size_t records,
+                 const std::string& lastType);
     // Appends the tmp.bin records of the rows; false when stopped.
     bool AppendImageBytes(std::string& bytes) const;
     template <typename AppendRow>
@@ -177,6 +191,9 @@ private:
     mutable bool m_stopped = false;
     // IMAGE_TXT_FILE written whole beside its place, waiting for tmp.bin.
     std::unique_ptr<ReplacingFile> m_pendingText;
+    // The file read last, as it was when it was opened and when its reading ended.
+    TextFileReader::Identity m_openedAs;
+    TextFileReader::Identity m_endedAs;
     std::string m_firstBadRecord;  // the line number and what is wrong
     std::size_t m_badRecords = 0;
     std::string m_fileProblem;

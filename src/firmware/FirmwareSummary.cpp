@@ -49,15 +49,16 @@ void Time(FirmwareSummary::Transfer& transfer, const TransferProfile& profile) {
         // The device echoes each frame's data.
         const double echoLine = static_cast<double>(profile.frame.dataBytes) * S::SERIAL_BYTE_SECONDS;
         const double endFrame = static_cast<double>(profile.frame.endSize) * S::SERIAL_BYTE_SECONDS;
-        // The quiet before the end frame is twice the slowest echo, counted from the frame's first byte.
-        const double quiet = transfer.frames == 0 ? S::SERIAL_QUIET_MIN_SECONDS
-                                                  : std::max(S::SERIAL_QUIET_MIN_SECONDS, 2 * (frameLine + echoLine));
+        // The slowest echo is counted from the frame's first byte.
+        const double quiet = transfer.frames == 0 ? S::QUIET_MIN_SECONDS
+                                                  : std::max(S::QUIET_MIN_SECONDS, S::QUIET_FACTOR * (frameLine + echoLine));
         transfer.expectedSeconds = frames * (frameLine + echoLine) + quiet + endFrame;
         transfer.boundSeconds = frames * (frameLine + S::SERIAL_ECHO_WAIT_SECONDS) + S::SERIAL_ECHO_WAIT_SECONDS + endFrame;
         return;
     }
     const double pause = Seconds(profile.pauseBeforeFirstRecord);
-    transfer.expectedSeconds = pause + frames * S::HID_FRAME_SECONDS + S::HID_ANSWER_WAIT_SECONDS;
+    const double quiet = transfer.frames == 0 ? 0 : std::max(S::QUIET_MIN_SECONDS, S::QUIET_FACTOR * S::HID_FRAME_SECONDS);
+    transfer.expectedSeconds = pause + frames * S::HID_FRAME_SECONDS + quiet;
     transfer.boundSeconds = pause + frames * S::HID_ANSWER_WAIT_SECONDS + S::HID_ANSWER_WAIT_SECONDS;
 }
 

@@ -68,17 +68,20 @@ public:
     };
 
     // The HID transfers' pace against the simulator, whose answers come 1 ms
-    // after each frame (docs/performance.md).
-    static constexpr double HID_FRAME_SECONDS = 0.00148;
-    // The longest a HID frame's answer may take (the link's report wait), and
-    // the wait for a stray answer before the end frame.
+    // after each frame: the tool's whole update of a 64 KiB image over the
+    // frames it sent (docs/performance.md, "Firmware transfers").
+    static constexpr double HID_FRAME_SECONDS = 0.00118;
+    // The longest a HID frame's answer may take (the link's report wait).
     static constexpr double HID_ANSWER_WAIT_SECONDS = 0.5;
     // The RS232 transfer: 10 bits a byte at 9600 baud, a 128-byte echo to
-    // each 132-byte frame within 8 s, a 7-byte end frame after a quiet of
-    // twice the slowest echo (50 ms to 8 s).
+    // each 132-byte frame within 8 s, a 7-byte end frame.
     static constexpr double SERIAL_BYTE_SECONDS = 10.0 / 9600;
     static constexpr double SERIAL_ECHO_WAIT_SECONDS = 8.0;
-    static constexpr double SERIAL_QUIET_MIN_SECONDS = 0.05;
+    // Before the end frame both links listen for a stray answer for twice
+    // the slowest answer of the transfer, at least 10 ms, at most the wait
+    // of one answer.
+    static constexpr double QUIET_FACTOR = 2;
+    static constexpr double QUIET_MIN_SECONDS = 0.01;
 
     static FirmwareSummary Of(const std::string& path, const Request& request);
 

@@ -1,7 +1,7 @@
 #include "firmware/Preparation.h"
 
-#include "base/Crc32.h"
 #include "firmware/FirmwareImage.h"
+#include "firmware/StreamedPreparation.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ const std::string KEPT_FILES = std::string(IMAGE_TXT_FILE) + " and " + IMAGE_BIN
 class PreparationRun {
 public:
     PreparationRun(FirmwareImage& image, const PreparationSettings& settings, const PreparationOverrides& overrides)
-        : m_image(image), m_settings(settings), m_overrides(overrides) {
+        : m_image(image), m_settings(settings), m_overrides(overrides), m_steps(image, settings.upsOrder, settings.keepBytes) {
         if (settings.image) {
             m_image.Configure(*settings.image);
         }
@@ -22,9 +22,10 @@ public:
     PreparationResult Run(const std::string& path) {
         if (Read(path) && Build() && Check() && Write()) {
             m_result.ready = true;
-            m_result.bytes = m_image.TakeBinBytes();
-            m_result.rows = m_image.Rows().size();
-            m_result.imageCrc32 = Crc32::Of(m_result.bytes);
+            m_result.bytes = m_steps.TakeBinBytes();
+            m_result.rows = m_steps.Rows();
+            m_result.imageBytes = m_steps.ImageBytes();
+            m_result.imageCrc32 = m_steps.ImageCrc32();
         }
         m_image.SetStopFlag(nullptr);
         return std::move(m_result);
@@ -32,7 +33,7 @@ public:
 
 private:
     bool Read(const std::string& path) {
-        const bool read = m_image.ReadS19File(path) != 0;
+        const bool read = m_steps.ReadS19File(path) != 0;
         Boxes();
         if (!read) {
             if (m_image.Stopped()) {
@@ -70,13 +71,13 @@ private:
 
     bool Build() {
         Tell(PreparationStep::Kind::Line, PreparationStep::S19_BUILT);
-        const bool built = m_image.BuildRawBlocks() != 0;
+        const bool built = m_steps.BuildRawBlocks() != 0;
         Boxes();
         if (!built) {
             if (m_image.Stopped()) {
                 return Stop();
             }
-            if (const auto complaint = m_image.CheckBuildInput()) {
+            if (const auto complaint = m_steps.CheckBuildInput()) {
                 Tell(PreparationStep::Kind::Line, *complaint);
             }
             Fail("Build Raw block list error");
@@ -90,13 +91,13 @@ private:
     // Rows of the wrong shape come from records of the wrong shape.
     bool Check() {
         if (m_settings.upsOrder) {
-            if (const auto complaint = m_image.ReorderForUpsUpdate()) {
+            if (const auto complaint = m_steps.ReorderForUpsUpdate()) {
                 Fail(*complaint);
                 DetailIfAny(m_image.ReadReport().shape);
                 return false;
             }
         }
-        if (const auto complaint = m_image.CheckImageRows()) {
+        if (const auto complaint = m_steps.CheckImageRows()) {
             if (m_image.Stopped()) {
                 return Stop();
             }
@@ -110,7 +111,7 @@ private:
     // tmp.txt waits beside its place until tmp.bin is written: the two are
     // replaced together or not at all.
     bool Write() {
-        const bool text = m_image.WriteTextFile() != 0;
+        const bool text = m_steps.WriteTextFile() != 0;
         Boxes();
         if (!text) {
             if (m_image.Stopped()) {
@@ -120,7 +121,7 @@ private:
             return Fail("Write to tmp.txt file error");
         }
         Tell(PreparationStep::Kind::Line, PreparationStep::TEXT_WRITTEN);
-        const bool bin = m_image.WriteBinFile(IMAGE_BIN_FILE) != 0;
+        const bool bin = m_steps.WriteBinFile() != 0;
         Boxes();
         if (!bin) {
             if (m_image.Stopped()) {
@@ -171,6 +172,7 @@ private:
     FirmwareImage& m_image;
     const PreparationSettings& m_settings;
     const PreparationOverrides& m_overrides;
+    StreamedPreparation m_steps;
     PreparationResult m_result;
 };
 

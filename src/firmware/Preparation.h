@@ -39,16 +39,19 @@ struct PreparationResult {
     std::optional<std::string> question;
     // Whether a stop ended it.
     bool stopped = false;
-    std::string bytes;  // of tmp.bin, when ready
+    std::string bytes;  // of tmp.bin, when ready and asked for (PreparationSettings::keepBytes)
     std::size_t rows = 0;
+    std::size_t imageBytes = 0;    // of tmp.bin, when ready
     std::uint32_t imageCrc32 = 0;  // of tmp.bin, when ready
 };
 
 // What a preparation is for: the settings of the rows (nothing: the image's
-// own, as they were) and whether they take the order of a UPS update.
+// own, as they were), whether they take the order of a UPS update, and
+// whether the result holds tmp.bin's bytes.
 struct PreparationSettings {
     std::optional<ImageSettings> image;
     bool upsOrder = true;
+    bool keepBytes = true;
 };
 
 struct PreparationOverrides {
@@ -60,7 +63,9 @@ struct PreparationOverrides {
 
 // Reads the S19 file, builds and checks the rows for the settings and writes
 // tmp.txt and tmp.bin in the current directory (both or neither). Faults
-// come back as steps and the reason; nothing else is written or shown.
+// come back as steps and the reason; nothing else is written or shown. The
+// file's records and rows are not kept (StreamedPreparation): the image
+// keeps its settings, the read report and the problems of the steps.
 PreparationResult Prepare(const PreparationSettings& settings, const std::string& path,
                           const PreparationOverrides& overrides);
 // The same on an image the caller keeps.

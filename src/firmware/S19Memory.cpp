@@ -4,13 +4,19 @@
 
 #include "firmware/HexDigits.h"
 
-S19Memory::S19Memory(const S19RecordList& records) : m_pages(PAGE_COUNT) {
+S19Memory::S19Memory() : m_pages(PAGE_COUNT) {}
+
+S19Memory::S19Memory(const S19RecordList& records) : S19Memory() {
     for (const S19Record& record : records) {
-        // An S9 record repeats the record before it. The S0 header counts:
-        // a UPS image keeps it as its first row unless the UPS order drops it.
-        if (record.m_type != "S9") {
-            Put(record);
-        }
+        Add(record);
+    }
+}
+
+// An S9 record repeats the record before it. The S0 header counts: a UPS
+// image keeps it as its first row unless the UPS order drops it.
+void S19Memory::Add(const S19Record& record) {
+    if (record.m_type != "S9") {
+        Put(record);
     }
 }
 

@@ -12,7 +12,11 @@
 // whether an image row carries them where they belong.
 class S19Memory {
 public:
+    S19Memory();
     explicit S19Memory(const S19RecordList& records);
+
+    // One more record of the file, in file order.
+    void Add(const S19Record& record);
 
     // Whether a row may hold this byte at this address: 0xFF (fill) always;
     // any other byte only where the records put it.

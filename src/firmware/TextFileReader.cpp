@@ -99,6 +99,17 @@ bool TextFileReader::Refill() {
     }
 }
 
+TextFileReader::Identity TextFileReader::Now() const {
+    struct stat status {};
+    if (!m_fd.IsValid() || ::fstat(m_fd.Get(), &status) != 0) {
+        return {};
+    }
+    constexpr std::int64_t NS_PER_S = 1'000'000'000;
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::int64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * NS_PER_S + status.st_mtim.tv_nsec};
+}
+
 bool TextFileReader::Close() {
     if (!m_fd.IsValid()) {
         return true;

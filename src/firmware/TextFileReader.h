@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,15 @@
 class TextFileReader {
 public:
     enum class Status { Line, End, Error };
+    // Which file the reader has open and how it stood: two readings of the
+    // same path read the same bytes when both found it so.
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = -1;
+        std::int64_t modifiedNs = 0;
+        bool operator==(const Identity&) const = default;
+    };
 
     // Many times the S19 file of a full 16-bit image (about 180 KB).
     static constexpr std::size_t MAX_FILE_BYTES = 16 * 1024 * 1024;
@@ -25,6 +35,8 @@ public:
     Status ReadLine(std::string& line);
     // False when the file could not be closed cleanly.
     bool Close();
+    // The open file as it stands now; the default (size -1) when none is open.
+    Identity Now() const;
 
 private:
     // Reads of a few pages: a few dozen for the S19 file of a whole 64 KiB

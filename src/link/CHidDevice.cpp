@@ -273,6 +273,10 @@ bool CHidDevice::ReadReport(std::span<unsigned char> dest) { return Read(dest, H
 
 bool CHidDevice::ReadWaitingReport(std::span<unsigned char> dest) { return Read(dest, std::chrono::milliseconds(0)); }
 
+bool CHidDevice::ReadReportWithin(std::span<unsigned char> dest, std::chrono::milliseconds wait) {
+    return Read(dest, std::clamp(wait, std::chrono::milliseconds(0), HID_REPORT_WAIT));
+}
+
 int CHidDevice::Read(std::span<unsigned char> dest, std::chrono::milliseconds startWithin) {
     std::lock_guard lock(m_impl->mutex);
     const int length = m_impl->caps.inputReportByteLength;

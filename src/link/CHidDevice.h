@@ -59,6 +59,7 @@ public:
     // dest is untouched on failure.
     bool ReadReport(std::span<unsigned char> dest) override;
     bool ReadWaitingReport(std::span<unsigned char> dest) override;
+    bool ReadReportWithin(std::span<unsigned char> dest, std::chrono::milliseconds wait) override;
     void DiscardInput() override;
     LinkFault LastFault() const override;
     void Interrupt() override;

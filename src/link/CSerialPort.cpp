@@ -1,5 +1,8 @@
 #include "link/CSerialPort.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,6 +17,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The character devices of pseudo-terminals' slave sides (the kernel's
+// UNIX98_PTY_SLAVE_MAJOR and the seven majors after it).
+constexpr unsigned PTY_SLAVE_FIRST_MAJOR = 136;
+constexpr unsigned PTY_SLAVE_MAJORS = 8;
 
 // Each byte of a block gets this long to find room in the driver's queue,
 // and the block as a whole this long beyond its time on the line.
@@ -280,6 +288,15 @@ void CSerialPort::CutWaits(bool cut) {
 
 void CSerialPort::Interrupt() {
     m_impl->condition.Stop();
+}
+
+bool CSerialPort::IsPseudoTerminal() const {
+    std::lock_guard lock(m_impl->mutex);
+    struct stat status {};
+    if (!m_impl->port || ::fstat(m_impl->port->Fd(), &status) != 0 || !S_ISCHR(status.st_mode)) {
+        return false;
+    }
+    return major(status.st_rdev) - PTY_SLAVE_FIRST_MAJOR < PTY_SLAVE_MAJORS;
 }
 
 OpenFailure CSerialPort::LastOpenFailure() const {

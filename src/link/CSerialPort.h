@@ -55,6 +55,7 @@ public:
     void DiscardInput() override;
     LinkFault LastFault() const override;
     void Interrupt() override;
+    bool IsPseudoTerminal() const override;
     // Ends any wait on the device at once, now and until called with false.
     void CutWaits(bool cut);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <span>
 
 #include "link/LinkFault.h"
@@ -21,6 +22,9 @@ public:
     // The same for an input report that came and was not read yet, without
     // waiting for one: false when none waits.
     virtual bool ReadWaitingReport(std::span<unsigned char> dest) = 0;
+    // The same for a report that begins within `wait` (at most the link's
+    // own wait): false when none did.
+    virtual bool ReadReportWithin(std::span<unsigned char> dest, std::chrono::milliseconds wait) = 0;
     // Drops input reports that came and were not read, without waiting: a
     // late answer never passes for the answer to the next command.
     virtual void DiscardInput() = 0;

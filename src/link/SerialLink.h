@@ -43,4 +43,8 @@ public:
     // Ends any wait on the port at once, now and from now on (the dialog
     // closes, or the user stops the run).
     virtual void Interrupt() = 0;
+    // Whether the open port is a pseudo-terminal rather than a line with a
+    // UART or an adapter behind it: what its other side writes is there at
+    // once, and stays there when the port is closed and opened again.
+    virtual bool IsPseudoTerminal() const { return false; }
 };

@@ -1,6 +1,7 @@
 #include "protocol/HidFrameExchange.h"
 
 #include "base/PrintableBytes.h"
+#include "link/CHidDevice.h"
 #include "protocol/FailureDetails.h"
 #include "protocol/HidReplyBuffer.h"
 
@@ -13,7 +14,8 @@ constexpr int WAITING_REPORTS_SHOWN = 4;
 
 HidFrameExchange::HidFrameExchange(HidLink& link, EventSink& events, TransferControl control,
                                    const TransferProfile& profile, SentFrames& sent)
-    : m_link(link), m_events(events), m_control(control), m_profile(profile), m_sent(sent) {}
+    : m_link(link), m_events(events), m_control(control), m_profile(profile), m_sent(sent),
+      m_pace(CHidDevice::HID_REPORT_WAIT) {}
 
 bool HidFrameExchange::SendRecord(std::span<const unsigned char> record, const Judge& judge) {
     const unsigned address = record[1] * 256U + record[2];
@@ -75,13 +77,13 @@ bool HidFrameExchange::NothingWaiting(unsigned k, unsigned frameAddress) {
 
 // A stray answer that was read in place of a frame's own hands each later
 // answer on to the frame after it, so that the last frame's own answer is
-// left over: it comes within the wait of an answer, or the device is in step.
+// left over: it comes at the device's pace, or the device is in step.
 bool HidFrameExchange::LastAnswerWasItsOwn() {
     if (m_framesSent == 0) {
         return true;
     }
     HidReplyBuffer more(m_link);
-    if (more.ReadReport(m_link) == 0) {
+    if (more.ReadReportWithin(m_link, m_pace.QuietAfterLast()) == 0) {
         // Silence is what a device in step gives; a stop ends the update here.
         const bool stopped = m_link.LastFault().kind == LinkFault::Kind::Interrupted && m_control.Aborted(m_events);
         return !stopped;
@@ -105,6 +107,7 @@ HidFrameExchange::Answer HidFrameExchange::Exchange(const std::vector<unsigned c
     Answer answer;
     ++m_framesSent;
     m_lastAddress = frame[1] * 256U + frame[2];
+    const AnswerPace::Clock::time_point start = AnswerPace::Clock::now();
     if (!m_link.WriteReport(frame.data(), static_cast<int>(frame.size()))) {
         return answer;
     }
@@ -113,6 +116,9 @@ HidFrameExchange::Answer HidFrameExchange::Exchange(const std::vector<unsigned c
     HidReplyBuffer reply(m_link);
     answer.came = reply.ReadReport(m_link) == 1;
     answer.first = reply.First();
+    if (answer.came) {
+        m_pace.Took(AnswerPace::Clock::now() - start);
+    }
     return answer;
 }
 

@@ -8,6 +8,7 @@
 #include "base/Event.h"
 #include "firmware/TransferProfile.h"
 #include "link/HidLink.h"
+#include "protocol/AnswerPace.h"
 #include "protocol/TransferControl.h"
 #include "protocol/TransferEngine.h"
 
@@ -35,8 +36,9 @@ public:
     // stopped; true when all were accepted.
     bool SendRecord(std::span<const unsigned char> record, const Judge& judge);
     // The end-of-file frame, once the last frame's answer proved its own:
-    // the device gets the wait of an answer to say more, and whatever it
-    // says then answers no frame. True when the end frame was written.
+    // the device gets the quiet of its own pace (AnswerPace) to say more,
+    // and whatever it says then answers no frame. True when the end frame
+    // was written.
     bool SendEndFrame();
 
 private:
@@ -62,4 +64,5 @@ private:
     SentFrames& m_sent;
     int m_framesSent = 0;
     unsigned m_lastAddress = 0;
+    AnswerPace m_pace;
 };

@@ -27,6 +27,11 @@ int HidReplyBuffer::ReadWaitingReport(HidLink& link) {
     return link.ReadWaitingReport(Room());
 }
 
+int HidReplyBuffer::ReadReportWithin(HidLink& link, std::chrono::milliseconds wait) {
+    Clear();
+    return link.ReadReportWithin(Room(), wait);
+}
+
 // Room for the data bytes of one report, its ID byte left out.
 std::span<unsigned char> HidReplyBuffer::Room() { return std::span(m_bytes.data(), m_bytes.size() - 1); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ public:
     int ReadReport(HidLink& link);
     // The same for a report that waits already, without waiting for one.
     int ReadWaitingReport(HidLink& link);
+    // The same for a report that begins within `wait`.
+    int ReadReportWithin(HidLink& link, std::chrono::milliseconds wait);
     // What the report brought (ReceivedBytes): up to its CR, or to its last
     // non-zero byte.
     std::string Bytes() const;

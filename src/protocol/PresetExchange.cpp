@@ -25,11 +25,14 @@ PresetResult PresetExchange::OverHid(HidLink& link, std::string_view text) {
     result.sent = true;
     m_toTestLog(text);
     // The whole reply, over as many input reports as it takes; none is an
-    // empty line, and the file gets what came.
+    // empty line, and the file gets what came. A unit that went away left
+    // nothing unanswered: the detail says where it went, with no empty line.
     const HidReplyAssembler::Reply reply = HidReplyAssembler::Gather(link);
     result.answered = reply.complete;
     result.answer = reply.text;
-    m_events.Line(result.answer);
+    if (!result.answer.empty() || reply.fault.kind != LinkFault::Kind::Gone) {
+        m_events.Line(result.answer);
+    }
     if (!reply.complete) {
         result.fault = reply.fault;
         m_events.Detail(HidReplyFailureDetail(reply));

@@ -18,7 +18,11 @@ constexpr int READY_REPLY_TIMEOUT_SECONDS = 2;
 constexpr int READY_REPLY_LENGTH = 3;
 constexpr const char* READY_MARK = "FLH";
 // After "ICP\r" has drained, how long the port at the first rate waits for
-// a loopback to return it: the time a UART's own buffer takes to send it.
+// a loopback to return it before the reopening drops what came: at 2400
+// baud, the four characters a USB adapter may still hold when the drain
+// ends (17 ms), a UART's receive timeout of four characters (17 ms) and a
+// USB adapter's latency timer (16 ms). A pseudo-terminal keeps what came
+// across the reopening, so the echo shows in the answer read after it.
 constexpr std::chrono::milliseconds ECHO_WAIT{50};
 
 std::string Bytes(const unsigned char* bytes, int count) {
@@ -29,10 +33,11 @@ std::string Bytes(const unsigned char* bytes, int count) {
 // loopback returns the question at once, byte by byte as it went out; a real
 // answer that came this early counts as its beginning.
 std::string EarlyAnswer(SerialLink& link, std::string_view question) {
+    const std::chrono::milliseconds wait = link.IsPseudoTerminal() ? std::chrono::milliseconds(0) : ECHO_WAIT;
     std::string came;
     do {
         unsigned char bytes[READY_REPLY_LENGTH] = {};
-        const int count = link.ReadWithin(bytes, READY_REPLY_LENGTH - static_cast<int>(came.size()), ECHO_WAIT);
+        const int count = link.ReadWithin(bytes, READY_REPLY_LENGTH - static_cast<int>(came.size()), wait);
         if (count == 0) {
             break;
         }

@@ -13,8 +13,6 @@ namespace {
 
 constexpr int ECHO_TIMEOUT_SECONDS = 8;
 constexpr int CONSOLE_BAUD = 2400;
-// The quiet after the last echo lasts at least this, and at most an echo's time-out.
-constexpr std::chrono::milliseconds END_QUIET_MIN{50};
 // Stray bytes taken at most to show in the detail.
 constexpr int STRAY_READ = 256;
 
@@ -37,7 +35,10 @@ int EchoMismatch(std::span<const unsigned char> sent, const unsigned char* echo)
 }  // namespace
 
 UpsSerialTransfer::UpsSerialTransfer(SerialLink& link, EventSink& events, TransferControl control, int comPort)
-    : TransferEngine(TransferProfiles::UpsSerial(), events, control), m_link(link), m_comPort(comPort) {}
+    : TransferEngine(TransferProfiles::UpsSerial(), events, control),
+      m_link(link),
+      m_comPort(comPort),
+      m_pace(std::chrono::seconds(ECHO_TIMEOUT_SECONDS)) {}
 
 bool UpsSerialTransfer::SendFrames(std::span<const unsigned char> record) {
     if (m_control.Aborted(m_events)) {
@@ -66,7 +67,7 @@ bool UpsSerialTransfer::SendFrames(std::span<const unsigned char> record) {
                         (fault.kind == LinkFault::Kind::TimedOut ? " within 8 s" : ": " + fault.Describe()));
         return false;
     }
-    m_slowestEcho = std::max(m_slowestEcho, Clock::now() - sent);
+    m_pace.Took(Clock::now() - sent);
     m_lastAnswer = "the echo of " + where;
     if (const int at = EchoMismatch(data, echo.data()); at >= 0) {
         m_events.Line(Profile().texts.firstFrameRefused);
@@ -84,7 +85,7 @@ bool UpsSerialTransfer::SendFrames(std::span<const unsigned char> record) {
 bool UpsSerialTransfer::SendEndFrame() {
     const std::vector<unsigned char> end = Profile().EndFrame();
     const int endSize = static_cast<int>(end.size());
-    if (!InStep(QuietBeforeEnd(), "the end frame") || m_control.Aborted(m_events)) {
+    if (!InStep(m_pace.QuietAfterLast(), "the end frame") || m_control.Aborted(m_events)) {
         return false;
     }
     m_link.Write(end.data(), endSize);
@@ -109,11 +110,6 @@ bool UpsSerialTransfer::InStep(std::chrono::milliseconds wait, const std::string
     m_events.Detail("the device is out of step: after " + m_lastAnswer + " and before " + next + ", it sent " +
                     QuotedBytes(bytes) + ", which answers no frame; " + next + " was not sent");
     return false;
-}
-
-std::chrono::milliseconds UpsSerialTransfer::QuietBeforeEnd() const {
-    const auto twice = std::chrono::ceil<std::chrono::milliseconds>(2 * m_slowestEcho);
-    return std::clamp(twice, END_QUIET_MIN, std::chrono::milliseconds(std::chrono::seconds(ECHO_TIMEOUT_SECONDS)));
 }
 
 void UpsSerialTransfer::AfterFailure() { RestoreConsoleRate(); }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "link/SerialLink.h"
+#include "protocol/AnswerPace.h"
 #include "protocol/TransferControl.h"
 #include "protocol/TransferEngine.h"
 
@@ -33,15 +34,14 @@ private:
 
     // False (with the detail) when input waits that belongs to no frame;
     // `wait` is how long to listen for it, `next` what was about to go out.
+    // Before the end frame the line must stay quiet for the pace of the
+    // echoes (AnswerPace), so that a late answer of the last frame shows.
     bool InStep(std::chrono::milliseconds wait, const std::string& next);
-    // How long the line must stay quiet after the last echo: twice the
-    // slowest echo, so that a late answer of the last frame shows.
-    std::chrono::milliseconds QuietBeforeEnd() const;
 
     SerialLink& m_link;
     int m_comPort;
     int m_recordsSent = 0;
     // What the device last answered, for the out-of-step detail.
     std::string m_lastAnswer = "the readiness answer";
-    Clock::duration m_slowestEcho{};
+    AnswerPace m_pace;
 };

@@ -318,9 +318,17 @@ void CLogListBox::paintEvent(QPaintEvent* /*event*/) {
     }
 }
 
+// A log that showed its newest line goes on showing it at the new size; one
+// scrolled up to an earlier line stays there.
 void CLogListBox::resizeEvent(QResizeEvent* event) {
+    const QScrollBar* vertical = verticalScrollBar();
+    const bool following = vertical->value() >= vertical->maximum();
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
+    if (following) {
+        const QSignalBlocker block(verticalScrollBar());
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
 }
 
 void CLogListBox::mousePressEvent(QMouseEvent* event) {

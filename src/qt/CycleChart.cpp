@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLegend>
@@ -12,6 +13,8 @@
 #include <QLineSeries>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -22,6 +25,9 @@
 
 #include "dialog/AppText.h"
 #include "qt/ChartDecimation.h"
+#include "qt/ChartPlacement.h"
+#include "qt/FileFolders.h"
+#include "qt/Latin1Text.h"
 #include "qt/PlainTextBox.h"
 
 namespace {
@@ -32,6 +38,24 @@ constexpr int FEWEST_BUCKETS = 100;
 // and cost half the drawing.
 constexpr int PIXELS_PER_BUCKET = 2;
 constexpr QSize INITIAL_SIZE{720, 420};
+// Beside the main window it may be this narrow; narrower, it goes over it.
+constexpr QSize LEAST_SIZE{480, 320};
+// "brevantolemory-chart-TR3000-SN0421-2026-12-16_07-06-39.png"
+constexpr const char* CHART_FILE_PREFIX = "brevantolemory-chart-";
+constexpr const char* CHART_FILE_TIME = "yyyy-MM-dd_HH-mm-ss";
+constexpr const char* READINGS_TITLE = "Q1 readings";
+// Between the parts of a unit's name.
+constexpr char16_t UNIT_SEPARATOR[] = u" \u2014 ";
+constexpr qint64 SECOND_MS = 1000;
+constexpr qint64 MINUTE_MS = 60 * SECOND_MS;
+constexpr qint64 HOUR_MS = 60 * MINUTE_MS;
+constexpr qint64 DAY_MS = 24 * HOUR_MS;
+// The steps between the time axis's labels, the least that covers the
+// readings is taken.
+constexpr std::array<qint64, 20> TIME_STEPS = {
+    SECOND_MS,      2 * SECOND_MS,  5 * SECOND_MS, 10 * SECOND_MS, 15 * SECOND_MS, 30 * SECOND_MS, MINUTE_MS,
+    2 * MINUTE_MS,  5 * MINUTE_MS,  10 * MINUTE_MS, 15 * MINUTE_MS, 30 * MINUTE_MS, HOUR_MS,       2 * HOUR_MS,
+    3 * HOUR_MS,    6 * HOUR_MS,    12 * HOUR_MS,   DAY_MS,         2 * DAY_MS,     7 * DAY_MS};
 // A pause this many times the usual time between readings, and at least
 // MIN_PAUSE, is a gap in the line.
 constexpr int PAUSE_FACTOR = 3;
@@ -120,12 +144,11 @@ void CycleChart::Range::Add(double value) {
 }
 
 CycleChart::CycleChart(QWidget* parent) : QWidget(parent, Qt::Window) {
-    setWindowTitle(QLatin1String(APP_CAPTION) + QStringLiteral(": chart of the cycle"));
     m_chart = new QChart;
     m_chart->legend()->setAlignment(Qt::AlignBottom);
     m_chart->legend()->setVisible(true);
     m_timeAxis = new QDateTimeAxis;
-    m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
+    m_timeAxis->setTickCount(TIME_TICKS);
     m_timeAxis->setTitleText(QStringLiteral("Time of day"));
     m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
     m_voltAxis = AddValueAxis(*m_chart, QStringLiteral("Voltage (V)"), Qt::AlignLeft);
@@ -133,9 +156,13 @@ CycleChart::CycleChart(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_batteryAxis = AddValueAxis(*m_chart, QStringLiteral("Battery (V)"), Qt::AlignRight);
     EnsureSegmentSeries(1);
     m_view = new QChartView(m_chart, this);
+    UpdateTitle();
     m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->setAccessibleName(QStringLiteral("Chart of the Q1 readings"));
+    m_view->setAccessibleDescription(QStringLiteral("Input and output voltage, load and battery voltage over time"));
     m_saveButton = new QPushButton(QStringLiteral("Save Chart..."), this);
     m_saveButton->setAutoDefault(false);
+    m_saveButton->setAccessibleDescription(QStringLiteral("Saves the chart as a PNG or SVG picture"));
     connect(m_saveButton, &QPushButton::clicked, this, &CycleChart::SaveWithDialog);
 
     auto* buttons = new QHBoxLayout;
@@ -212,6 +239,10 @@ void CycleChart::Take(const Event& event) {
         }
     }
     m_breakAsked = false;
+    if (m_unit && std::find(m_readUnits.begin(), m_readUnits.end(), *m_unit) == m_readUnits.end()) {
+        m_readUnits.push_back(*m_unit);
+        UpdateTitle();
+    }
     for (std::size_t i = 0; i < SERIES.size(); ++i) {
         m_samples[i].emplace_back(static_cast<double>(time.count()), values[i]);
         m_ranges[i].Add(values[i]);
@@ -220,6 +251,102 @@ void CycleChart::Take(const Event& event) {
 }
 
 void CycleChart::BreakSeries() { m_breakAsked = true; }
+
+void CycleChart::SetUnit(const std::optional<UnitIdentity>& unit) {
+    m_unit = unit;
+    UpdateTitle();
+}
+
+namespace {
+
+QString UnitName(const UnitIdentity& unit) {
+    QStringList parts;
+    for (const std::string& part : unit.Parts()) {
+        parts.append(ToQString(part));
+    }
+    return parts.join(QString::fromUtf16(UNIT_SEPARATOR));
+}
+
+}  // namespace
+
+// What was read and from which units: those of the readings it holds, or,
+// before any, the one that is open.
+void CycleChart::UpdateTitle() {
+    QStringList units;
+    for (const UnitIdentity& unit : m_readUnits) {
+        units.append(UnitName(unit));
+    }
+    if (units.isEmpty() && m_unit) {
+        units.append(UnitName(*m_unit));
+    }
+    QString title = QLatin1String(READINGS_TITLE);
+    if (!units.isEmpty()) {
+        title += QStringLiteral(" of ") + units.join(QStringLiteral(", then "));
+    }
+    m_chart->setTitle(title);
+    setWindowTitle(title + QString::fromUtf16(UNIT_SEPARATOR) + QLatin1String(APP_CAPTION));
+}
+
+CycleChart::TimeScale CycleChart::ScaleFor(qint64 firstMs, qint64 lastMs) {
+    const qint64 intervals = TIME_TICKS - 1;
+    const auto floorTo = [](qint64 value, qint64 step) { return value - ((value % step) + step) % step; };
+    qint64 step = TIME_STEPS.back();
+    for (const qint64 candidate : TIME_STEPS) {
+        if (floorTo(firstMs, candidate) + intervals * candidate >= lastMs) {
+            step = candidate;
+            break;
+        }
+    }
+    // Longer than the longest step covers: whole days.
+    while (floorTo(firstMs, step) + intervals * step < lastMs) {
+        step += DAY_MS;
+    }
+    const qint64 first = floorTo(firstMs, step);
+    const qint64 last = first + intervals * step;
+    QString format = step < MINUTE_MS ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
+    if (QDateTime::fromMSecsSinceEpoch(first).date() != QDateTime::fromMSecsSinceEpoch(last).date()) {
+        format = QStringLiteral("d MMM ") + format;
+    }
+    return {first, last, format};
+}
+
+QStringList CycleChart::TimeLabels() const {
+    QStringList labels;
+    const qint64 first = m_timeAxis->min().toMSecsSinceEpoch();
+    const qint64 last = m_timeAxis->max().toMSecsSinceEpoch();
+    const int ticks = m_timeAxis->tickCount();
+    for (int i = 0; i < ticks; ++i) {
+        const qint64 at = first + (last - first) * i / std::max(1, ticks - 1);
+        labels.append(QDateTime::fromMSecsSinceEpoch(at).toString(m_timeAxis->format()));
+    }
+    return labels;
+}
+
+void CycleChart::ShowBeside(const QWidget& main) {
+    if (isVisible()) {
+        raise();
+        activateWindow();
+        return;
+    }
+    const QScreen* screen = main.screen();
+    // Before it was first shown its frame is not known: it is taken to be the main window's.
+    const QRect ownFrame = frameGeometry();
+    QMargins frame(geometry().left() - ownFrame.left(), geometry().top() - ownFrame.top(),
+                   ownFrame.right() - geometry().right(), ownFrame.bottom() - geometry().bottom());
+    if (frame.isNull()) {
+        const QRect mainFrame = main.frameGeometry();
+        const QRect mainClient = main.geometry();
+        frame = QMargins(mainClient.left() - mainFrame.left(), mainClient.top() - mainFrame.top(),
+                         mainFrame.right() - mainClient.right(), mainFrame.bottom() - mainClient.bottom());
+    }
+    const ChartPlacement placement(main.frameGeometry(), screen->availableGeometry(), frame);
+    const QSize wanted = INITIAL_SIZE;
+    setScreen(const_cast<QScreen*>(screen));
+    setGeometry(placement.Place(wanted, LEAST_SIZE.boundedTo(wanted)));
+    show();
+    raise();
+    activateWindow();
+}
 
 int CycleChart::SegmentCount() const {
     return m_samples[INPUT].empty() ? 0 : static_cast<int>(m_breaks.size()) + 1;
@@ -278,14 +405,12 @@ void CycleChart::Redraw() {
         }
     }
     m_drawnSegments = static_cast<int>(segments);
-    const QDateTime now = QDateTime::currentDateTime();
-    if (count == 0) {
-        m_timeAxis->setRange(now.addSecs(-60), now);
-    } else {
-        const auto first = static_cast<qint64>(m_samples[INPUT].front().x());
-        const auto last = std::max(static_cast<qint64>(m_samples[INPUT].back().x()), first + 1000);
-        m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
-    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const TimeScale scale = count == 0 ? ScaleFor(now - MINUTE_MS, now)
+                                       : ScaleFor(static_cast<qint64>(m_samples[INPUT].front().x()),
+                                                  static_cast<qint64>(m_samples[INPUT].back().x()));
+    m_timeAxis->setFormat(scale.format);
+    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(scale.firstMs), QDateTime::fromMSecsSinceEpoch(scale.lastMs));
     // The mains voltages keep to the top of the plot, the battery's to the
     // middle, the load to the bottom.
     const double voltHigh = std::max(std::abs(m_ranges[INPUT].high), std::abs(m_ranges[OUTPUT].high));
@@ -380,6 +505,22 @@ bool CycleChart::SaveTo(const QString& path) {
     return m_view->grab().save(path, "PNG");
 }
 
+// The unit of the newest readings (or the one open), as a file name may carry it.
+QString CycleChart::ProposedFileName() const {
+    const std::optional<UnitIdentity> unit = !m_readUnits.empty() ? std::optional(m_readUnits.back()) : m_unit;
+    QString name = QLatin1String(CHART_FILE_PREFIX);
+    if (unit) {
+        QString part = ToQString(unit->model);
+        part += unit->serial.empty() ? QString() : QStringLiteral("-SN") + ToQString(unit->serial);
+        part.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.-]+")), QStringLiteral("_"));
+        part.remove(QRegularExpression(QStringLiteral("^_+|_+$")));
+        if (!part.isEmpty()) {
+            name += part + QLatin1Char('-');
+        }
+    }
+    return name + QDateTime::currentDateTime().toString(QLatin1String(CHART_FILE_TIME)) + QStringLiteral(".png");
+}
+
 void CycleChart::SaveWithDialog() {
     QFileDialog dialog(this, QStringLiteral("Save Chart"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -388,11 +529,17 @@ void CycleChart::SaveWithDialog() {
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
         dialog.setDefaultSuffix(filter.contains(QLatin1String("svg")) ? QStringLiteral("svg") : QStringLiteral("png"));
     });
-    dialog.selectFile(QStringLiteral("cycle-chart.png"));
+    const QString folder = m_folders != nullptr ? m_folders->Folder(FileFolders::Kind::Chart)
+                                                : FileFolders::DefaultFolder(FileFolders::Kind::Chart);
+    dialog.setDirectory(folder);
+    dialog.selectFile(QDir(folder).filePath(ProposedFileName()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
     }
     const QString path = dialog.selectedFiles().constFirst();
+    if (m_folders != nullptr) {
+        m_folders->Remember(FileFolders::Kind::Chart, path);
+    }
     if (!SaveTo(path)) {
         WarnInPlainText(this, QStringLiteral("The chart could not be saved to %1.").arg(path));
     }

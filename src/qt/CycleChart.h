@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "base/Event.h"
+#include "base/UnitIdentity.h"
 
 class QChart;
 class QChartView;
@@ -17,10 +19,12 @@ class QLineSeries;
 class QValueAxis;
 class QDateTimeAxis;
 class QPushButton;
+class FileFolders;
 
-// The chart of the cycle, a window of its own beside the dialog: input and
-// output voltage, load and battery voltage of every Q1 reading over time,
-// against the time of day. Each kind of value has its axis, and the axes
+// The chart of the Q1 readings (the cycle's, the battery test's, typed ones),
+// a window of its own beside the dialog, titled with the units they came
+// from: input and output voltage, load and battery voltage of every reading
+// over time, against the time of day on round, distinct times. Each kind of value has its axis, and the axes
 // keep them apart: the mains voltages at the top, the battery's in the
 // middle, the load at the bottom, so that steady values never hide each
 // other (input and output, when equal, show as a wide faded line under a
@@ -46,6 +50,26 @@ public:
     void Take(const Event& event);
     // The next reading starts a new piece of line, with a gap before it.
     void BreakSeries();
+    // The unit the readings that follow come from (nothing: none is open).
+    void SetUnit(const std::optional<UnitIdentity>& unit);
+    // Where Save Chart proposes to save (else the pictures folder).
+    void SetFolders(FileFolders& folders) { m_folders = &folders; }
+    // Shows it on the screen of `main`, beside it where there is room.
+    void ShowBeside(const QWidget& main);
+    // What Save Chart proposes: "brevantolemory-chart-TR3000-SN0421-2026-12-16_07-06-39.png".
+    QString ProposedFileName() const;
+    // The time axis: its range and its labels' format.
+    struct TimeScale {
+        qint64 firstMs;
+        qint64 lastMs;
+        QString format;
+    };
+    static constexpr int TIME_TICKS = 5;
+    // Round times from before `firstMs` to after `lastMs`, TIME_TICKS of them,
+    // each label another.
+    static TimeScale ScaleFor(qint64 firstMs, qint64 lastMs);
+    // The labels the time axis shows now.
+    QStringList TimeLabels() const;
 
     int SampleCount() const { return static_cast<int>(m_samples[0].size()); }
     // The pieces of line the readings make now.
@@ -105,6 +129,7 @@ private:
     std::vector<std::size_t> DrawnBreaks() const;
     void EnsureSegmentSeries(std::size_t segments);
     void FitAxis(QValueAxis& axis, std::initializer_list<int> series, Band band, double leastSpan) const;
+    void UpdateTitle();
 
     QChart* m_chart = nullptr;
     QChartView* m_view = nullptr;
@@ -125,4 +150,8 @@ private:
     std::chrono::milliseconds m_usualInterval{0};
     int m_drawnSegments = 0;
     QTimer m_redrawTimer;
+    std::optional<UnitIdentity> m_unit;
+    // The units whose readings it holds, in the order they came.
+    std::vector<UnitIdentity> m_readUnits;
+    FileFolders* m_folders = nullptr;
 };

@@ -5,18 +5,17 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <algorithm>
 
 #include "qt/AppIcon.h"
 #include "qt/CLogListBox.h"
 #include "qt/DropDownListStyle.h"
 #include "qt/Latin1Text.h"
+#include "qt/PanelProgressBar.h"
 
 namespace {
-
-constexpr int PROGRESS_RANGE = 100;
 
 QPushButton* CreateButton(const ControlTemplate& control, QWidget& dialog) {
     auto* button = new QPushButton(ToQString(control.caption), &dialog);
@@ -41,13 +40,6 @@ QLabel* CreateStaticIcon(QWidget& dialog) {
     return label;
 }
 
-QProgressBar* CreateProgressBar(QWidget& dialog) {
-    auto* bar = new QProgressBar(&dialog);
-    bar->setRange(0, PROGRESS_RANGE);
-    bar->setValue(0);
-    bar->setTextVisible(false);
-    return bar;
-}
 
 QComboBox* CreateComboBox(QWidget& dialog) {
     auto* combo = new QComboBox(&dialog);
@@ -117,7 +109,8 @@ QWidget* DialogBuilder::Create(const ControlTemplate& control, QWidget& dialog) 
     case ControlKind::EditBox: widget = new QLineEdit(&dialog); break;
     case ControlKind::ComboBox: widget = CreateComboBox(dialog); break;
     case ControlKind::ListBox: widget = new CLogListBox(&dialog); break;
-    case ControlKind::ProgressBar: widget = CreateProgressBar(dialog); break;
+    case ControlKind::ProgressBar: widget = new PanelProgressBar(&dialog); break;
+    case ControlKind::SpinBox: widget = new QSpinBox(&dialog); break;
     }
     if (control.kind == ControlKind::ComboBox) {
         PlaceComboBox(*qobject_cast<QComboBox*>(widget), place);

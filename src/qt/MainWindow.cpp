@@ -14,7 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStandardPaths>
+#include <QSpinBox>
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
@@ -28,9 +28,12 @@
 #include "dialog/DialogTemplate.h"
 #include "firmware/TransferProfiles.h"
 #include "qt/AppIcon.h"
+#include "qt/BatteryVerdict.h"
 #include "qt/CLogListBox.h"
+#include "qt/ControlAccessibility.h"
 #include "qt/CycleChart.h"
 #include "qt/Latin1Text.h"
+#include "qt/PanelProgressBar.h"
 #include "qt/PlainTextBox.h"
 #include "qt/StatusStrip.h"
 #include "qt/UpdateConfirmation.h"
@@ -45,9 +48,13 @@ constexpr const char* STOP_CYCLE_QUESTION =
     "The automatic command cycle is running. Stop it and close the window?";
 // "brevantolemory-log-2026-12-16_07-06-39.txt"
 constexpr const char* LOG_FILE_PATTERN = "'brevantolemory-log-'yyyy-MM-dd_HH-mm-ss'.txt'";
+constexpr const char* BATTERY_TEST_CAPTION = "Battery Test";
+constexpr const char* STOP_BATTERY_TEST_CAPTION = "Stop Battery Test";
 // How often a unit that went away during work is looked at again, until the
 // work has ended and the window could close it.
 constexpr std::chrono::milliseconds LOSS_RETRY{200};
+// A day: a cycle that reads a unit less often is a job for the command line.
+constexpr int MOST_CYCLE_INTERVAL_SECONDS = 24 * 60 * 60;
 constexpr const char* UPDATE_IMAGE = "tmp.bin";
 // Between the parts of a unit's name in the title.
 constexpr char16_t TITLE_SEPARATOR[] = u" \u2014 ";
@@ -80,6 +87,7 @@ MainWindow::MainWindow(QWidget* parent)
     for (QWidget* control : m_layout.Controls()) {
         m_controls.emplace(ControlId(control), control);
         m_places.emplace_back(control, control->geometry());
+        ControlAccessibility::Describe(*control, ControlId(control));
     }
     m_caption = windowTitle();
     m_lossRetry.setInterval(LOSS_RETRY);
@@ -95,6 +103,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_updateStatus = new UpdateStatus(this);
     m_updateStatus->hide();
     m_chart = new CycleChart(this);
+    m_chart->SetFolders(m_folders);
     CreateActions();
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
@@ -145,7 +154,13 @@ void MainWindow::CreateActions() {
     connect(m_serviceAction, &QAction::triggered, this, [this](bool on) { m_settings.SetServicePanels(on); });
     m_chartAction = add("Chart", true);
     m_chartAction->setVisible(false);
-    connect(m_chartAction, &QAction::toggled, m_chart, &QWidget::setVisible);
+    connect(m_chartAction, &QAction::toggled, this, [this](bool on) {
+        if (on) {
+            m_chart->ShowBeside(*this);
+        } else {
+            m_chart->hide();
+        }
+    });
     connect(m_chart, &CycleChart::shownChanged, m_chartAction, &QAction::setChecked);
     connect(m_chart, &CycleChart::shownChanged, &m_strip->ChartButton(), &QAbstractButton::setChecked);
     connect(&m_strip->ChartButton(), &QAbstractButton::toggled, m_chartAction, &QAction::setChecked);
@@ -209,7 +224,10 @@ void MainWindow::OnClicked(int id) {
         m_history.Add(ControlAs<QLineEdit>(IDC_COMMAND_EDIT)->text());
         m_dlg->OnSendCommand();
         break;
-    case IDC_BEGIN_AUTO_SEND: m_dlg->OnBeginAutoSend(); break;
+    case IDC_BEGIN_AUTO_SEND:
+        ApplyCycleInterval();
+        m_dlg->OnBeginAutoSend();
+        break;
     case IDC_STOP_AUTO_SEND: m_dlg->OnStopAutoSend(); break;
     case IDC_UPS_UPDATE:
         if (ConfirmUpdate(id)) {
@@ -230,8 +248,14 @@ void MainWindow::OnClicked(int id) {
         if (m_dlg->BatteryTestRunning()) {
             m_dlg->OnStopBatteryTest();
         } else {
+            m_batteryTestAsked = true;
             m_dlg->OnBatteryTest();
+            // A test that already ended has its result on the way, which puts the caption back.
+            if (m_dlg->BatteryTestRunning()) {
+                ControlAs<QAbstractButton>(IDC_BATTERY_TEST)->setText(QLatin1String(STOP_BATTERY_TEST_CAPTION));
+            }
         }
+        UpdateBatteryTestButton();
         break;
     default: break;  // check boxes without a handler
     }
@@ -276,6 +300,10 @@ void MainWindow::SetServiceView(bool shown) {
             widget = m_layout.Add(control, *this);
             m_controls.emplace(control.id, widget);
             m_places.emplace_back(widget, widget->geometry());
+            ControlAccessibility::Describe(*widget, control.id);
+            if (auto* interval = qobject_cast<QSpinBox*>(widget)) {
+                SetUpCycleInterval(*interval);
+            }
             // Made after the dialog was attached: its buttons were connected without it.
             auto* button = qobject_cast<QAbstractButton*>(widget);
             if (button != nullptr && m_dlg != nullptr) {
@@ -288,6 +316,7 @@ void MainWindow::SetServiceView(bool shown) {
             widget->setEnabled(shown);
         }
     }
+    UpdateBatteryTestButton();
     m_strip->setVisible(shown);
     m_updateStatus->setVisible(shown);
     m_chartAction->setVisible(shown);
@@ -298,6 +327,7 @@ void MainWindow::SetServiceView(bool shown) {
         const QSignalBlocker block(m_serviceAction);
         m_serviceAction->setChecked(shown);
     }
+    ApplyTabOrder();
     // The window grows by the update line and the strip and gives back just as much.
     const int before = m_belowHeight;
     m_belowHeight = shown ? m_updateStatus->sizeHint().height() + m_strip->sizeHint().height() : 0;
@@ -305,6 +335,31 @@ void MainWindow::SetServiceView(bool shown) {
     setMinimumSize(m_dialogSize + QSize(0, m_belowHeight));
     resize(width(), std::max(minimumHeight(), height));
     PlaceControls();
+}
+
+// The dialog's own order without the service view; with it, the order of the
+// work, the strip's button before the log.
+void MainWindow::ApplyTabOrder() {
+    std::vector<QWidget*> chain;
+    if (m_serviceView) {
+        for (const int id : ControlAccessibility::ServiceTabOrder()) {
+            if (id == ctl::IDC_LOG_LIST) {
+                chain.push_back(&m_strip->ChartButton());
+            }
+            if (QWidget* control = Control(id)) {
+                chain.push_back(control);
+            }
+        }
+    } else {
+        for (QWidget* control : m_layout.Controls()) {
+            if (control->focusPolicy() & Qt::TabFocus) {
+                chain.push_back(control);
+            }
+        }
+    }
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    }
 }
 
 // The log takes whatever the window has beyond the dialog's size; the
@@ -346,6 +401,10 @@ void MainWindow::Follow(const Event& event) {
         m_updateStatus->Take(event);
         return;
     }
+    if (const auto* state = event.As<StateEvent>()) {
+        FollowState(*state);
+        return;
+    }
     const auto* result = event.As<OperationResult>();
     if (result == nullptr) {
         return;
@@ -370,8 +429,23 @@ void MainWindow::Follow(const Event& event) {
         case Operation::Cycle:
             TakeDownQuestion(Work::Cycle);
             break;
+        case Operation::BatteryTest:
+            BatteryTestEnded(event);
+            break;
         default:
             break;
+    }
+}
+
+// The service view's own controls follow the dialog's: the cycle's interval
+// is fixed while "Stop Auto Send" is on, "Battery Test" goes with "Close Device".
+void MainWindow::FollowState(const StateEvent& state) {
+    if (state.control == ctl::IDC_STOP_AUTO_SEND) {
+        if (QWidget* interval = Control(ctl::IDC_CYCLE_INTERVAL)) {
+            interval->setEnabled(m_serviceView && !state.enabled);
+        }
+    } else if (state.control == ctl::IDC_CLOSE_DEVICE) {
+        UpdateBatteryTestButton();
     }
 }
 
@@ -394,14 +468,76 @@ void MainWindow::UnitOpened(const UnitIdentity& unit) {
         m_updateStatus->Clear();
     }
     m_updateStatus->SetUnit(UnitText());
+    m_chart->SetUnit(m_unit);
     setWindowTitle(UnitText() + QString::fromUtf16(TITLE_SEPARATOR) + m_caption);
+    // What is typed next is a command for the unit.
+    ControlAs<QLineEdit>(ctl::IDC_COMMAND_EDIT)->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::UnitClosed() {
     m_unit.reset();
     m_strip->Clear();
     m_updateStatus->SetUnit({});
+    m_chart->SetUnit(std::nullopt);
     setWindowTitle(m_caption);
+}
+
+void MainWindow::SetUpCycleInterval(QSpinBox& interval) {
+    interval.setRange(0, MOST_CYCLE_INTERVAL_SECONDS);
+    interval.setPrefix(QStringLiteral("every "));
+    interval.setSuffix(QStringLiteral(" s"));
+    // 0 is the dialog's own pace.
+    interval.setSpecialValueText(QStringLiteral("no pause"));
+    interval.setValue(m_settings.CycleIntervalSeconds());
+    interval.setToolTip(QStringLiteral("How often a round of the ticked commands begins (as cycle --interval); "
+                                       "\"no pause\": one round right after the other"));
+    connect(&interval, &QSpinBox::valueChanged, this, [this](int seconds) { m_settings.SetCycleIntervalSeconds(seconds); });
+}
+
+void MainWindow::ApplyCycleInterval() {
+    if (const auto* interval = ControlAs<QSpinBox>(ctl::IDC_CYCLE_INTERVAL); interval != nullptr && m_serviceView) {
+        m_dlg->SetCycleInterval(std::chrono::seconds(interval->value()));
+    }
+}
+
+// "Close Device" is on exactly while a unit is open and no cycle or update
+// holds it.
+void MainWindow::UpdateBatteryTestButton() {
+    QWidget* button = Control(ctl::IDC_BATTERY_TEST);
+    if (button == nullptr) {
+        return;
+    }
+    const bool running = m_dlg != nullptr && m_dlg->BatteryTestRunning();
+    const QWidget* close = Control(ctl::IDC_CLOSE_DEVICE);
+    button->setEnabled(m_serviceView && (running || close->isEnabled()));
+}
+
+void MainWindow::BatteryTestEnded(const Event& result) {
+    if (auto* button = ControlAs<QAbstractButton>(ctl::IDC_BATTERY_TEST)) {
+        button->setText(QLatin1String(BATTERY_TEST_CAPTION));
+    }
+    UpdateBatteryTestButton();
+    if (!m_batteryTestAsked || m_dlg == nullptr) {
+        return;
+    }
+    m_batteryTestAsked = false;
+    ShowBatteryVerdict(BatteryVerdict(*result.As<OperationResult>(), m_dlg->LastBatteryTest(), result.wallTime));
+}
+
+// The verdict stays on the strip; the box comes once the events being
+// shown now are, so that the log behind it is whole.
+void MainWindow::ShowBatteryVerdict(const BatteryVerdict& verdict) {
+    m_strip->ShowVerdict(verdict.StripText(), verdict.Passed());
+    QTimer::singleShot(0, this, [this, verdict] {
+        if (m_closePathRan) {
+            return;
+        }
+        QMessageBox box(verdict.Passed() ? QMessageBox::Information : QMessageBox::Warning, QLatin1String(APP_CAPTION),
+                        verdict.Headline(), QMessageBox::Ok, this);
+        box.setInformativeText(verdict.Explanation());
+        ShowAsPlainText(box);
+        box.exec();
+    });
 }
 
 void MainWindow::DeviceLost(const std::string& reason) {
@@ -444,7 +580,8 @@ bool MainWindow::ConfirmUpdate(int updateButton) {
     const UpdateConfirmation confirmation(request);
     const std::string unit = m_unit ? m_unit->Text() : std::string("the open unit");
     if (!confirmation.Ask(this)) {
-        m_dlg->Events().Detail("The update to " + unit + " was not started: it was not confirmed");
+        m_dlg->Events().Detail("The update to " + unit + " was not started: " +
+                               (confirmation.SendsNothing() ? "it would send no row" : "it was not confirmed"));
         return false;
     }
     // The log keeps what was sent where.
@@ -453,6 +590,13 @@ bool MainWindow::ConfirmUpdate(int updateButton) {
         m_dlg->Events().Detail(ToLatin1(line));
     }
     return true;
+}
+
+void MainWindow::FirmwareFileChosen(FileFolders::Kind kind, const QString& path) {
+    const int bar = kind == FileFolders::Kind::UsbFirmware ? ctl::IDC_USB_PROGRESS : ctl::IDC_UPS_PROGRESS;
+    if (auto* progress = ControlAs<PanelProgressBar>(bar)) {
+        progress->ShowFile(path);
+    }
 }
 
 void MainWindow::WorkerBoxComing() {
@@ -476,11 +620,7 @@ void MainWindow::OpenLogFolder() {
     }
 }
 
-QString MainWindow::ProposedLogFile() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        folder = QDir::homePath();
-    }
+QString MainWindow::ProposedLogFile(const QString& folder) {
     return QDir(folder).filePath(QDateTime::currentDateTime().toString(QLatin1String(LOG_FILE_PATTERN)));
 }
 
@@ -493,11 +633,13 @@ void MainWindow::SaveLog() {
     dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")});
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     // Not the working folder: the demo's is removed when the window closes.
-    const QString proposed = ProposedLogFile();
+    const QString proposed = ProposedLogFile(m_folders.Folder(FileFolders::Kind::Log));
     dialog.setDirectory(QFileInfo(proposed).absolutePath());
     dialog.selectFile(proposed);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        SaveLogTo(dialog.selectedFiles().constFirst());
+        const QString chosen = dialog.selectedFiles().constFirst();
+        m_folders.Remember(FileFolders::Kind::Log, chosen);
+        SaveLogTo(chosen);
     }
 }
 

@@ -13,8 +13,10 @@
 #include "base/UnitIdentity.h"
 #include "qt/CommandHistory.h"
 #include "qt/DialogBuilder.h"
+#include "qt/FileFolders.h"
 #include "qt/WindowSettings.h"
 
+class BatteryVerdict;
 class CTestDlg;
 class CLogListBox;
 class CycleChart;
@@ -22,6 +24,7 @@ class QAction;
 class QComboBox;
 class QLineEdit;
 class QMessageBox;
+class QSpinBox;
 class StatusStrip;
 class UpdateStatus;
 
@@ -58,6 +61,7 @@ public:
     UpdateStatus& UpdateLine() const { return *m_updateStatus; }
     CycleChart& Chart() const { return *m_chart; }
     const CommandHistory& History() const { return m_history; }
+    FileFolders& Folders() { return m_folders; }
 
     // The context menu's items.
     QAction& AboutAction() const { return *m_aboutAction; }
@@ -91,9 +95,10 @@ public:
     void WorkerBoxComing();
     // Where the session logs are kept ("Open Log Folder").
     void SetSessionLogFolder(std::filesystem::path folder);
-    // What Save Log proposes: the user's documents folder (the home folder
-    // without one) and a name with the date and time.
-    static QString ProposedLogFile();
+    // What Save Log proposes: a name with the date and time, in the folder
+    // it was last used in, else the user's documents folder (the home folder
+    // without one).
+    static QString ProposedLogFile(const QString& folder = FileFolders::DefaultFolder(FileFolders::Kind::Log));
     // Writes the dialog's whole event log (every line and detail, with its
     // time) after a header (the tool's version, the unit, the date); false,
     // after a box that says why, when it could not.
@@ -108,6 +113,9 @@ public:
     // Before "Update Firmware" starts: what will be sent to which unit,
     // confirmed by the user. True to go on.
     bool ConfirmUpdate(int updateButton);
+
+    // A firmware file was chosen for the UPS or the USB panel: the panel shows it.
+    void FirmwareFileChosen(FileFolders::Kind kind, const QString& path);
 
     // Esc and the close box end up here.
     void reject() override;
@@ -134,10 +142,21 @@ private:
     void OpenLogFolder();
     void SendFromCommandBox();
     void PlaceControls();
+    void ApplyTabOrder();
     // The status strip, the chart and the update line belong to one unit.
     void UnitOpened(const UnitIdentity& unit);
     void UnitClosed();
     void HandleLoss();
+    // "Battery Test" goes with an open unit that nothing else holds, and
+    // stays while its test runs, as "Stop Battery Test".
+    void UpdateBatteryTestButton();
+    // The seconds between the cycle's rounds: kept between starts, told to
+    // the dialog as a cycle begins, not changed while one runs.
+    void SetUpCycleInterval(QSpinBox& interval);
+    void ApplyCycleInterval();
+    void BatteryTestEnded(const Event& result);
+    void FollowState(const StateEvent& state);
+    void ShowBatteryVerdict(const BatteryVerdict& verdict);
 
     DialogBuilder m_layout;
     std::unordered_map<int, QWidget*> m_controls;
@@ -145,6 +164,7 @@ private:
     std::vector<std::pair<QWidget*, QRect>> m_places;
     WindowSettings m_settings;
     CommandHistory m_history{m_settings};
+    FileFolders m_folders{m_settings};
     StatusStrip* m_strip = nullptr;
     UpdateStatus* m_updateStatus = nullptr;
     CycleChart* m_chart = nullptr;
@@ -158,6 +178,8 @@ private:
     QAction* m_chartAction = nullptr;
     CTestDlg* m_dlg = nullptr;
     bool m_closePathRan = false;
+    // "Battery Test" was pressed: the next battery test result is its verdict.
+    bool m_batteryTestAsked = false;
     bool m_serviceView = false;
     // The question asked before a close, while it is on screen.
     QMessageBox* m_closeQuestion = nullptr;

@@ -30,18 +30,12 @@ constexpr std::chrono::milliseconds SHOW_BUDGET{5};
 // What an edit box holds when no limit is set.
 constexpr int EDIT_DEFAULT_MAX_LENGTH = 32767;
 
-// "*.*" means every file where these filters come from; here that is "*".
-// Several patterns are separated by ';' there and by spaces here.
-QString PlatformPattern(const std::string& pattern) {
-    QStringList parts = ToQString(pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (QString& part : parts) {
-        part = part.trimmed();
-        if (part == QLatin1String("*.*")) {
-            part = QStringLiteral("*");
-        }
-    }
-    return parts.join(QLatin1Char(' '));
-}
+// The dialog's own filters are those of a file dialog that matches names
+// without regard to case and reads "*.*" as every file; on this desktop both
+// would hide files. Its default extension tells which panel asks.
+constexpr const char* S19_FILTER = "S19 files (*.s19 *.S19 *.UPS.S19 *.USB.S19)";
+constexpr const char* EVERY_FILE_FILTER = "All files (*)";
+constexpr const char* CARD_EXTENSION = "*.USB.S19";
 
 // "*.UPS.S19" as a default extension is the suffix "UPS.S19".
 QString DefaultSuffix(const std::string& extension) {
@@ -205,6 +199,7 @@ void QtDialogView::Show(const Event& event) {
         if (QWidget* control = m_window.Control(state->control)) {
             control->setEnabled(state->enabled);
         }
+        m_window.Follow(event);
     } else if (event.As<ExchangeEvent>() != nullptr) {
         m_window.ShowStatus(event);
     } else if (event.As<OperationResult>() != nullptr) {
@@ -304,35 +299,33 @@ int QtDialogView::ExecBox(QMessageBox& box, bool forWorker) {
     return answer;
 }
 
-QStringList QtDialogView::NameFilters(const std::vector<FileFilter>& filters) {
-    QStringList entries;
-    for (const FileFilter& filter : filters) {
-        entries.append(ToQString(filter.description) + QStringLiteral(" (") +
-                       PlatformPattern(filter.pattern) + QLatin1Char(')'));
-    }
-    return entries;
+QStringList QtDialogView::FirmwareNameFilters() {
+    return {QLatin1String(S19_FILTER), QLatin1String(EVERY_FILE_FILTER)};
 }
 
-std::optional<std::string> QtDialogView::OpenFileDialog(const std::vector<FileFilter>& filters,
+std::optional<std::string> QtDialogView::OpenFileDialog(const std::vector<FileFilter>& /*filters*/,
                                                         const std::string& defaultExtension,
                                                         const std::string& initialName) {
-    return RunOnWindowThread(
-        [this, filters, defaultExtension, initialName]() -> std::optional<std::string> {
-        QFileDialog dialog(&m_window);
+    return RunOnWindowThread([this, defaultExtension, initialName]() -> std::optional<std::string> {
+        const FileFolders::Kind kind =
+            defaultExtension == CARD_EXTENSION ? FileFolders::Kind::UsbFirmware : FileFolders::Kind::UpsFirmware;
+        QFileDialog dialog(&m_window, QStringLiteral("Select Firmware File"));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        // The descriptions already name their patterns.
-        dialog.setOption(QFileDialog::HideNameFilterDetails);
-        dialog.setNameFilters(NameFilters(filters));
+        dialog.setNameFilters(FirmwareNameFilters());
         dialog.setDefaultSuffix(DefaultSuffix(defaultExtension));
+        dialog.setDirectory(m_window.Folders().Folder(kind));
         if (!initialName.empty() && !HasWildcard(initialName)) {
             dialog.selectFile(QFile::decodeName(initialName.c_str()));
         }
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return std::nullopt;
         }
+        const QString chosen = dialog.selectedFiles().constFirst();
+        m_window.Folders().Remember(kind, chosen);
+        m_window.FirmwareFileChosen(kind, chosen);
         // A path goes to the file system as the file system spells it.
-        const QByteArray path = QFile::encodeName(dialog.selectedFiles().constFirst());
+        const QByteArray path = QFile::encodeName(chosen);
         return std::string(path.constData(), static_cast<std::size_t>(path.size()));
     });
 }

@@ -50,9 +50,9 @@ public:
 
     bool WorkersReleased() const;
 
-    // The open-file dialog's name filters: each entry shows its description
-    // and matches its pattern as this platform reads patterns.
-    static QStringList NameFilters(const std::vector<FileFilter>& filters);
+    // What the open-file dialog for firmware offers, whatever the dialog
+    // asks: every S19 file, however its suffix is written, and every file.
+    static QStringList FirmwareNameFilters();
 
 private:
     // What the window's thread and the waiting workers share; it outlives

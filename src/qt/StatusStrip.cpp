@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "qt/FittedLabel.h"
 #include "qt/Latin1Text.h"
 
 namespace {
@@ -48,6 +49,9 @@ QString Variable(const DecodedReply& status, const char* name) {
 
 StatusStrip::StatusStrip(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setAccessibleName(QStringLiteral("UPS status"));
+    setAccessibleDescription(QStringLiteral("The values and status bits of the last Q1 reply, and the verdict of the "
+                                            "last battery test until the next reading"));
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(4, 2, 4, 2);
     rows->setSpacing(2);
@@ -63,6 +67,7 @@ StatusStrip::StatusStrip(QWidget* parent) : QFrame(parent) {
     m_chartButton = new QPushButton(QStringLiteral("Chart"), this);
     m_chartButton->setCheckable(true);
     m_chartButton->setAutoDefault(false);
+    m_chartButton->setAccessibleDescription(QStringLiteral("Shows or hides the chart of the Q1 readings"));
     valueRow->addWidget(m_chartButton);
     rows->addLayout(valueRow);
 
@@ -78,8 +83,12 @@ StatusStrip::StatusStrip(QWidget* parent) : QFrame(parent) {
     // Beside the words, where there is room: showing it never squeezes the values.
     m_staleLabel = new QLabel(QStringLiteral("stale"), this);
     m_staleLabel->setVisible(false);
+    m_staleLabel->setAccessibleDescription(QStringLiteral("The last Q1 exchange gave no reading: the values are old"));
     wordRow->addWidget(m_staleLabel);
     rows->addLayout(wordRow);
+    m_verdict = new FittedLabel(1, this);
+    m_verdict->setAccessibleDescription(QStringLiteral("The last battery test's verdict"));
+    rows->addWidget(m_verdict);
     ShowReading(DecodedReply{});
     ShowState();
 }
@@ -96,6 +105,7 @@ void StatusStrip::Take(const Event& event) {
 
 void StatusStrip::Clear() {
     m_hasPending = false;
+    m_verdict->ShowText({});
     m_stale = false;
     m_staleReason.clear();
     ShowReading(DecodedReply{});
@@ -118,6 +128,7 @@ void StatusStrip::Refresh() {
         return;
     }
     m_hasPending = false;
+    m_verdict->ShowText({});
     if (!m_pending.answered) {
         m_stale = true;
         m_staleReason = QStringLiteral("no reply to Q1");
@@ -177,6 +188,16 @@ void StatusStrip::SetWord(std::size_t word, bool active, const QString& text) {
     shown.active = active;
     shown.label->setText(text.isEmpty() ? QLatin1String(WORDS[word]) : text);
 }
+
+void StatusStrip::ShowVerdict(const QString& verdict, bool passed) {
+    Refresh();
+    QFont font = m_verdict->font();
+    font.setBold(!passed);
+    m_verdict->setFont(font);
+    m_verdict->ShowText(verdict);
+}
+
+QString StatusStrip::Verdict() const { return m_verdict->text(); }
 
 QString StatusStrip::ValueText(Value value) const { return m_values[static_cast<std::size_t>(value)]->text(); }
 

@@ -8,6 +8,7 @@
 
 #include "base/Event.h"
 
+class FittedLabel;
 class QLabel;
 class QPushButton;
 
@@ -15,7 +16,8 @@ class QPushButton;
 // its status bits as words. A reply to another command leaves it as it is; a
 // Q1 exchange without a decodable reply marks what it shows as stale.
 // Readings are shown at most once per turn of the event loop, however fast
-// they come.
+// they come. Below them, the verdict of the last battery test stays until
+// the next reading.
 class StatusStrip : public QFrame {
     Q_OBJECT
 
@@ -37,6 +39,12 @@ public:
     QStringList ActiveWords() const;
     bool IsStale() const { return m_stale; }
     QString StaleReason() const { return m_staleReason; }
+    // The battery test's verdict ("Battery test failed at 10:02:11: ..."),
+    // shown until the next reading is; readings taken before it still come
+    // first.
+    void ShowVerdict(const QString& verdict, bool passed);
+    QString Verdict() const;
+    const FittedLabel& VerdictLine() const { return *m_verdict; }
     // The button that shows and hides the chart of the cycle.
     QPushButton& ChartButton() const { return *m_chartButton; }
 
@@ -55,6 +63,7 @@ private:
     std::array<QLabel*, VALUE_COUNT> m_values{};
     std::vector<Word> m_words;
     QLabel* m_staleLabel = nullptr;
+    FittedLabel* m_verdict = nullptr;
     QPushButton* m_chartButton = nullptr;
     // The newest event not shown yet.
     ExchangeEvent m_pending;

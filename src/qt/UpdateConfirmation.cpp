@@ -70,6 +70,7 @@ void UpdateConfirmation::DescribeTransfer(const FirmwareSummary::Update& update,
             return !one.protectSection || *one.protectSection == request.protectSection;
         });
     if (transfer != update.transfers.end() && transfer->rowsSent == 0) {
+        m_sendsNothing = true;
         m_lines.append(QStringLiteral("Sends no row: the update does not start; leaves out ") +
                        Ranges(transfer->leftOut));
     } else if (transfer != update.transfers.end()) {
@@ -93,11 +94,26 @@ void UpdateConfirmation::DescribeTransfer(const FirmwareSummary::Update& update,
     }
 }
 
+QString UpdateConfirmation::UnitName() const {
+    return m_unit.isEmpty() ? QStringLiteral("the open unit") : m_unit;
+}
+
 QString UpdateConfirmation::Question() const {
-    return QStringLiteral("Send this firmware to %1?").arg(m_unit.isEmpty() ? QStringLiteral("the open unit") : m_unit);
+    return QStringLiteral("Send this firmware to %1?").arg(UnitName());
+}
+
+QString UpdateConfirmation::NothingToSend() const {
+    return QStringLiteral("This firmware sends nothing to %1: the update is not started.").arg(UnitName());
 }
 
 bool UpdateConfirmation::Ask(QWidget* parent) const {
+    if (m_sendsNothing) {
+        QMessageBox box(QMessageBox::Information, QLatin1String(APP_CAPTION), NothingToSend(), QMessageBox::Ok, parent);
+        box.setInformativeText(m_lines.join(QLatin1Char('\n')));
+        ShowAsPlainText(box);
+        box.exec();
+        return false;
+    }
     QMessageBox box(QMessageBox::Question, QLatin1String(APP_CAPTION), Question(), QMessageBox::Yes | QMessageBox::No,
                     parent);
     box.setInformativeText(m_lines.join(QLatin1Char('\n')));

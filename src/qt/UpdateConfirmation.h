@@ -29,15 +29,22 @@ public:
 
     // "Send this firmware to TR3000 — /dev/hidraw3 — SN 0421?"
     QString Question() const;
+    // "This firmware sends nothing to ...: the update is not started."
+    QString NothingToSend() const;
     // The summary, one fact a line.
     const QStringList& Lines() const { return m_lines; }
-    // Asks with Yes and No (Yes the default); true for Yes.
+    // This update would send no row: there is nothing to confirm.
+    bool SendsNothing() const { return m_sendsNothing; }
+    // Asks with Yes and No (Yes the default); true for Yes. An update that
+    // would send nothing is only told, with OK, and does not go on (false).
     bool Ask(QWidget* parent) const;
 
 private:
     void Describe(const FirmwareSummary& summary, const Request& request);
     void DescribeTransfer(const FirmwareSummary::Update& update, const Request& request);
+    QString UnitName() const;
 
     QString m_unit;
     QStringList m_lines;
+    bool m_sendsNothing = false;
 };

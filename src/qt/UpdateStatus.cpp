@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::chrono::seconds TICK{1};
 constexpr int WHOLE = 100;
+// What the line says while an update runs takes one, with a long unit name
+// and a reason two.
+constexpr int LINES = 2;
 
 QString ClockText(std::chrono::system_clock::time_point time) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
@@ -18,9 +21,9 @@ QString ClockText(std::chrono::system_clock::time_point time) {
 
 }  // namespace
 
-UpdateStatus::UpdateStatus(QWidget* parent) : QLabel(parent) {
+UpdateStatus::UpdateStatus(QWidget* parent) : FittedLabel(LINES, parent) {
     m_name = Name(0);
-    setTextFormat(Qt::PlainText);
+    setAccessibleDescription(QStringLiteral("How the last firmware update of the open unit goes or ended"));
     m_tick.setInterval(TICK);
     connect(&m_tick, &QTimer::timeout, this, &UpdateStatus::Refresh);
 }
@@ -50,7 +53,7 @@ void UpdateStatus::Clear() {
     m_transferred = false;
     m_tick.stop();
     m_name = Name(0);
-    clear();
+    ShowText({});
 }
 
 QString UpdateStatus::Duration(Clock::time_point end) const {
@@ -95,7 +98,7 @@ void UpdateStatus::Take(const Event& event) {
     if (!succeeded && !result->reason.empty()) {
         text += QStringLiteral(": ") + ToQString(result->reason);
     }
-    setText(text);
+    ShowText(text);
     // The next update begins afresh.
     m_transferred = false;
     m_framesSent = 0;
@@ -111,7 +114,7 @@ void UpdateStatus::TransferEnded() {
     m_tick.stop();
     // A step is shown before its record goes: how many frames went in the
     // end comes with the result.
-    setText(QStringLiteral("%1: %2 %, ended at %3 after %4")
+    ShowText(QStringLiteral("%1: %2 %, ended at %3 after %4")
                 .arg(m_name)
                 .arg(m_percent)
                 .arg(ClockText(m_lastWall), Duration(m_last)));
@@ -139,5 +142,5 @@ void UpdateStatus::Refresh() {
         text += QStringLiteral(", about %1 left")
                     .arg(DurationText(std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()))));
     }
-    setText(text);
+    ShowText(text);
 }

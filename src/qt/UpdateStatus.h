@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QLabel>
 #include <QString>
 #include <QTimer>
 #include <chrono>
 #include <functional>
 
 #include "base/Event.h"
+#include "qt/FittedLabel.h"
 
 // One line under the firmware panels about the update of the open unit:
 // while it runs, its percent and frames with the time it has taken and about
@@ -14,8 +14,9 @@
 // when and how many frames went, until the next update begins or another
 // unit opens. It follows the dialog's events (the progress of either
 // panel and the update's result) and is told when the transfer's closing
-// box comes, which ends its time.
-class UpdateStatus : public QLabel {
+// box comes, which ends its time. It takes two lines, the rest elided with
+// the whole text in its tool tip.
+class UpdateStatus : public FittedLabel {
     Q_OBJECT
 
 public:

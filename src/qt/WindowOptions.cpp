@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +25,21 @@ constexpr int EXIT_USAGE = 2;
 bool Print(std::FILE* stream, const QString& text) {
     const bool put = std::fputs(text.toLocal8Bit().constData(), stream) >= 0;
     return std::fflush(stream) == 0 && put;
+}
+
+// The options the toolkit's application object takes out of the arguments
+// (with one dash or two), those that take the next argument as their value
+// (or "=VALUE") and those that stand alone. The toolkit offers no way to take
+// them out without opening the display, which a usage error must not need.
+constexpr std::array<const char*, 16> TOOLKIT_VALUE_OPTIONS = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
+    "qwindowtitle", "title", "qwindowicon", "icon", "session", "display", "name", "style", "stylesheet", "visual"};
+constexpr std::array<const char*, 7> TOOLKIT_FLAGS = {"reverse", "widgetcount", "nograb", "dograb", "sync",
+                                                      "testability", "qmljsdebugger"};
+
+template <std::size_t N>
+bool Names(const std::array<const char*, N>& names, const QString& name) {
+    return std::any_of(names.begin(), names.end(), [&name](const char* known) { return name == QLatin1String(known); });
 }
 
 QString UserFolder() {
@@ -92,6 +109,27 @@ WindowOptions::WindowOptions(const QStringList& arguments) {
         m_userFolder = parser.isSet(userDir);
         m_servicePanels = parser.isSet(service);
     }
+}
+
+QStringList WindowOptions::WithoutToolkitOptions(const QStringList& arguments) {
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (i == 0 || !argument.startsWith(QLatin1Char('-'))) {
+            kept.append(argument);
+            continue;
+        }
+        QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        const bool valueAttached = equals >= 0;
+        name.truncate(valueAttached ? equals : name.size());
+        if (Names(TOOLKIT_VALUE_OPTIONS, name)) {
+            i += valueAttached ? 0 : 1;  // its value goes with it
+        } else if (!Names(TOOLKIT_FLAGS, name)) {
+            kept.append(argument);
+        }
+    }
+    return kept;
 }
 
 std::optional<int> WindowOptions::Apply() {

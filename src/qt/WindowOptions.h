@@ -15,6 +15,12 @@ public:
     // Parses the program's arguments, the program's name first.
     explicit WindowOptions(const QStringList& arguments);
 
+    // The arguments without those the toolkit takes for itself (-platform
+    // NAME, -display HOST:N, -style NAME, ...), as the application object
+    // would leave them: what the window's own options are checked on before
+    // a display is opened.
+    static QStringList WithoutToolkitOptions(const QStringList& arguments);
+
     Action Requested() const { return m_action; }
 
     // Prints the help, the version or the usage error, or enters the working

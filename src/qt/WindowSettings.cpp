@@ -8,6 +8,8 @@ constexpr const char* PROGRAM = "brevantolemory";
 constexpr const char* SERVICE_PANELS_KEY = "window/servicePanels";
 constexpr const char* TIME_STAMPS_KEY = "window/timeStamps";
 constexpr const char* COMMANDS_GROUP = "commands/";
+constexpr const char* FOLDERS_GROUP = "folders/";
+constexpr const char* CYCLE_INTERVAL_KEY = "window/cycleIntervalSeconds";
 
 }  // namespace
 
@@ -33,4 +35,18 @@ QStringList WindowSettings::Commands(const QString& model) const {
 
 void WindowSettings::SetCommands(const QString& model, const QStringList& commands) {
     m_settings.setValue(CommandsKey(model), commands);
+}
+
+QString WindowSettings::Folder(const QString& kind) const {
+    return m_settings.value(QLatin1String(FOLDERS_GROUP) + kind).toString();
+}
+
+void WindowSettings::SetFolder(const QString& kind, const QString& folder) {
+    m_settings.setValue(QLatin1String(FOLDERS_GROUP) + kind, folder);
+}
+
+int WindowSettings::CycleIntervalSeconds() const { return m_settings.value(QLatin1String(CYCLE_INTERVAL_KEY), 0).toInt(); }
+
+void WindowSettings::SetCycleIntervalSeconds(int seconds) {
+    m_settings.setValue(QLatin1String(CYCLE_INTERVAL_KEY), seconds);
 }

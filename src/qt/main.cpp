@@ -13,17 +13,18 @@
 
 namespace {
 
-// --help and --version need no display: they are answered before the
-// platform plugin is loaded, and --demo hands over to its script then. Anything else waits for QApplication, which
-// takes its own options (-platform, ...) out of the arguments first.
+// --help, --version and a usage error need no display: they are answered
+// before the platform plugin is loaded (the toolkit's own options, -platform
+// and the like, set aside), and --demo hands over to its script then.
 std::optional<int> AnswerWithoutWindow(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
         arguments.append(QString::fromLocal8Bit(argv[i]));
     }
-    WindowOptions options(arguments);
+    WindowOptions options(WindowOptions::WithoutToolkitOptions(arguments));
     const WindowOptions::Action action = options.Requested();
-    if (action == WindowOptions::Action::ShowHelp || action == WindowOptions::Action::ShowVersion) {
+    if (action == WindowOptions::Action::ShowHelp || action == WindowOptions::Action::ShowVersion ||
+        action == WindowOptions::Action::UsageError) {
         return options.Apply();
     }
     if (action == WindowOptions::Action::Demo) {
@@ -45,6 +46,8 @@ std::optional<int> HandOver(SingleInstance& instance, const WindowOptions& optio
     case SingleInstance::HandOverResult::NoneRunning:
         return std::nullopt;
     case SingleInstance::HandOverResult::Done:
+        std::fprintf(stderr, "brevantolemory: handed over to the window of the tool that runs already; "
+                             "it comes to the front\n");
         return 0;
     case SingleInstance::HandOverResult::Refused:
         std::fprintf(stderr, "brevantolemory: the running window %s\n", reason.toLocal8Bit().constData());

@@ -206,8 +206,14 @@ TEST(AutoSendTest, TypedCommandDuringACycleNeverInterleavesOnTheWire) {
     serial.dialog.OnSendCommand();
     device.join();
     EXPECT_EQ(serial.pty.Receive(2), "V\r");
+    ASSERT_TRUE(serial.pty.Send("(V 1\r"));
+    ASSERT_TRUE(serial.view.WaitForLine("(V 1\r"));
     serial.dialog.OnStopAutoSend();
     serial.dialog.JoinWorkers();
+    // In the log too: the typed command and its reply after the cycle's.
+    const std::vector<std::string> log = LinesFrom(serial.view.Log(), "Q1");
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + std::min<std::size_t>(log.size(), 5)),
+              (std::vector<std::string>{"Q1", "(A\r", "Send UPS command", "V", "(V 1\r"}));
 }
 
 TEST(AutoSendTest, NoOpenDeviceRefusesTheCycle) {

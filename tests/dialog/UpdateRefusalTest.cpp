@@ -94,6 +94,25 @@ TEST(UpdateRefusalTest, ImageChangedSincePreparationIsRefused) {
     EXPECT_FALSE(hid.dialog.LastTransfer().succeeded);
 }
 
+// The preparation keeps tmp.bin's length and CRC-32, not its bytes: a byte
+// changed in place is found as well as one added.
+TEST(UpdateRefusalTest, AByteChangedInPlaceIsRefusedToo) {
+    HidDialog hid("TR3000");
+    hid.view.QueueFileAnswer(FIXTURE);
+    hid.dialog.OnSelectUpsFirmware();
+    ASSERT_TRUE(hid.dialog.LastPreparation().ready);
+    std::fstream bin(hid.harness.dir.Path() / "tmp.bin", std::ios::binary | std::ios::in | std::ios::out);
+    bin.seekg(30);
+    const int byte = bin.get();
+    bin.seekp(30);
+    bin.put(static_cast<char>(~byte));
+    bin.close();
+    hid.dialog.OnUpsUpdateFirmware();
+    hid.dialog.JoinWorkers();
+    EXPECT_EQ(hid.view.Log().back(), "tmp.bin changed since it was prepared; nothing was sent");
+    EXPECT_TRUE(hid.device->Pending().empty());
+}
+
 TEST(UpdateRefusalTest, APreparedImageIsSentAsItWasWritten) {
     HidDialog hid("TR3000");
     hid.view.QueueFileAnswer(FIXTURE);

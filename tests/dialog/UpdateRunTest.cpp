@@ -54,7 +54,8 @@ TEST(UpdateRunTest, AHidUpdateRunsFromTheReadinessCheckToItsBox) {
     TransferResult result;
     std::thread worker([&] {
         UpdateRun run(bench.session, bench.events, bench.view, controls.Get(), kept.Keeper());
-        result = run.Run({&TransferProfiles::UpsHid(), &TransferCatalog::BuiltIn(), "TR3000", false, {}, image});
+        result = run.Run({&TransferProfiles::UpsHid(), &TransferCatalog::BuiltIn(), "TR3000", false, {},
+                          PreparedImage{image.size(), Crc32::Of(image)}});
     });
     ASSERT_EQ(AnswerHidReadiness(*bench.device, {"FLH\r"})[1], 'D');
     std::vector<Bytes> frames = PlayHid(*bench.device, Acknowledge);
@@ -83,7 +84,7 @@ TEST(UpdateRunTest, AHidUpdateRunsFromTheReadinessCheckToItsBox) {
 struct RefusedCase {
     const char* name;
     const TransferProfile& transfer;
-    std::optional<std::string> prepared;
+    std::optional<std::string> prepared;  // what the preparation wrote
     std::string line;
 };
 
@@ -96,7 +97,10 @@ TEST_P(UpdateRunRefusalTest, RefusesBeforeTheDeviceIsAsked) {
     bench.WriteImage(Text(Image({Record(0xFB00, Counting(0, 16))})));
     Controls controls;
     const TransferResult result = UpdateRun(bench.session, bench.events, bench.view, controls.Get())
-                                      .Run({&c.transfer, &TransferCatalog::BuiltIn(), "TQ1000", false, {}, c.prepared});
+                                      .Run({&c.transfer, &TransferCatalog::BuiltIn(), "TQ1000", false, {},
+                                            c.prepared ? std::optional(PreparedImage{c.prepared->size(),
+                                                                                     Crc32::Of(*c.prepared)})
+                                                       : std::nullopt});
     EXPECT_FALSE(result.started);
     EXPECT_EQ(result.outcome, Outcome::Failed);
     EXPECT_EQ(result.reason, c.line);

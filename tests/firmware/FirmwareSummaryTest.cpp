@@ -15,6 +15,7 @@
 #include "devsim/ScriptedSerialLink.h"
 #include "firmware/FirmwareSummary.h"
 #include "link/CHidDevice.h"
+#include "protocol/AnswerPace.h"
 #include "protocol/TransferCatalog.h"
 #include "protocol/TransferRun.h"
 
@@ -204,6 +205,8 @@ TEST(FirmwareSummaryTest, WhatCannotBePreparedSaysWhy) {
 // card's pause is its profile's, which its engine takes too).
 TEST(FirmwareSummaryTest, TimesFollowTheTransfersWaits) {
     EXPECT_EQ(FirmwareSummary::HID_ANSWER_WAIT_SECONDS * 1000, CHidDevice::HID_REPORT_WAIT.count());
+    EXPECT_EQ(FirmwareSummary::QUIET_FACTOR, AnswerPace::QUIET_FACTOR);
+    EXPECT_EQ(FirmwareSummary::QUIET_MIN_SECONDS * 1000, AnswerPace::QUIET_FLOOR.count());
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NamedCases.h"
 #include "devsim/ScriptedHidLink.h"
 #include "base/StopFlag.h"
+#include "link/CHidDevice.h"
 #include "protocol/CardTransfer.h"
 #include "protocol/HidReplyAssembler.h"
 #include "protocol/TransferRun.h"
@@ -196,6 +198,62 @@ INSTANTIATE_TEST_SUITE_P(
                       "the device is out of step: after the last frame (frame 4 at 0x8018) it sent \"\\r\", which "
                       "answers no frame; the end frame was not sent"}),
     named_cases::ByName());
+
+// A device that takes PACE to answer each frame and answers the first one
+// twice, the second time as late as any answer: that answer is taken for the
+// second frame's, each later answer for the frame after its own, and the
+// last frame's own comes a pace after the frames. Nothing ever waits before
+// a frame goes out.
+class LateDevice : public HidLink {
+public:
+    static constexpr std::chrono::milliseconds PACE{40};
+
+    bool IsOpen() const override { return true; }
+    bool WriteReport(const unsigned char*, int) override {
+        m_answersDue += ++m_written == 1 ? 2 : 1;
+        return true;
+    }
+    bool ReadReport(std::span<unsigned char> dest) override { return ReadReportWithin(dest, CHidDevice::HID_REPORT_WAIT); }
+    bool ReadWaitingReport(std::span<unsigned char>) override { return false; }
+    bool ReadReportWithin(std::span<unsigned char> dest, std::chrono::milliseconds wait) override {
+        if (m_answersDue == 0 || wait < PACE) {
+            std::this_thread::sleep_for(m_answersDue == 0 ? wait : std::min(wait, PACE));
+            return false;
+        }
+        std::this_thread::sleep_for(PACE);  // the device's own time
+        --m_answersDue;
+        dest[0] = '\r';
+        return true;
+    }
+    void DiscardInput() override {}
+    LinkFault LastFault() const override { return {LinkFault::Kind::TimedOut, 0}; }
+    void Interrupt() override {}
+    int InputReportByteLength() const override { return 9; }
+    int OutputReportByteLength() const override { return 36; }
+
+    int Written() const { return m_written; }
+
+private:
+    int m_written = 0;
+    int m_answersDue = 0;
+};
+
+// The wait before the end frame follows the device's pace: a device slower
+// than any fixed floor is still waited for long enough to show that its
+// last answer was not its own.
+TEST(TransferRunTest, ALastAnswerLeftOverAtTheDevicesOwnPaceFailsTheTransfer) {
+    Fixture f;
+    LateDevice device;
+    UpsHidTransfer engine(device, f.events, f.Control(), "TR3000");
+    std::vector<unsigned char> image = Record(0x8000);
+    const std::vector<unsigned char> second = Record(0x8010);
+    image.insert(image.end(), second.begin(), second.end());
+    EXPECT_FALSE(f.Run(engine, image));
+    EXPECT_EQ(device.Written(), 4);  // never the end frame
+    EXPECT_EQ(f.events.Lines(Event::Kind::Detail).back(),
+              "the device is out of step: after the last frame (frame 4 at 0x8018) it sent \"\\r\", which answers no "
+              "frame; the end frame was not sent");
+}
 
 TEST(TransferRunTest, PlanningSendsNothingAndKnowsWhetherAFrameWouldGo) {
     Fixture f;

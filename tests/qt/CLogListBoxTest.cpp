@@ -86,6 +86,26 @@ TEST_F(CLogListBoxTest, NewestLineIsSelectedAndShownEvenAfterTheUserChoseAnother
     EXPECT_EQ(m_list.TopIndex(), 201 - rows);
 }
 
+// A log that shows its newest line goes on showing it when the window makes
+// it smaller or larger; one scrolled up to an earlier line stays there.
+TEST_F(CLogListBoxTest, FollowsTheNewestLineThroughAResizeUnlessScrolledUp) {
+    for (int i = 0; i < 200; ++i) {
+        m_list.AppendLine("line " + std::to_string(i));
+    }
+    const auto lastShown = [this] {
+        return m_list.TopIndex() + m_list.viewport()->height() / m_list.LineHeight() - 1;
+    };
+    for (const int height : {150, 600, 90}) {
+        m_list.resize(300, height);
+        EXPECT_EQ(lastShown(), 199) << height;
+    }
+    m_list.verticalScrollBar()->setValue(20);
+    m_list.resize(300, 400);
+    EXPECT_EQ(m_list.TopIndex(), 20);
+    m_list.resize(300, 150);
+    EXPECT_EQ(m_list.TopIndex(), 20);
+}
+
 TEST_F(CLogListBoxTest, ControlCharactersAreKeptButNeitherDrawnNorMeasured) {
     m_list.AppendLine("(230.0 229.0 229.0 013 50.1 2.25 25.0 00001001\r");
     EXPECT_EQ(m_list.Line(0), "(230.0 229.0 229.0 013 50.1 2.25 25.0 00001001\r");

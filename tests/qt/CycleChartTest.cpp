@@ -1,6 +1,6 @@
-// The chart of the cycle: what it keeps and what it draws, where its line
-// breaks, how steady values stay apart, shown and hidden from the window,
-// saved as PNG and SVG.
+// The chart of the Q1 readings: what it keeps and what it draws, where its
+// line breaks, how steady values stay apart, its time axis, shown and hidden
+// from the window, titled with its units, saved as PNG and SVG.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -12,6 +12,8 @@
 #include <QLineSeries>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QRegularExpression>
 #include <QImage>
 #include <QPushButton>
 #include <cmath>
@@ -26,6 +28,7 @@
 #include "qt/CycleChart.h"
 #include "qt/DialogWindow.h"
 #include "qt/StatusStrip.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -169,6 +172,36 @@ TEST(CycleChartTest, SteadyValuesStayApart) {
     EXPECT_LT(input->pen().color().alpha(), 255);
 }
 
+// Whatever the readings span, the time axis is labelled on round times,
+// each label another, from before the first reading to after the last.
+TEST(CycleChartTest, TimeLabelsAreRoundAndEachAnother) {
+    const qint64 start = QDateTime(QDate(2026, 12, 16), QTime(9, 51, 12, 525)).toMSecsSinceEpoch();
+    const std::vector<std::pair<qint64, const char*>> spans = {
+        {0, "HH:mm:ss"}, {3'000, "HH:mm:ss"}, {90'000, "HH:mm:ss"}, {2 * 3'600'000, "HH:mm"},
+        {3 * 86'400'000LL, "d MMM HH:mm"}, {100 * 86'400'000LL, "d MMM HH:mm"}};
+    for (const auto& [span, format] : spans) {
+        SCOPED_TRACE(span);
+        const CycleChart::TimeScale scale = CycleChart::ScaleFor(start, start + span);
+        EXPECT_LE(scale.firstMs, start);
+        EXPECT_GE(scale.lastMs, start + span);
+        EXPECT_EQ(scale.format, QLatin1String(format));
+        QStringList labels;
+        for (int i = 0; i < CycleChart::TIME_TICKS; ++i) {
+            const qint64 at = scale.firstMs + (scale.lastMs - scale.firstMs) * i / (CycleChart::TIME_TICKS - 1);
+            EXPECT_EQ(at % 1000, 0) << at;  // on a whole second at least
+            labels.append(QDateTime::fromMSecsSinceEpoch(at).toString(scale.format));
+        }
+        EXPECT_EQ(labels.removeDuplicates(), 0) << labels.join(QLatin1Char(' ')).toStdString();
+    }
+    // One reading, as the chart shows it.
+    CycleChart chart;
+    chart.Take(Reading(230.0, 21, std::chrono::system_clock::now()));
+    chart.Redraw();
+    QStringList shown = chart.TimeLabels();
+    EXPECT_EQ(shown.size(), CycleChart::TIME_TICKS);
+    EXPECT_EQ(shown.removeDuplicates(), 0) << shown.join(QLatin1Char(' ')).toStdString();
+}
+
 TEST(CycleChartTest, SavesAsPngAndSvg) {
     TempDir dir;
     CycleChart chart;
@@ -242,6 +275,51 @@ TEST_F(CycleChartInTheWindowTest, ClosingAndOpeningADeviceBreaksTheLine) {
     readings(120.0);
     EXPECT_EQ(chart.SampleCount(), 6);
     EXPECT_EQ(chart.SegmentCount(), 2);
+}
+
+// The title says what was read and from which units, the picture too; Save
+// Chart proposes the pictures folder and a name with the unit and the time,
+// then the folder it was last used in.
+TEST_F(CycleChartInTheWindowTest, TitledWithItsUnitsAndSavedUnderTheNewestOnesName) {
+    const TempDir home;
+    const ScopedEnv homeEnv("HOME", home.Path().string());
+    std::filesystem::create_directory(home.Path() / "Pictures");
+    CycleChart& chart = Window().Chart();
+    EXPECT_EQ(chart.windowTitle(), QStringLiteral("Q1 readings \u2014 Brevantolemory"));
+    Open(1);
+    const QString serial = Window().UnitText();
+    EXPECT_EQ(chart.windowTitle(), QStringLiteral("Q1 readings of ") + serial + QStringLiteral(" \u2014 Brevantolemory"));
+    Window().ShowStatus(Reading(230.0, 30, std::chrono::system_clock::now()));
+    Button(ctl::IDC_CLOSE_DEVICE)->click();
+    Open(0);
+    const QString hid = Window().UnitText();
+    Window().ShowStatus(Reading(231.0, 30, std::chrono::system_clock::now()));
+    const QString title = QStringLiteral("Q1 readings of ") + serial + QStringLiteral(", then ") + hid;
+    EXPECT_EQ(chart.windowTitle(), title + QStringLiteral(" \u2014 Brevantolemory"));
+
+    const QRegularExpression named(QStringLiteral("^brevantolemory-chart-TR3000-\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.png$"));
+    EXPECT_TRUE(named.match(chart.ProposedFileName()).hasMatch()) << chart.ProposedFileName().toStdString();
+    const QString picturesFolder = QString::fromStdString((home.Path() / "Pictures").string());
+    const TempDir elsewhere;
+    std::vector<QString> proposed;
+    const ShowWatcher save([&](QWidget* shown) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(shown)) {
+            proposed.push_back(dialog->selectedFiles().value(0));
+            WhenIdle([dialog, to = elsewhere.Path() / ("chart" + std::to_string(proposed.size()) + ".svg")] {
+                dialog->selectFile(QString::fromStdString(to.string()));
+                static_cast<QDialog*>(dialog)->accept();
+            });
+        }
+    });
+    chart.SaveButton().click();
+    chart.SaveButton().click();
+    ASSERT_EQ(proposed.size(), 2U);
+    EXPECT_TRUE(proposed[0].startsWith(picturesFolder + QStringLiteral("/brevantolemory-chart-TR3000-")))
+        << proposed[0].toStdString();
+    EXPECT_TRUE(proposed[1].startsWith(QString::fromStdString(elsewhere.Path().string()) + QLatin1Char('/')))
+        << proposed[1].toStdString();
+    // The saved picture names them too.
+    EXPECT_NE(ReadFileBytes(elsewhere.Path() / "chart1.svg").find("Q1 readings of TR3000"), std::string::npos);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "DialogProbe.h"
 #include "support/TempDir.h"
 #include "dialog/AppText.h"
+#include "base/BuildVersion.h"
 #include "qt/AboutBox.h"
 #include "qt/CLogListBox.h"
 #include "qt/DialogWindow.h"
@@ -64,7 +66,7 @@ const std::vector<ExpectedControl> EXPECTED = {
     {1025, "QPushButton", "Stop Auto Send", false, false},
     {1026, "QGroupBox", "UPS Firmware Update", false, false},
     {1028, "QPushButton", "Select Firmware File", false, false},
-    {1029, "QProgressBar", "", false, false},
+    {1029, "PanelProgressBar", "", false, false},
     {1033, "QCheckBox", "Add'/r'", true, true},
     {1034, "QLabel", "", true, true},
     {1036, "QPushButton", "Update Firmware", false, false},
@@ -81,7 +83,7 @@ const std::vector<ExpectedControl> EXPECTED = {
     {1052, "QPushButton", "Update Firmware", false, false},
     {1053, "QPushButton", "Select Firmware File", false, false},
     {1055, "QLabel", "Firmware Update Progress:", false, false},
-    {1030, "QProgressBar", "", false, false},
+    {1030, "PanelProgressBar", "", false, false},
     {1054, "QLabel", "", true, true},
 };
 
@@ -325,10 +327,27 @@ TEST_F(MainWindowTest, AboutItemOpensTheAboutBox) {
     EXPECT_EQ(Window().contextMenuPolicy(), Qt::ActionsContextMenu);
 }
 
+// The box of the template, grown below its icon by what it says beyond the
+// version: the licence, the Qt it runs on, where the documentation is.
 TEST(AboutBoxTest, EscAndTheCloseBoxEndIt) {
     AboutBox box;
     const Units units(box.font());
-    EXPECT_EQ(box.size(), QSize(units.X(235), units.Y(55)));
+    EXPECT_EQ(box.width(), units.X(235));
+    EXPECT_GT(box.height(), units.Y(55));
+    const QString details = box.Details();
+    for (const QString& part : {QStringLiteral("brevantolemory ") + QLatin1String(BUILD_VERSION) +
+                                    QStringLiteral(" on Qt ") + QString::fromLatin1(qVersion()),
+                                QStringLiteral("Licence: MIT, ") + AboutBox::LicencePath(),
+                                QStringLiteral("man brevantolemory"), QStringLiteral("README: ") + AboutBox::ReadmePath()}) {
+        EXPECT_TRUE(details.contains(part)) << part.toStdString() << "\n" << details.toStdString();
+    }
+    EXPECT_TRUE(AboutBox::ReadmePath().endsWith(QStringLiteral("/doc/brevantolemory-cli/README.md")));
+    // All of it is shown, below the icon.
+    const auto* text = box.findChild<QTextBrowser*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_LE(text->document()->size().height(), text->height());
+    EXPECT_LT(text->geometry().bottom(), box.height());
+    EXPECT_GE(text->geometry().top(), units.Y(17 + 20));
     auto* ok = box.findChild<QPushButton*>();
     EXPECT_EQ(ok->text(), QStringLiteral("OK"));
     EXPECT_EQ(ok->geometry(), QRect(units.X(178), units.Y(7), units.X(50), units.Y(14)));

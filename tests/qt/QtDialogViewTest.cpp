@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <optional>
@@ -26,6 +28,7 @@
 #include "qt/CLogListBox.h"
 #include "qt/MainWindow.h"
 #include "qt/Latin1Text.h"
+#include "qt/PanelProgressBar.h"
 #include "qt/QtDialogView.h"
 
 namespace {
@@ -223,35 +226,65 @@ TEST_F(QtDialogViewTest, ReleaseFreesAWorkerWhoseCallWasNeverServed) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-TEST_F(QtDialogViewTest, OpenFileDialogReturnsTheChosenPathOrNothing) {
+// Whatever filters the dialog passes, the desktop's: every S19 file however
+// its suffix is written, and every file. Each panel's dialog opens where it
+// was last used (kept between starts), and the panel shows the chosen file.
+TEST_F(QtDialogViewTest, OpenFileDialogOffersEveryS19FileWhereItWasLastUsed) {
     TempDir dir;
     const std::string file = dir.Write("fw.UPS.S19", "S9030000FC\n").string();
     const std::vector<FileFilter> filters = {{"UPS FirmWare Files (*.UPS.S19)", "*.UPS.S19"},
                                              {"FirmWare Files (*.S19)", "*.S19"},
-                                             {"All Files (*.*)", "*.*"},
-                                             {"S19 files (*.s19 *.S19)", "*.s19;*.S19"}};
-    EXPECT_EQ(QtDialogView::NameFilters(filters),
-              (QStringList{QStringLiteral("UPS FirmWare Files (*.UPS.S19) (*.UPS.S19)"),
-                           QStringLiteral("FirmWare Files (*.S19) (*.S19)"),
-                           QStringLiteral("All Files (*.*) (*)"),
-                           QStringLiteral("S19 files (*.s19 *.S19) (*.s19 *.S19)")}));
+                                             {"All Files (*.*)", "*.*"}};
+    struct Shown {
+        QStringList filters;
+        QString selectedFilter;
+        QString suffix;
+        QString folder;
+    };
+    const auto answer = [](Shown& shown, std::optional<std::string> path) {
+        WhenIdle([&shown, path] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown = {dialog->nameFilters(), dialog->selectedNameFilter(), dialog->defaultSuffix(),
+                     dialog->directory().absolutePath()};
+            if (path) {
+                dialog->selectFile(QString::fromStdString(*path));
+                static_cast<QDialog*>(dialog)->accept();
+            } else {
+                dialog->reject();
+            }
+        });
+    };
+    const QStringList desktop = {QStringLiteral("S19 files (*.s19 *.S19 *.UPS.S19 *.USB.S19)"),
+                                 QStringLiteral("All files (*)")};
+    const QString folder = QString::fromStdString(std::filesystem::canonical(dir.Path()).string());
 
-    QStringList shownFilters;
-    QString suffix;
-    WhenIdle([&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        shownFilters = dialog->nameFilters();
-        suffix = dialog->defaultSuffix();
-        dialog->selectFile(QString::fromStdString(file));
-        static_cast<QDialog*>(dialog)->accept();
-    });
+    Shown first;
+    answer(first, file);
     EXPECT_EQ(m_view.OpenFileDialog(filters, "*.UPS.S19", "*.UPS.S19"), file);
-    EXPECT_EQ(shownFilters.size(), 4);
-    EXPECT_EQ(suffix, QStringLiteral("UPS.S19"));
+    EXPECT_EQ(first.filters, desktop);
+    EXPECT_EQ(first.selectedFilter, desktop[0]);
+    EXPECT_EQ(first.suffix, QStringLiteral("UPS.S19"));
+    EXPECT_EQ(first.folder, QDir::currentPath());
+    const auto* upsBar = m_window.ControlAs<PanelProgressBar>(ctl::IDC_UPS_PROGRESS);
+    EXPECT_EQ(upsBar->File(), QString::fromStdString(file));
+    EXPECT_EQ(upsBar->toolTip(), QString::fromStdString(file));
+    EXPECT_TRUE(m_window.ControlAs<PanelProgressBar>(ctl::IDC_USB_PROGRESS)->File().isEmpty());
 
-    WhenIdle([] { QApplication::activeModalWidget()->close(); });
-    EXPECT_EQ(m_view.OpenFileDialog(filters, "*.UPS.S19", "*.UPS.S19"), std::nullopt);
+    // The UPS panel's dialog opens in that folder again, in a window of a
+    // later start too; the card's does not, and cancelling shows no file.
+    MainWindow later;
+    QtDialogView laterView(later);
+    Shown again;
+    answer(again, std::nullopt);
+    EXPECT_EQ(laterView.OpenFileDialog(filters, "*.UPS.S19", "*.UPS.S19"), std::nullopt);
+    EXPECT_EQ(again.folder, folder);
+    Shown card;
+    answer(card, std::nullopt);
+    EXPECT_EQ(laterView.OpenFileDialog(filters, "*.USB.S19", "*.USB.S19"), std::nullopt);
+    EXPECT_EQ(card.folder, QDir::currentPath());
+    EXPECT_EQ(card.suffix, QStringLiteral("USB.S19"));
+    EXPECT_TRUE(later.ControlAs<PanelProgressBar>(ctl::IDC_UPS_PROGRESS)->File().isEmpty());
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "DialogAnswerer.h"
@@ -66,6 +68,55 @@ TEST_F(ServiceViewTest, PanelsShowWithTheStatesTheDialogGivesThem) {
     ASSERT_TRUE(RunUntil([&] { return Button(IDC_BEGIN_AUTO_SEND)->isEnabled(); }, DEADLINE));
     ExpectStates(Window(), {{IDC_STOP_AUTO_SEND, false}, {IDC_CLOSE_DEVICE, true}, {IDC_UPS_SELECT_FILE, true},
                             {IDC_USB_SELECT_FILE, true}});
+}
+
+// The cycle's interval, as cycle --interval: each round begins that long
+// after the one before; not changed while the cycle runs; kept between starts.
+TEST_F(ServiceViewTest, TheCycleRunsARoundEveryIntervalKeptBetweenStarts) {
+    using namespace ctl;
+    auto* interval = Window().ControlAs<QSpinBox>(IDC_CYCLE_INTERVAL);
+    ASSERT_NE(interval, nullptr);
+    EXPECT_EQ(interval->value(), 0);
+    EXPECT_EQ(interval->text(), QStringLiteral("no pause"));
+    interval->setValue(1);
+    EXPECT_EQ(interval->text(), QStringLiteral("every 1 s"));
+
+    std::vector<std::chrono::steady_clock::time_point> asked;
+    std::mutex askedMutex;
+    std::atomic<bool> stop{false};
+    std::thread ups([&] {
+        while (!stop) {
+            if (m_pty.Receive(3, std::chrono::milliseconds(100)) == "Q1\r") {
+                {
+                    const std::lock_guard lock(askedMutex);
+                    asked.push_back(std::chrono::steady_clock::now());
+                }
+                m_pty.Send("(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r");
+            }
+        }
+    });
+    Open(1);
+    Button(IDC_BEGIN_AUTO_SEND)->click();
+    ASSERT_TRUE(RunUntil([&] { return Button(IDC_STOP_AUTO_SEND)->isEnabled(); }, DEADLINE));
+    EXPECT_FALSE(interval->isEnabled());
+    const bool twice = RunUntil([&] {
+        const std::lock_guard lock(askedMutex);
+        return asked.size() >= 2;
+    }, DEADLINE);
+    Button(IDC_STOP_AUTO_SEND)->click();
+    ASSERT_TRUE(RunUntil([&] { return Button(IDC_BEGIN_AUTO_SEND)->isEnabled(); }, DEADLINE));
+    stop = true;
+    ups.join();
+    ASSERT_TRUE(twice);
+    // Round after round, a Q1 goes every few tenths of a second.
+    EXPECT_GE(asked[1] - asked[0], std::chrono::milliseconds(800));
+    EXPECT_TRUE(interval->isEnabled());
+
+    DialogWindow later;
+    later.Window().SetServiceView(true);
+    later.Start();
+    EXPECT_EQ(later.Window().ControlAs<QSpinBox>(IDC_CYCLE_INTERVAL)->value(), 1);
+    later.Window().close();
 }
 
 TEST_F(ServiceViewTest, AnUpdateRunsFromTheWindowThroughCancelAndToItsSuccess) {

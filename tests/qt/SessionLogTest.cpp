@@ -246,6 +246,43 @@ TEST_F(SessionLogTest, SaveLogProposesDocumentsOrHomeWithADatedName) {
     window.Window().close();
 }
 
+// Saved once elsewhere, Save Log proposes that folder from then on, in a
+// later start too; a folder that has gone since is not proposed.
+TEST_F(SessionLogTest, SaveLogProposesTheFolderItWasLastUsedIn) {
+    const TempDir home;
+    const ScopedEnv homeEnv("HOME", home.Path().string());
+    fs::create_directory(home.Path() / "Documents");
+    const TempDir kept;
+    const fs::path elsewhere = kept.Path() / "logs";
+    fs::create_directory(elsewhere);
+    QStringList shown;
+    const ShowWatcher watcher([&](QWidget* widget) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
+            shown.append(dialog->selectedFiles().value(0));
+            WhenIdle([dialog, to = elsewhere / ("saved-" + std::to_string(shown.size()) + ".txt")] {
+                dialog->selectFile(QString::fromStdString(to.string()));
+                static_cast<QDialog*>(dialog)->accept();
+            });
+        }
+    });
+    for (int start = 0; start < 2; ++start) {
+        DialogWindow window;
+        window.Start();
+        window.Window().SaveLogAction().trigger();
+        window.Window().close();
+    }
+    ASSERT_EQ(shown.size(), 2);
+    const QString documents = QString::fromStdString((home.Path() / "Documents").string());
+    EXPECT_TRUE(shown[0].startsWith(documents + QLatin1Char('/'))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].startsWith(QString::fromStdString(elsewhere.string()) + QLatin1Char('/'))) << shown[1].toStdString();
+    EXPECT_TRUE(fs::exists(elsewhere / "saved-2.txt"));
+    fs::remove_all(elsewhere);
+    DialogWindow window;
+    window.Start();
+    EXPECT_EQ(window.Window().Folders().Folder(FileFolders::Kind::Log), documents);
+    window.Window().close();
+}
+
 }  // namespace
 
 #include "SessionLogTest.moc"

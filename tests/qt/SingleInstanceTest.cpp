@@ -84,7 +84,9 @@ TEST_F(SingleInstanceTest, SecondStartHandsOverToTheRunningCopyAndEnds) {
     ASSERT_TRUE(m_second.waitForFinished(Ms(HAND_OVER_DEADLINE)));
     EXPECT_EQ(m_second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_second.exitCode(), 0);
-    EXPECT_FALSE(m_second.readAllStandardError().contains("listening"));
+    const QByteArray said = m_second.readAllStandardError();
+    EXPECT_FALSE(said.contains("listening"));
+    EXPECT_TRUE(said.contains("brevantolemory: handed over to the window of the tool that runs already")) << said.toStdString();
 
     EXPECT_TRUE(WaitForLine(m_first, "brevantolemory: activated", HAND_OVER_DEADLINE));
     EXPECT_EQ(m_first.state(), QProcess::Running);

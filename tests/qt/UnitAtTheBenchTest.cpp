@@ -240,6 +240,8 @@ TEST_F(UnitAtTheBenchTest, AnUpdateNotConfirmedSendsNothing) {
     {
         const DialogAnswerer answerer(UPS_FIRMWARE);
         Button(IDC_UPS_SELECT_FILE)->click();
+        // The file's records lie in the protected section: without it nothing would be asked.
+        Window().ControlAs<QAbstractButton>(IDC_PROTECT_SECTION)->click();
     }
     WriteImage(3);
     QString summary;
@@ -254,6 +256,35 @@ TEST_F(UnitAtTheBenchTest, AnUpdateNotConfirmedSendsNothing) {
     EXPECT_FALSE(Dialog().UpdateRunning());
     EXPECT_TRUE(m_device->Pending().empty());
     EXPECT_TRUE(Logged(Log(), "The update to TR3000 - " + HidNode() + " was not started: it was not confirmed"));
+}
+
+// An update that would send no row is not asked about: it is told, with OK
+// alone, and does not start.
+TEST_F(UnitAtTheBenchTest, AnUpdateThatWouldSendNothingIsToldAndNotStarted) {
+    using namespace ctl;
+    Open(0);
+    DialogAnswerer answerer(UPS_FIRMWARE);
+    Button(IDC_UPS_SELECT_FILE)->click();
+    ASSERT_TRUE(Button(IDC_UPS_UPDATE)->isEnabled());
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    const ShowWatcher look([&](QWidget* shown) {
+        if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+            icon = box->icon();
+            buttons = box->standardButtons();
+        }
+    });
+    Button(IDC_UPS_UPDATE)->click();
+    ASSERT_EQ(answerer.Boxes().size(), 1U);
+    EXPECT_EQ(answerer.Boxes()[0], "This firmware sends nothing to " + Window().UnitText().toStdString() +
+                                       ": the update is not started.");
+    EXPECT_NE(answerer.Reasons()[0].find("Sends no row: the update does not start"), std::string::npos)
+        << answerer.Reasons()[0];
+    EXPECT_EQ(icon, QMessageBox::Information);
+    EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_FALSE(Dialog().UpdateRunning());
+    EXPECT_TRUE(m_device->Pending().empty());
+    EXPECT_TRUE(Logged(Log(), "The update to TR3000 - " + HidNode() + " was not started: it would send no row"));
 }
 
 }  // namespace

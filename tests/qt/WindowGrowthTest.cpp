@@ -2,12 +2,14 @@
 // keep their places along the right edge, the dialog's size is the least.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 
 #include "CycleReadings.h"
 #include "qt/CLogListBox.h"
 #include "qt/DialogWindow.h"
+#include "qt/FittedLabel.h"
 #include "qt/StatusStrip.h"
 #include "qt/UpdateStatus.h"
 #include "support/TempDir.h"
@@ -86,6 +88,68 @@ TEST_F(WindowGrowthTest, TheStripShowsEveryValueWholeStaleOrNot) {
             }
         }
     }
+}
+
+// At the window's least size every caption is whole ("Stop Battery Test"
+// too), and the update line and the battery test's verdict show what they
+// say at a bench: a long unit name, the frames, the time left, the reason.
+TEST_F(WindowGrowthTest, AtTheLeastSizeNothingIsCutOff) {
+    Window().SetServiceView(true);
+    Window().show();
+    EXPECT_EQ(Window().size(), Window().minimumSize());
+    Window().ControlAs<QAbstractButton>(1061)->setText(QStringLiteral("Stop Battery Test"));
+    const QString unit = QStringLiteral("TR3000 (simulated, HID) \u2014 /tmp/tmp.WogR1ceOqI/hidraw/dev/hidraw0 \u2014 SN 0421");
+    const std::vector<std::pair<FittedLabel*, QString>> said = {
+        {&Window().UpdateLine(), QStringLiteral("UPS firmware update of ") + unit +
+                                     QStringLiteral(": 5 %, 198 of 3976 frames sent, 0:07 elapsed, about 2:10 left")},
+        {&Window().UpdateLine(), QStringLiteral("UPS firmware update of ") + unit +
+                                     QStringLiteral(" failed at 15:49:29 after 0:07, 198 of 3976 frames sent: frame 199 "
+                                                    "at 0xF9E0: the device went away")},
+        {const_cast<FittedLabel*>(&Window().Strip().VerdictLine()),
+         QStringLiteral("Battery test failed at 15:49:29: the battery voltage fell below 21.00 V; the load dropped")},
+    };
+    for (const auto& [label, text] : said) {
+        label->ShowText(text);
+        EXPECT_FALSE(label->Elided()) << text.toStdString();
+        EXPECT_EQ(label->ShownLines().join(QLatin1Char(' ')), text);
+        EXPECT_TRUE(label->toolTip().isEmpty());
+    }
+    for (const QAbstractButton* button : Window().findChildren<QAbstractButton*>()) {
+        if (button->isVisible()) {
+            EXPECT_LT(button->fontMetrics().horizontalAdvance(button->text()), button->width())
+                << button->text().toStdString();
+        }
+    }
+    for (const QLabel* label : Window().findChildren<QLabel*>()) {
+        if (label->isVisible() && qobject_cast<const FittedLabel*>(label) == nullptr) {
+            EXPECT_LE(label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().width(),
+                      label->wordWrap() ? label->height() : label->width())
+                << label->text().toStdString();
+        }
+    }
+}
+
+// More than its lines hold: the last line ends in an ellipsis within the
+// label, and the whole text is in the tool tip; once it fits again, no tip.
+TEST(FittedLabelTest, ElidesTheLastLineAndTellsTheWholeTextInItsToolTip) {
+    FittedLabel label(2);
+    label.show();
+    label.resize(200, label.sizeHint().height());
+    const QString whole = QStringLiteral("frame 199 at 0xF9E0: ") + QString(60, QLatin1Char('w')) +
+                          QStringLiteral(" the device went away, and then some more words that do not fit");
+    label.ShowText(whole);
+    ASSERT_EQ(label.ShownLines().size(), 2);
+    EXPECT_TRUE(label.Elided());
+    EXPECT_TRUE(label.ShownLines().back().endsWith(QChar(0x2026))) << label.ShownLines().back().toStdString();
+    for (const QString& line : label.ShownLines()) {
+        EXPECT_LE(label.fontMetrics().horizontalAdvance(line), label.contentsRect().width()) << line.toStdString();
+    }
+    EXPECT_EQ(label.toolTip(), whole);
+    EXPECT_EQ(label.text(), whole);
+    label.resize(label.fontMetrics().horizontalAdvance(whole) + 10, label.height());
+    EXPECT_FALSE(label.Elided());
+    EXPECT_TRUE(label.toolTip().isEmpty());
+    EXPECT_EQ(label.ShownLines(), QStringList{whole});
 }
 
 }  // namespace

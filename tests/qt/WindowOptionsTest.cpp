@@ -73,6 +73,65 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"StrayArgument", {"UPSDeviceList.ini"}, Action::UsageError}),
     named_cases::ByName());
 
+// Before a display is opened, the toolkit's own options are set aside (with
+// their values), so that the window's are checked on what is left.
+TEST(WindowOptions, TheToolkitsOptionsAreSetAsideBeforeTheDisplayOpens) {
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+        {{"-platform", "offscreen", "--service"}, {"--service"}},
+        {{"--platform=xcb", "-display", ":1", "-C", "/tmp"}, {"-C", "/tmp"}},
+        {{"-style", "Fusion", "-reverse", "--bogus"}, {"--bogus"}},
+        {{"-qwindowgeometry", "800x600", "-nograb", "--version"}, {"--version"}},
+        {{"-platformtheme"}, {}},
+        {{"-C", "/tmp/-platform"}, {"-C", "/tmp/-platform"}},
+    };
+    for (const auto& [given, left] : cases) {
+        EXPECT_EQ(WindowOptions::WithoutToolkitOptions(Arguments(given)), Arguments(left)) << given.front();
+    }
+    EXPECT_EQ(WindowOptions(WindowOptions::WithoutToolkitOptions(Arguments({"-platform", "offscreen", "--bogus"})))
+                  .Requested(),
+              WindowOptions::Action::UsageError);
+}
+
+// A usage error is answered with exit 2 whether a display can be opened or
+// not, as --help and --version are.
+TEST(WindowOptions, TheProgramAnswersAUsageErrorWithOrWithoutADisplay) {
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QString platform;  // empty: no display at all
+        int exitCode;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"unknown option, no display", {QStringLiteral("--bogus")}, {}, 2, "brevantolemory: Unknown option 'bogus'."},
+        {"unknown option, offscreen", {QStringLiteral("--bogus")}, QStringLiteral("offscreen"), 2,
+         "brevantolemory: Unknown option 'bogus'."},
+        {"toolkit option and a stray argument, no display",
+         {QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("UPSDeviceList.ini")}, {}, 2,
+         "Unexpected argument 'UPSDeviceList.ini'"},
+        {"version after a toolkit option, no display",
+         {QStringLiteral("-style"), QStringLiteral("Fusion"), QStringLiteral("--version")}, {}, 0, ""},
+    };
+    for (const Case& run : cases) {
+        SCOPED_TRACE(run.name);
+        QProcess window;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            env.remove(QLatin1String(variable));
+        }
+        if (!run.platform.isEmpty()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), run.platform);
+        }
+        window.setProcessEnvironment(env);
+        window.start(QStringLiteral(WINDOW_PATH), run.arguments);
+        ASSERT_TRUE(window.waitForFinished(static_cast<int>(END_DEADLINE.count())));
+        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(window.exitCode(), run.exitCode);
+        const QByteArray said = window.readAllStandardError();
+        EXPECT_TRUE(said.contains(run.said)) << said.toStdString();
+    }
+}
+
 TEST(WindowOptions, VersionPrintsTheProjectVersionAndEnds) {
     WindowOptions options(Arguments({"--version"}));
     testing::internal::CaptureStdout();

@@ -6,6 +6,7 @@
 #include "base/UnitIdentity.h"
 #include "dialog/BatteryTestResult.h"
 #include "dialog/DialogResults.h"
+#include "dialog/VersionCheck.h"
 
 class CTestDlg;
 
@@ -22,6 +23,7 @@ public:
     void OnBeginAutoSend();
     void OnStopAutoSend();
     void OnUpsUpdateFirmware();
+    void OnBatteryTest();
 
     bool BatteryTestRunning() const;
     bool UpdateRunning() const;
@@ -29,6 +31,8 @@ public:
     CycleResult LastCycle() const;
     BatteryTestResult LastBatteryTest() const;
     std::optional<UnitIdentity> OpenUnit() const;
+    // What a front end sets for the next UPS update's version check.
+    void SetVersionCheck(VersionCheck check);
 
 private:
     CTestDlg& m_dlg;

@@ -34,6 +34,8 @@ public:
     bool WriteReport(const unsigned char* data, int count) override;
     bool ReadReport(std::span<unsigned char> dest) override;
     bool ReadWaitingReport(std::span<unsigned char> dest) override;
+    // A scripted answer comes within any wait; a missing one never does.
+    bool ReadReportWithin(std::span<unsigned char> dest, std::chrono::milliseconds) override { return ReadReport(dest); }
     void DiscardInput() override { ++m_discards; }
     LinkFault LastFault() const override { return m_fault; }
     void Interrupt() override {}

@@ -1,17 +1,22 @@
 // The window as a technician meets it, on a real X server: started with
 // --service against the simulator, a cycle with Q1 (the status strip and the
-// chart take its readings), a UPS firmware update prepared and sent, and the
-// log saved. The device's frames and the saved file are checked as written.
+// chart beside the window take its readings), the UPS's battery test to its
+// verdict, a UPS firmware update prepared and sent, and the log saved. The
+// device's frames and the saved file are checked as written. Commands typed
+// while a cycle runs, each logged with its reply. A version check that fails.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QWindow>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -26,6 +31,7 @@
 #include "qt/CycleChart.h"
 #include "qt/DialogAnswerer.h"
 #include "qt/DialogWindow.h"
+#include "qt/FittedLabel.h"
 #include "qt/StatusStrip.h"
 #include "qt/CLogListBox.h"
 #include "qt/WindowOptions.h"
@@ -90,13 +96,30 @@ protected:
             GTEST_SKIP() << why;
         }
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        m_upssim = std::make_unique<UpssimProcess>(
-            std::vector<std::string>{"hid", "--frame-log", (m_dir.Path() / "frames.bin").string()});
+        m_upssim = std::make_unique<UpssimProcess>(UpssimArguments());
         m_root = std::make_unique<ScopedEnv>("BREVANTOLEMORY_HIDRAW_ROOT", m_upssim->FirstLine());
         m_dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nDEVICECOUNT=1\n[DEVICE0]\nVID=" +
                                              std::to_string(CARD_VENDOR_ID) +
                                              "\nPID=75\nMODEL=TR3000\nINTERFACE=HID\n");
         m_cwd = std::make_unique<ScopedCurrentDir>(m_dir.Path());
+    }
+
+    // The simulated UPS: over HID, recording the frames it gets.
+    virtual std::vector<std::string> UpssimArguments() const {
+        return {"hid", "--frame-log", (m_dir.Path() / "frames.bin").string()};
+    }
+
+    // Starts the window as the technician does (--service, -C the test's
+    // folder); true once the X server shows it.
+    bool StartOnTheServer(DialogWindow& window) const {
+        WindowOptions options({QStringLiteral("brevantolemory"), QStringLiteral("--service"), QStringLiteral("-C"),
+                               QString::fromStdString(m_dir.Path().string())});
+        if (options.Apply() != std::nullopt) {
+            return false;
+        }
+        window.Start(options);
+        const MainWindow& main = window.Window();
+        return RunUntil([&] { return main.windowHandle() != nullptr && main.windowHandle()->isExposed(); }, DEADLINE);
     }
 
     TempDir m_dir;
@@ -107,15 +130,15 @@ protected:
 
 TEST_F(ServiceWindowOnXServerTest, CycleUpdateAndSavedLogAgainstTheSimulator) {
     using namespace ctl;
-    WindowOptions options({QStringLiteral("brevantolemory"), QStringLiteral("--service"), QStringLiteral("-C"),
-                           QString::fromStdString(m_dir.Path().string())});
-    ASSERT_EQ(options.Apply(), std::nullopt);
     DialogWindow window;
-    window.Start(options);
+    ASSERT_TRUE(StartOnTheServer(window));
     MainWindow& main = window.Window();
-    ASSERT_TRUE(RunUntil([&] { return main.windowHandle() != nullptr && main.windowHandle()->isExposed(); }, DEADLINE));
     const auto button = [&](int id) { return main.ControlAs<QPushButton>(id); };
     CLogListBox& log = main.LogList();
+    // At the left of the screen: the chart has room on the right.
+    main.move(main.screen()->availableGeometry().topLeft());
+    ASSERT_TRUE(RunUntil([&] { return main.frameGeometry().topLeft() == main.screen()->availableGeometry().topLeft(); },
+                         DEADLINE));
 
     button(IDC_OPEN_DEVICE)->click();
     ASSERT_TRUE(button(IDC_CLOSE_DEVICE)->isEnabled());
@@ -136,6 +159,32 @@ TEST_F(ServiceWindowOnXServerTest, CycleUpdateAndSavedLogAgainstTheSimulator) {
     EXPECT_FALSE(main.Strip().IsStale());
     EXPECT_DOUBLE_EQ(main.Chart().LastValue(0), 230.0);
     EXPECT_DOUBLE_EQ(main.Chart().LastValue(3), 2.27);
+    // Beside the window, on its screen.
+    const QRect chartFrame = main.Chart().frameGeometry();
+    EXPECT_TRUE(main.screen()->availableGeometry().contains(chartFrame));
+    EXPECT_FALSE(chartFrame.intersects(main.frameGeometry()));
+
+    // The simulator's quick test: its readings on the chart, its verdict in
+    // a box and on the strip, the button's caption while it runs.
+    {
+        QPushButton* test = button(IDC_BATTERY_TEST);
+        const int before = main.Chart().SampleCount();
+        const DialogAnswerer verdict;
+        test->click();
+        EXPECT_EQ(test->text(), QStringLiteral("Stop Battery Test"));
+        ASSERT_TRUE(RunUntil([&] { return verdict.Boxes().size() == 1; }, DEADLINE)) << LogText(log);
+        EXPECT_EQ(verdict.Boxes()[0], "Battery test passed") << verdict.Reasons()[0];
+        EXPECT_TRUE(verdict.Reasons()[0].starts_with("the UPS tested for ")) << verdict.Reasons()[0];
+        EXPECT_EQ(test->text(), QStringLiteral("Battery Test"));
+        EXPECT_GT(main.Chart().SampleCount(), before + 5);
+        const BatteryTestResult result = DialogProbe(window.Dialog()).LastBatteryTest();
+        EXPECT_EQ(result.command, "T");
+        // The cell under the test's load.
+        EXPECT_TRUE(std::any_of(result.readings.begin(), result.readings.end(),
+                                [](const BatteryReading& reading) { return reading.status.batteryVoltage < 2.27; }));
+        EXPECT_TRUE(main.Strip().Verdict().startsWith(QStringLiteral("Battery test passed at ")));
+        EXPECT_TRUE(main.Strip().VerdictLine().isVisible());
+    }
     main.Chart().close();
 
     // Prepare and send, every record (the protected ones too, after the warning).
@@ -188,6 +237,107 @@ TEST_F(ServiceWindowOnXServerTest, CycleUpdateAndSavedLogAgainstTheSimulator) {
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                            [](const std::string& line) { return line.ends_with("  UPS firmware update successful!"); }),
               lines.end());
+    main.close();
+}
+
+// Commands typed while the cycle runs (Q1 and Lf ?): each goes between two of
+// the cycle's exchanges, and the log shows every command with its reply
+// right after it, the typed ones and the cycle's alike.
+TEST_F(ServiceWindowOnXServerTest, CommandsTypedDuringTheCycleAgainstTheSimulator) {
+    using namespace ctl;
+    DialogWindow window;
+    ASSERT_TRUE(StartOnTheServer(window));
+    MainWindow& main = window.Window();
+    const auto button = [&](int id) { return main.ControlAs<QPushButton>(id); };
+    CLogListBox& log = main.LogList();
+    button(IDC_OPEN_DEVICE)->click();
+    ASSERT_TRUE(button(IDC_CLOSE_DEVICE)->isEnabled());
+
+    const std::map<std::string, std::string> replies{{"Q1", "(230.0 230.0 230.0 021 50.0 2.27 25.0 00001001\r"},
+                                                     {"Lf ?", "(50.0\r"},
+                                                     {"I", "#Brevantolemory  TR3000     04.00.07  \r"}};
+    const auto count = [&](const std::string& line) {
+        int found = 0;
+        for (int i = 0; i < log.Count(); ++i) {
+            found += log.Line(i) == line ? 1 : 0;
+        }
+        return found;
+    };
+    main.ControlAs<QCheckBox>(IDC_CHK_LF)->click();
+    button(IDC_BEGIN_AUTO_SEND)->click();
+    ASSERT_TRUE(RunUntil([&] { return count(replies.at("Lf ?")) >= 1; }, DEADLINE)) << LogText(log);
+    constexpr int TYPED = 3;
+    main.ControlAs<QLineEdit>(IDC_COMMAND_EDIT)->setText(QStringLiteral("I"));
+    for (int typed = 1; typed <= TYPED; ++typed) {
+        ASSERT_TRUE(RunUntil([&] { return button(IDC_SEND_COMMAND)->isEnabled(); }, DEADLINE));
+        button(IDC_SEND_COMMAND)->click();
+        ASSERT_TRUE(RunUntil([&] { return count(replies.at("I")) == typed; }, DEADLINE)) << LogText(log);
+    }
+    button(IDC_STOP_AUTO_SEND)->click();
+    ASSERT_TRUE(RunUntil([&] { return Logged(log, "The auto send command thread Eixt!"); }, DEADLINE));
+
+    std::vector<std::string> lines;
+    for (int i = 0; i < log.Count(); ++i) {
+        if (!log.IsDetail(i) && log.Line(i) != "Stop auto send UPS command") {
+            lines.push_back(log.Line(i));
+        }
+    }
+    const auto begin = std::find(lines.begin(), lines.end(), "Send UPS command in auto thread");
+    const auto end = std::find(begin, lines.end(), "The auto send command thread Eixt!");
+    ASSERT_NE(end, lines.end());
+    int typedSeen = 0;
+    for (auto line = begin + 1; line != end; ++line) {
+        if (*line == "Send UPS command") {
+            ++typedSeen;
+            ASSERT_NE(++line, end);
+        }
+        ASSERT_TRUE(replies.contains(*line)) << *line << "\n" << LogText(log);
+        const std::string command = *line;
+        ASSERT_NE(++line, end) << command;
+        EXPECT_EQ(*line, replies.at(command)) << command << "\n" << LogText(log);
+    }
+    EXPECT_EQ(typedSeen, TYPED);
+    main.close();
+}
+
+// "Check Version" with a UPS that answers FWV after its update with a byte
+// that is no version: the transfer's own box, then the check's verdict in a
+// box of its own that names both versions, the reason under it.
+class VersionCheckOnXServerTest : public ServiceWindowOnXServerTest {
+protected:
+    std::vector<std::string> UpssimArguments() const override {
+        std::vector<std::string> arguments = ServiceWindowOnXServerTest::UpssimArguments();
+        arguments.insert(arguments.end(), {"--version-after", "\\x07"});
+        return arguments;
+    }
+};
+
+TEST_F(VersionCheckOnXServerTest, AFailedCheckIsSaidInABoxAfterTheTransfersOwn) {
+    using namespace ctl;
+    DialogWindow window;
+    ASSERT_TRUE(StartOnTheServer(window));
+    MainWindow& main = window.Window();
+    const auto button = [&](int id) { return main.ControlAs<QPushButton>(id); };
+    CLogListBox& log = main.LogList();
+    // The window's check with a short wait for the restart, as the unit never tells a version.
+    constexpr std::chrono::seconds RESTART_WAIT{1};
+    DialogProbe(window.Dialog()).SetVersionCheck({false, "", RESTART_WAIT});
+    button(IDC_OPEN_DEVICE)->click();
+    ASSERT_TRUE(button(IDC_CLOSE_DEVICE)->isEnabled());
+
+    DialogAnswerer answerer(UPS_FIRMWARE);
+    button(IDC_UPS_SELECT_FILE)->click();
+    ASSERT_TRUE(button(IDC_UPS_UPDATE)->isEnabled());
+    main.ControlAs<QCheckBox>(IDC_PROTECT_SECTION)->click();
+    main.ControlAs<QCheckBox>(IDC_VERIFY_VERSION)->click();
+    button(IDC_UPS_UPDATE)->click();
+    ASSERT_TRUE(RunUntil([&] { return answerer.Boxes().size() == 4; }, DEADLINE)) << LogText(log);
+    ASSERT_TRUE(RunUntil([&] { return button(IDC_SEND_COMMAND)->isEnabled(); }, DEADLINE));
+    EXPECT_EQ(answerer.Boxes()[2], "Firmware Update Successful");
+    EXPECT_EQ(answerer.Boxes()[3], "Firmware Version Check Failure: 04.00.07 before the update, none after it");
+    EXPECT_TRUE(answerer.Reasons()[3].starts_with("the unit told no firmware version within 1 s after the update"))
+        << answerer.Reasons()[3];
+    EXPECT_TRUE(Logged(log, "UPS firmware update successful!"));
     main.close();
 }
 
