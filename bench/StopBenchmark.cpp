@@ -70,9 +70,10 @@ void RunStop(benchmark::State& state, const StopCase& stopCase) {
     ReportPercentiles(state, "stop_ms", stopMs);
 }
 
-const StopCase CYCLE_HID{false, {}, {"cycle", "--select", "Q1,FWV", "--seconds", "60"}, "FWV\n", {}};
-const StopCase CYCLE_SERIAL{true, {}, {"cycle", "--select", "Q1,FWV", "--seconds", "60"}, "FWV\n", {}};
-const StopCase UPDATE_HID{false, {"--delay", "100"}, {"update", "ups", FIXTURE, "--protect-section"},
+// The moments are log lines: -v prints them.
+const StopCase CYCLE_HID{false, {}, {"-v", "cycle", "--select", "Q1,FWV", "--seconds", "60"}, "FWV\n", {}};
+const StopCase CYCLE_SERIAL{true, {}, {"-v", "cycle", "--select", "Q1,FWV", "--seconds", "60"}, "FWV\n", {}};
+const StopCase UPDATE_HID{false, {"--delay", "100"}, {"-v", "update", "ups", FIXTURE, "--protect-section"},
                           "Send the UPS firmware data OK\n", {}};
 const StopCase READINESS_SERIAL{true, {"--delay", "5000"}, {"update", "ups", FIXTURE}, {}, "ICP\r"};
 
