@@ -128,12 +128,15 @@ inline std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// Waits until the file's content satisfies `done`, woken by each change of
-// the file (it must exist); false when the deadline passed first.
+// Waits until the file's content satisfies `done`, woken by each change in
+// its folder (the file may come later; its folder must exist); false when
+// the deadline passed first.
 inline bool WaitForFile(const std::filesystem::path& file, const std::function<bool(const std::string&)>& done,
                         std::chrono::milliseconds deadline) {
     const UniqueFd watch(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-    if (!watch.IsValid() || inotify_add_watch(watch.Get(), file.c_str(), IN_MODIFY | IN_CLOSE_WRITE) < 0) {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    if (!watch.IsValid() ||
+        inotify_add_watch(watch.Get(), folder.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO) < 0) {
         return false;
     }
     const auto giveUp = std::chrono::steady_clock::now() + deadline;
