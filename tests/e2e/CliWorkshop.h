@@ -16,10 +16,14 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "NamedCases.h"
 #include "TempDir.h"
 #include "UpssimProcess.h"
 
 namespace cli_test {
+
+// Cases of the suites below print as their names.
+using named_cases::PrintTo;
 
 inline const std::string SEPARATOR(36, '-');
 inline const std::string FIXTURE = std::string(TEST_DATA_DIR) + "/firmware/ups-f9e0.s19";

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "FirmwareTestSupport.h"
+#include "NamedCases.h"
 #include "base/Crc32.h"
 #include "firmware/Preparation.h"
 #include "firmware/StreamedPreparation.h"
 #include "firmware/TransferProfiles.h"
 
 namespace {
+
+using named_cases::PrintTo;
 
 struct Outcome {
     bool ready = false;
@@ -148,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
              File(Large(Joined({S1Row(0x8000), S1Line(0x8010, Bytes(0x40, 20)), S1Row(0x8020)}, Rows(0xFA00, 8))))},
         Case{"LargeWithoutRowAtFA30", &UPS_FAMILY_1, File(Large({}))},
         Case{"EmptyFile", &CARD, ""}),
-    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+    named_cases::ByName());
 
 // Files of records at random places of the pages the rules look at, of
 // random lengths, for each kind of preparation.

@@ -6,7 +6,7 @@ namespace link_cases {
 
 std::string SimulatedUnit::IdsText() const {
     char text[16];
-    std::snprintf(text, sizeof text, "1209:%04x", spec.productId & 0xFFFFU);
+    std::snprintf(text, sizeof text, "1209:%04x", wanted.productId & 0xFFFFU);
     return text;
 }
 
@@ -17,32 +17,32 @@ Bench::Bench() {
                                                     std::filesystem::perms::others_exec);
 }
 
-SimulatedUnit& Bench::Add(const UnitSpec& spec) {
+SimulatedUnit& Bench::Add(const UnitSpec& wanted) {
     const std::size_t index = m_units.size();
     auto unit = std::make_unique<SimulatedUnit>();
-    unit->spec = spec;
+    unit->wanted = wanted;
     unit->received = m_logs.Path() / ("received" + std::to_string(index));
     unit->frames = m_logs.Path() / ("frames" + std::to_string(index));
-    std::vector<std::string> args{spec.link == LinkKind::Hid ? "hid" : "serial", "--record", unit->received.string(),
+    std::vector<std::string> args{wanted.link == LinkKind::Hid ? "hid" : "serial", "--record", unit->received.string(),
                                   "--frame-log", unit->frames.string()};
-    if (spec.link == LinkKind::Hid) {
+    if (wanted.link == LinkKind::Hid) {
         // The card's reports: 8 data bytes in, 32 out.
         args.insert(args.end(), {"--output-size", "33"});
     }
-    for (std::string& arg : PlaceArgs(spec, index)) {
+    for (std::string& arg : PlaceArgs(wanted, index)) {
         args.push_back(std::move(arg));
     }
-    args.insert(args.end(), spec.options.begin(), spec.options.end());
+    args.insert(args.end(), wanted.options.begin(), wanted.options.end());
     unit->process = std::make_unique<UpssimProcess>(args);
     Locate(*unit, index);
     m_units.push_back(std::move(unit));
     return *m_units.back();
 }
 
-std::vector<std::string> Bench::IdentityArgs(const UnitSpec& spec) {
-    std::vector<std::string> args{"--pid", std::to_string(spec.productId)};
-    if (!spec.serialNumber.empty()) {
-        args.insert(args.end(), {"--serial-number", spec.serialNumber});
+std::vector<std::string> Bench::IdentityArgs(const UnitSpec& wanted) {
+    std::vector<std::string> args{"--pid", std::to_string(wanted.productId)};
+    if (!wanted.serialNumber.empty()) {
+        args.insert(args.end(), {"--serial-number", wanted.serialNumber});
     }
     return args;
 }

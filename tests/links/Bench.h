@@ -39,7 +39,7 @@ struct UnitSpec {
 // A unit that runs: the simulator, the node the tool opens, its USB port
 // path, and the files where the simulator records what it received.
 struct SimulatedUnit {
-    UnitSpec spec{LinkKind::Hid};
+    UnitSpec wanted{LinkKind::Hid};
     std::unique_ptr<UpssimProcess> process;
     std::string node;
     std::string usbPort;
@@ -62,7 +62,7 @@ public:
     virtual ~Bench() = default;
 
     // Starts a unit and waits until the tool can find it.
-    SimulatedUnit& Add(const UnitSpec& spec);
+    SimulatedUnit& Add(const UnitSpec& wanted);
     SimulatedUnit& Unit(std::size_t index) { return *m_units.at(index); }
     void StopAll();
 
@@ -73,11 +73,11 @@ public:
 
 protected:
     // The simulator's options that place a unit on the bench.
-    virtual std::vector<std::string> PlaceArgs(const UnitSpec& spec, std::size_t index) const = 0;
+    virtual std::vector<std::string> PlaceArgs(const UnitSpec& wanted, std::size_t index) const = 0;
     // Fills in the unit's node and USB port path once its simulator runs.
     virtual void Locate(SimulatedUnit& unit, std::size_t index) = 0;
     // The simulator's options for the unit's USB identity.
-    static std::vector<std::string> IdentityArgs(const UnitSpec& spec);
+    static std::vector<std::string> IdentityArgs(const UnitSpec& wanted);
 
     TempDir m_logs;
 

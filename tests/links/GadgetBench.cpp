@@ -4,8 +4,8 @@
 
 namespace link_cases {
 
-std::vector<std::string> GadgetBench::PlaceArgs(const UnitSpec& spec, std::size_t) const {
-    std::vector<std::string> args = IdentityArgs(spec);
+std::vector<std::string> GadgetBench::PlaceArgs(const UnitSpec& wanted, std::size_t) const {
+    std::vector<std::string> args = IdentityArgs(wanted);
     args.push_back("--gadget");
     return args;
 }
@@ -15,7 +15,7 @@ std::vector<std::string> GadgetBench::PlaceArgs(const UnitSpec& spec, std::size_
 void GadgetBench::Locate(SimulatedUnit& unit, std::size_t) {
     unit.node = unit.process->FirstLine();
     const std::filesystem::path name = std::filesystem::path(unit.node).filename();
-    const char* classDir = unit.spec.link == LinkKind::Hid ? "/sys/class/hidraw" : "/sys/class/tty";
+    const char* classDir = unit.wanted.link == LinkKind::Hid ? "/sys/class/hidraw" : "/sys/class/tty";
     const std::optional<UsbParent> usb = FindUsbParent("/", std::filesystem::path(classDir) / name);
     unit.usbPort = usb ? usb->portPath : std::string();
 }

@@ -13,7 +13,7 @@ public:
     bool RealKernel() const override { return true; }
 
 protected:
-    std::vector<std::string> PlaceArgs(const UnitSpec& spec, std::size_t index) const override;
+    std::vector<std::string> PlaceArgs(const UnitSpec& wanted, std::size_t index) const override;
     void Locate(SimulatedUnit& unit, std::size_t index) override;
 };
 

@@ -51,7 +51,7 @@ std::string SerialSection(const SimulatedUnit& unit) {
 
 // A device list of one entry for the unit, and the bench's root for the tool.
 void Point(CliWorkshop& shop, const Bench& bench, const SimulatedUnit& unit, const std::string& model = "TR3000") {
-    shop.Entries(bench.Root(), {unit.spec.link == LinkKind::Hid ? HidSection(model, unit.spec.productId)
+    shop.Entries(bench.Root(), {unit.wanted.link == LinkKind::Hid ? HidSection(model, unit.wanted.productId)
                                                                  : SerialSection(unit)});
 }
 
@@ -212,7 +212,7 @@ void ThreeUnitsOfOneModel(Bench& bench) {
     EXPECT_EQ(refused.exitCode, 2) << refused.out << refused.err;
     for (std::size_t i = 0; i < 3; ++i) {
         const SimulatedUnit& unit = bench.Unit(i);
-        const std::string serial = unit.spec.serialNumber;
+        const std::string serial = unit.wanted.serialNumber;
         EXPECT_TRUE(Contains(refused.err, "brevantolemory-cli:   " + unit.node + " (serial " + serial + ", USB port " +
                                               unit.usbPort + "): --serial " + serial + ", --port " + unit.usbPort +
                                               ", --path " + unit.node + "\n"))
