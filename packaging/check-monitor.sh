@@ -14,7 +14,11 @@ set -euo pipefail
 deb="$(realpath "$1")"
 cache=/var/cache/brevantolemory-check
 pristine="$cache/bookworm"
-MIRROR=http://deb.debian.org/debian
+# The Debian mirror apt itself uses here (the only one a build machine may
+# reach), as the URI apt gives for a package, up to its pool.
+MIRROR="${MIRROR:-$(cd /tmp && apt-get -qq --print-uris download base-files 2>/dev/null |
+  sed -n -E "1s#^'([^']*)/pool/.*#\1#p")}"
+MIRROR="${MIRROR:-http://deb.debian.org/debian}"
 BOOT_DEADLINE_S=120
 STATE_DEADLINE_S=30
 
