@@ -33,6 +33,10 @@ public:
         LinkLease* m_lease = nullptr;
     };
 
+    // How long an operation waits for an exchange under way (a command, an
+    // update, a battery test behind a cycle's exchange) before it gives up.
+    static constexpr std::chrono::milliseconds OPERATION_PATIENCE{3000};
+
     // Waits up to `patience` for the link, behind the requests made before;
     // an empty guard when the link did not come to it in that time or the
     // lease was closed.

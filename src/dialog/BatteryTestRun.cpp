@@ -10,8 +10,6 @@
 namespace {
 
 const std::string PREFIX = BatteryTestRun::DETAIL_PREFIX;
-// How long one exchange of the test waits for the link that another keeps.
-constexpr std::chrono::milliseconds LINK_PATIENCE{3000};
 
 std::string Volts(double value) {
     char text[32];
@@ -28,7 +26,7 @@ BatteryTestRun::BatteryTestRun(DeviceSession& session, EventSink& events, const 
 
 ConsoleReply BatteryTestRun::Exchange(const std::string& command) {
     const ConsoleReply stopped{false, {}, LinkFault{LinkFault::Kind::Interrupted, 0}, {}};
-    const LinkLease::Guard lease = m_session.Lease().Acquire(LINK_PATIENCE);
+    const LinkLease::Guard lease = m_session.Lease().Acquire(LinkLease::OPERATION_PATIENCE);
     if (!lease) {
         return stopped;
     }

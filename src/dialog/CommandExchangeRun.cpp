@@ -9,8 +9,6 @@
 
 namespace {
 
-// How long a typed command waits for an exchange that another thread has on the link.
-constexpr std::chrono::milliseconds LINK_PATIENCE{3000};
 constexpr const char* LINK_BUSY_LINE = "The link is busy, the command was not sent";
 
 }  // namespace
@@ -68,7 +66,7 @@ LinkLease::Guard CommandExchangeRun::TakeLink(const SendRequest& request, LinkLe
     if (taken) {
         return taken;
     }
-    LinkLease::Guard lease = m_session.Lease().Acquire(LINK_PATIENCE);
+    LinkLease::Guard lease = m_session.Lease().Acquire(LinkLease::OPERATION_PATIENCE);
     LogCommand(m_events, request);
     return lease;
 }

@@ -16,8 +16,6 @@
 
 namespace {
 
-// How long an update waits for an exchange that another thread has on the link.
-constexpr std::chrono::milliseconds LINK_PATIENCE{3000};
 // How long the end of a transfer waits to give the link back as the console finds it.
 constexpr std::chrono::milliseconds FINISH_PATIENCE{10000};
 constexpr const char* LINK_BUSY_LINE = "The link is busy, the update was not started";
@@ -61,7 +59,7 @@ UpdateRun::~UpdateRun() = default;
 TransferResult UpdateRun::Run(const UpdateRequest& request) {
     m_request = request;
     m_transfer = request.transfer;
-    m_lease = m_session.Lease().Acquire(LINK_PATIENCE);
+    m_lease = m_session.Lease().Acquire(LinkLease::OPERATION_PATIENCE);
     if (!m_lease) {
         m_events.Line(LINK_BUSY_LINE);
         NotStarted(Outcome::Failed, "another exchange kept the link");

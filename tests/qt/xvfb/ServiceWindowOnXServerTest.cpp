@@ -86,7 +86,8 @@ std::string LogText(const CLogListBox& log) {
     return text;
 }
 
-class ServiceWindowOnXServerTest : public testing::Test {
+// Every case here needs the X server; without one it skips, except in CI.
+class OnXServerTest : public testing::Test {
 protected:
     void SetUp() override {
         if (const char* why = std::getenv("BREVANTOLEMORY_XVFB_UNAVAILABLE")) {
@@ -96,6 +97,16 @@ protected:
             GTEST_SKIP() << why;
         }
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        Arrange();
+    }
+
+    // What the case needs beside the server.
+    virtual void Arrange() = 0;
+};
+
+class ServiceWindowOnXServerTest : public OnXServerTest {
+protected:
+    void Arrange() override {
         m_upssim = std::make_unique<UpssimProcess>(UpssimArguments());
         m_root = std::make_unique<ScopedEnv>("BREVANTOLEMORY_HIDRAW_ROOT", m_upssim->FirstLine());
         m_dir.Write("UPSDeviceList.ini", "[DEVICELIST]\nDEVICECOUNT=1\n[DEVICE0]\nVID=" +
@@ -343,15 +354,9 @@ TEST_F(VersionCheckOnXServerTest, AFailedCheckIsSaidInABoxAfterTheTransfersOwn) 
 
 // Two simulated units in one root (hidraw0 and hidraw1, their own product IDs
 // and serial numbers); the second drops off at its fifth firmware frame.
-class TwoUnitsOnXServerTest : public testing::Test {
+class TwoUnitsOnXServerTest : public OnXServerTest {
 protected:
-    void SetUp() override {
-        if (const char* why = std::getenv("BREVANTOLEMORY_XVFB_UNAVAILABLE")) {
-            if (std::getenv("CI") != nullptr) {
-                FAIL() << "CI must run the window on Xvfb: " << why;
-            }
-            GTEST_SKIP() << why;
-        }
+    void Arrange() override {
         const std::string root = (m_dir.Path() / "root").string();
         m_first = std::make_unique<UpssimProcess>(
             std::vector<std::string>{"hid", "--root", root, "--index", "0", "--serial-number", "0421"});
