@@ -13,9 +13,10 @@ struct CliOptions;
 // update for people: the readiness answer, a summary once the transfer
 // starts ("Updating the UPS firmware from fw.s19: 3976 data frames"), the
 // frames as a progress line, the closing lines and box, and what went
-// wrong: every line of the log but the routine ones (RoutineLines). What the version check and the command line tell after the
-// closing comes at the end, the check's verdict last of all (the run's
-// last word, which the text output prints).
+// wrong: every line of the log but the routine ones (RoutineLines). What
+// the version check and the command line tell after the closing comes at
+// the end, the check's verdict last of all (the run's last word, which the
+// text output prints).
 class UpdateDigest : public TextDigest {
 public:
     explicit UpdateDigest(const CliOptions& options);

@@ -9,9 +9,10 @@
 #include "protocol/TransferEngine.h"
 
 // UPS firmware over RS232 at 9600 baud: one frame per record (the profile's
-// layout makes it the record itself), whose data the UPS echoes back. Afterwards the port goes back to 2400 baud; after a
-// failure it is reopened once here and once more at the very end. The
-// double reopening is how the UPS has always been left, and it is wanted.
+// layout makes it the record itself), whose data the UPS echoes back.
+// Afterwards the port goes back to 2400 baud; after a failure it is reopened
+// once here and once more at the very end. The double reopening is how the
+// UPS has always been left, and it is wanted.
 //
 // Frames are answered in step: bytes that came after an echo and before the
 // next frame (or the end frame) belong to no frame, so the device is out of
